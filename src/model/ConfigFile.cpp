@@ -1,0 +1,376 @@
+#include "ConfigFile.h"
+
+#include "CodePage.h"
+#include "MainWindowHost.h"
+#include "NumericText.h"
+#include "Variables.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <SimpleIni.h>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Section and key names are the stored format, spelling included.
+constexpr const char *kSetup = "SETUP";
+constexpr const char *kServer = "SERVER";
+constexpr const char *kTcpIp = "TCP/IP";
+constexpr const char *kConfig = "CONFIG";
+constexpr const char *kSecurity = "SECURITY";
+constexpr const char *kWindow = "WINDOW POSITION";
+
+constexpr qint64 kInt32Min = std::numeric_limits<qint32>::min();
+constexpr qint64 kInt32Max = std::numeric_limits<qint32>::max();
+
+QByteArray outputSection(int panel)
+{
+    return "OUTPUT" + QByteArray::number(panel + 1);
+}
+
+// The INI file as text values; sections and keys are found without regard to case and kept
+// in the order they were written.
+class IniFile
+{
+public:
+    IniFile() : m_ini(false, false, false) { m_ini.SetSpaces(false); }
+
+    bool load(const QByteArray &data)
+    {
+        return m_ini.LoadData(data.constData(), static_cast<size_t>(data.size())) >= 0;
+    }
+
+    // A missing key reads as the empty text.
+    QString text(const char *section, const char *key) const
+    {
+        const char *value = m_ini.GetValue(section, key, nullptr);
+        return value ? CodePage::decode(QByteArray(value)) : QString();
+    }
+
+    QByteArray bytes(const char *section, const char *key) const
+    {
+        const char *value = m_ini.GetValue(section, key, nullptr);
+        return value ? QByteArray(value) : QByteArray();
+    }
+
+    void set(const char *section, const char *key, const QByteArray &value)
+    {
+        m_ini.SetValue(section, key, value.constData());
+    }
+
+    std::optional<QByteArray> serialize() const
+    {
+        std::string out;
+        if (m_ini.Save(out, false) < 0)
+            return std::nullopt;
+        return QByteArray::fromStdString(out);
+    }
+
+private:
+    CSimpleIniA m_ini;
+};
+
+QByteArray yesNo(bool yes)
+{
+    return yes ? "Yes" : "No";
+}
+
+std::optional<QByteArray> encodeText(const QString &text)
+{
+    return CodePage::encode(text);
+}
+
+void moveAside(const QString &path, const QString &badPath)
+{
+    QFile::remove(badPath);
+    if (!QFile::rename(path, badPath))
+        QFile::remove(path);
+}
+
+// Reads every value into the store, applying each as soon as it is read. False at the first
+// value that does not convert.
+bool readConfig(const IniFile &ini, Variables &v, MainWindowHost &window)
+{
+    using NumericText::clampedWholeNumber;
+    using NumericText::wholeNumber;
+
+    v.bTCPMode = ini.text(kSetup, "TCP/IP Mode") == u"Yes"_s;
+
+    v.sServerPath = ini.text(kServer, "Server path");
+    const auto refresh = clampedWholeNumber(ini.text(kServer, "Refresh Rate"), 1, 32500);
+    if (!refresh)
+        return false;
+    v.iRefreshRate = static_cast<qint16>(*refresh);
+    if (!v.bTCPMode)
+        window.setPollInterval(v.iRefreshRate);
+    const auto timeOut = clampedWholeNumber(ini.text(kServer, "Time Out"), 1, 3600);
+    if (!timeOut)
+        return false;
+    v.iTimeOut = static_cast<qint16>(*timeOut);
+    v.iTimeOutCount
+        = static_cast<qint32>(NumericText::roundHalfEven((1000.0 / v.iRefreshRate) * v.iTimeOut));
+
+    const QString address = ini.text(kTcpIp, "IP Address");
+    v.sIPAddress = CheckIPAddress(v, address) ? v.sIPChecked : u"0.0.0.0"_s;
+    const auto port = wholeNumber(ini.text(kTcpIp, "IP Port"), kInt32Min, kInt32Max);
+    if (!port)
+        return false;
+    v.lIPPort = (*port < 1 || *port > 65535) ? 1250 : static_cast<qint32>(*port);
+    const auto pollPeriod = wholeNumber(ini.text(kTcpIp, "IP Poll Period"), kInt32Min, kInt32Max);
+    if (!pollPeriod)
+        return false;
+    v.iIPPollPeriod = static_cast<qint16>(std::clamp<qint64>(*pollPeriod, 1, 3600));
+    if (v.bTCPMode)
+        window.setPollInterval(v.iIPPollPeriod * 1000);
+    const auto ipTimeOut = wholeNumber(ini.text(kTcpIp, "Time Out"), kInt32Min, kInt32Max);
+    if (!ipTimeOut)
+        return false;
+    v.iIPTimeOut = static_cast<qint16>(std::clamp<qint64>(*ipTimeOut, 1, 3600));
+    const auto ipPassword = unscramblePassword(ini.bytes(kTcpIp, "IP Password"));
+    if (!ipPassword)
+        return false;
+    v.sIPPassword = *ipPassword;
+
+    const auto displays = clampedWholeNumber(ini.text(kConfig, "Display"), 1, 60);
+    if (!displays)
+        return false;
+    v.iNumDisplays = static_cast<qint16>(*displays);
+    v.lStayOnTop = ini.text(kConfig, "Stay On Top") == u"Yes"_s ? Variables::kStayOnTop
+                                                                : Variables::kNotOnTop;
+
+    v.sUserName = ini.text(kSecurity, "User Name");
+    const auto password = unscramblePassword(ini.bytes(kSecurity, "Password"));
+    if (!password)
+        return false;
+    v.sPassword = *password;
+
+    // Window position: Top and Left as they stand, Height and Width no smaller than the
+    // smallest window. Each must fit the window system's coordinates.
+    const auto top = wholeNumber(ini.text(kWindow, "Top"), kInt32Min, kInt32Max);
+    if (!top)
+        return false;
+    window.setWindowTop(static_cast<int>(*top));
+    const auto height = clampedWholeNumber(ini.text(kWindow, "Height"), 3400, kInt32Max);
+    if (!height)
+        return false;
+    window.setWindowHeight(static_cast<int>(*height));
+    const auto left = wholeNumber(ini.text(kWindow, "Left"), kInt32Min, kInt32Max);
+    if (!left)
+        return false;
+    window.setWindowLeft(static_cast<int>(*left));
+    const auto width = clampedWholeNumber(ini.text(kWindow, "Width"), 3255, kInt32Max);
+    if (!width)
+        return false;
+    window.setWindowWidth(static_cast<int>(*width));
+    v.iWinTop = window.windowTop();
+    v.iWinHeight = window.windowHeight();
+    v.iWinLeft = window.windowLeft();
+    v.iWinWidth = window.windowWidth();
+
+    v.Setup_Array(v.iNumDisplays - 1);
+    for (int p = 0; p < v.iNumDisplays; ++p) {
+        const QByteArray section = outputSection(p);
+        const size_t i = static_cast<size_t>(p);
+        // The operator counts outputs from 1; only the number at the start counts.
+        const double channel = NumericText::roundHalfEven(
+            NumericText::value(ini.text(section.constData(), "Output")) - 1.0);
+        if (channel > std::numeric_limits<qint16>::max())
+            return false;
+        v.iPanelOutput[i] = channel < 0 ? 0 : static_cast<qint16>(channel);
+        v.sAllowControl[i] = ini.text(section.constData(), "Allow control");
+        v.bHideInhibits[i] = ini.text(section.constData(), "Hide Inhibits") == u"Yes"_s;
+        v.bPresetExchange[i] = ini.text(section.constData(), "Preset Exhchange") == u"Yes"_s;
+    }
+    return true;
+}
+
+#ifdef Q_OS_UNIX
+// Files created while it lives are readable and writable by their owner only.
+class OwnerOnlyFiles
+{
+public:
+    OwnerOnlyFiles() : m_old(::umask(077)) { }
+    ~OwnerOnlyFiles() { ::umask(m_old); }
+    OwnerOnlyFiles(const OwnerOnlyFiles &) = delete;
+    OwnerOnlyFiles &operator=(const OwnerOnlyFiles &) = delete;
+
+private:
+    mode_t m_old;
+};
+#else
+struct OwnerOnlyFiles
+{ };
+#endif
+
+} // namespace
+
+QString configFilePath(const Variables &v)
+{
+    return v.sAppPath + QLatin1StringView(kConfigFileName);
+}
+
+QString badConfigFilePath(const Variables &v)
+{
+    return configFilePath(v) + u".bad"_s;
+}
+
+std::optional<QByteArray> scramblePassword(const QString &plain)
+{
+    const std::optional<QByteArray> bytes = CodePage::encode(plain);
+    if (!bytes)
+        return std::nullopt;
+    QByteArray stored = *bytes;
+    for (qsizetype i = 0; i < stored.size(); ++i) {
+        const int code = static_cast<quint8>(stored[i]) + static_cast<int>(i) + 1;
+        if (code > 255)
+            return std::nullopt;
+        stored[i] = static_cast<char>(code);
+    }
+    return stored;
+}
+
+std::optional<QString> unscramblePassword(const QByteArray &stored)
+{
+    QByteArray bytes = stored;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const int code = static_cast<quint8>(bytes[i]) - static_cast<int>(i) - 1;
+        if (code < 0)
+            return std::nullopt;
+        bytes[i] = static_cast<char>(code);
+    }
+    return CodePage::decode(bytes);
+}
+
+bool CheckIPAddress(Variables &v, const QString &text)
+{
+    const qsizetype d1 = text.indexOf(u'.');
+    if (d1 < 0)
+        return false;
+    const qsizetype d2 = text.indexOf(u'.', d1 + 1);
+    if (d2 < 0)
+        return false;
+    const qsizetype d3 = text.indexOf(u'.', d2 + 1);
+    if (d3 < 0 || d3 == text.size() - 1)
+        return false;
+    const QStringView all(text);
+    const QStringView parts[4] = {all.first(d1), all.sliced(d1 + 1, d2 - d1 - 1),
+        all.sliced(d2 + 1, d3 - d2 - 1), all.sliced(d3 + 1)};
+    QStringList numbers;
+    for (QStringView part : parts) {
+        const double n = NumericText::roundHalfEven(NumericText::value(part));
+        numbers << QString::number(static_cast<int>(std::clamp(n, 0.0, 255.0)));
+    }
+    v.sIPChecked = numbers.join(u'.');
+    return true;
+}
+
+bool Load_Config(Variables &v, MainWindowHost &window)
+{
+    const QString path = configFilePath(v);
+    if (!QFileInfo(path).isFile())
+        return false;
+
+    auto failed = [&] {
+        // Keep the file for the operator to look at; for the program it is gone.
+        moveAside(path, badConfigFilePath(v));
+        v.bFirstLoad = false;
+        // The panels named in the file will not be created: keep the count to those that exist.
+        v.iNumDisplays = static_cast<qint16>(window.panelCount());
+        v.Setup_Array(v.iNumDisplays - 1);
+        return false;
+    };
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return failed();
+    const QByteArray data = file.readAll();
+    file.close();
+    IniFile ini;
+    if (!ini.load(data) || !readConfig(ini, v, window))
+        return failed();
+
+    if (v.bFirstLoad) {
+        if (v.iNumDisplays > 2) {
+            for (int i = 2; i < v.iNumDisplays; ++i)
+                window.CreatePanel(i);
+        } else if (v.iNumDisplays == 1) {
+            qint16 panel = 2;
+            window.Remove_Frame(panel);
+        }
+        v.bFirstLoad = false;
+    }
+    window.ShowLinkState(false);
+    window.ArrangePanels();
+    window.applyZOrder(v.lStayOnTop);
+    return !v.sServerPath.isEmpty() || v.bTCPMode;
+}
+
+bool Save_Config(const Variables &v, const MainWindowHost &window)
+{
+    if (!v.bTCPMode && !v.bFilesRead)
+        return false;
+
+    const auto ipPassword = scramblePassword(v.sIPPassword);
+    const auto password = scramblePassword(v.sPassword);
+    const auto serverPath = encodeText(v.sServerPath);
+    const auto userName = encodeText(v.sUserName);
+    if (!ipPassword || !password || !serverPath || !userName)
+        return false;
+
+    IniFile ini;
+    ini.set(kSetup, "TCP/IP Mode", yesNo(v.bTCPMode));
+    ini.set(kServer, "Server path", *serverPath);
+    ini.set(kServer, "Refresh Rate", QByteArray::number(v.iRefreshRate));
+    ini.set(kServer, "Time Out", QByteArray::number(v.iTimeOut));
+    ini.set(kTcpIp, "IP Address", v.sIPAddress.toLatin1());
+    ini.set(kTcpIp, "IP Port", QByteArray::number(v.lIPPort));
+    ini.set(kTcpIp, "IP Poll Period", QByteArray::number(v.iIPPollPeriod));
+    ini.set(kTcpIp, "Time Out", QByteArray::number(v.iIPTimeOut));
+    ini.set(kTcpIp, "IP Password", *ipPassword);
+    ini.set(kConfig, "Display", QByteArray::number(v.iNumDisplays));
+    ini.set(kConfig, "Stay On Top", yesNo(v.lStayOnTop == Variables::kStayOnTop));
+    ini.set(kSecurity, "User Name", *userName);
+    ini.set(kSecurity, "Password", *password);
+    const bool minimized = window.isMinimized();
+    ini.set(kWindow, "Top", QByteArray::number(minimized ? v.iWinTop : window.windowTop()));
+    ini.set(
+        kWindow, "Height", QByteArray::number(minimized ? v.iWinHeight : window.windowHeight()));
+    ini.set(kWindow, "Left", QByteArray::number(minimized ? v.iWinLeft : window.windowLeft()));
+    ini.set(kWindow, "Width", QByteArray::number(minimized ? v.iWinWidth : window.windowWidth()));
+    for (int p = 0; p < v.iNumDisplays; ++p) {
+        const QByteArray section = outputSection(p);
+        const size_t i = static_cast<size_t>(p);
+        const auto allow = encodeText(i < v.sAllowControl.size() ? v.sAllowControl[i] : QString());
+        if (!allow)
+            return false;
+        const qint16 output = i < v.iPanelOutput.size() ? v.iPanelOutput[i] : 0;
+        ini.set(section.constData(), "Output", QByteArray::number(output + 1));
+        ini.set(section.constData(), "Allow control", *allow);
+        ini.set(section.constData(), "Hide Inhibits",
+            yesNo(i < v.bHideInhibits.size() && v.bHideInhibits[i]));
+        ini.set(section.constData(), "Preset Exhchange",
+            yesNo(i < v.bPresetExchange.size() && v.bPresetExchange[i]));
+    }
+    const std::optional<QByteArray> content = ini.serialize();
+    if (!content)
+        return false;
+
+    const OwnerOnlyFiles ownerOnly;
+    QSaveFile file(configFilePath(v));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (file.write(*content) != content->size())
+        return false;
+    return file.commit();
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QtGlobal>
+
+// What the configuration file and start-up do to the main window. The main window's form
+// implements it; the model sees nothing else of the window.
+class MainWindowHost
+{
+public:
+    virtual ~MainWindowHost() = default;
+
+    // Outer position and size of the main window in twips. Setting one runs the window's
+    // resize sequence, as a real window would.
+    virtual int windowTop() const = 0;
+    virtual int windowLeft() const = 0;
+    virtual int windowWidth() const = 0;
+    virtual int windowHeight() const = 0;
+    virtual void setWindowTop(int twips) = 0;
+    virtual void setWindowLeft(int twips) = 0;
+    virtual void setWindowWidth(int twips) = 0;
+    virtual void setWindowHeight(int twips) = 0;
+    virtual bool isMinimized() const = 0;
+
+    // Interval of the poll timer in milliseconds.
+    virtual void setPollInterval(int ms) = 0;
+    // Always-on-top state: -1 above other windows, -2 not.
+    virtual void applyZOrder(qint32 insertAfter) = 0;
+
+    // Display panel routines.
+    virtual int panelCount() const = 0;
+    virtual void CreatePanel(int i) = 0;
+    virtual void Remove_Frame(qint16 &panel) = 0;
+    virtual void ShowLinkState(bool connected) = 0;
+    virtual void ArrangePanels() = 0;
+};

@@ -1,0 +1,166 @@
+#pragma once
+
+#include "Array2D.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <array>
+#include <vector>
+
+// Routing of one destination channel.
+struct XptRecord
+{
+    static constexpr int kMaxEntries = 64;
+
+    std::array<qint16, kMaxEntries> iSource {}; // entry 0: the source routed to the output
+    quint8 byOutputByte = 0;
+    quint8 byCount = 0; // routing entries of both kinds; 0 = nothing routed
+    std::array<qint16, kMaxEntries> iSourceB {};
+    std::array<qint16, kMaxEntries> iSourceC {};
+    std::array<qint16, kMaxEntries> iTie {}; // entries of the second kind: destination channels
+    quint8 byTieCount = 0;
+    std::array<qint16, kMaxEntries> iTieB {};
+    std::array<qint16, kMaxEntries> iTieC {};
+};
+
+// The one store of everything the panel knows: switcher, configuration, panels and link
+// state. Only ever touched from the user-interface thread.
+struct Variables
+{
+    // Names are 8 bytes in the switcher's single-byte code page.
+    using Name = QByteArray;
+
+    static constexpr qint16 kNoComboPanel = 999;
+    static constexpr qint16 kNoSalvo = 16383;
+    static constexpr qint32 kStayOnTop = -1;
+    static constexpr qint32 kNotOnTop = -2;
+    static constexpr qint32 kInfoStandard = 17280; // bits 7, 8, 9 and 14
+
+    Variables();
+
+    // --- switcher size and names ---
+    qint16 iNumInputs = 256;
+    qint16 iNumOutputs = 256;
+    qint16 iSwitcherType = 0;
+    std::vector<Name> sInputAlpha;
+    std::vector<qint16> iInputChannel;
+    std::vector<qint16> iInputIndex; // by channel
+    std::vector<Name> sOutputAlpha;
+    std::vector<qint16> iOutputChannel;
+    std::vector<qint16> iOutputIndex; // by channel
+
+    // --- crosspoint map, one record per destination channel ---
+    std::vector<XptRecord> tXptMap;
+
+    // --- inhibits: (destination channel, source channel), 1 = may not be routed ---
+    Array2D<qint16> iInhibit;
+
+    // --- salvos ---
+    qint16 iNumSalvos = 0;
+    std::vector<QByteArray> sSalvoName;
+    std::vector<qint16> iSalvoNumber;
+    std::vector<qint16> iSalvoIndex; // by salvo number
+    std::vector<qint16> iSalvoKey;
+    qint16 iSelectedSalvo = kNoSalvo;
+    qint16 iSalvoKeyChosen = 0;
+    bool bSalvoMode = false;
+    bool bSalvoArmed = false;
+
+    // --- display panels: one entry per panel ---
+    qint16 iNumDisplays = 2;
+    std::vector<qint16> iPanelOutput; // destination channel
+    std::vector<QString> sAllowControl; // "Yes" = Control panel, else Monitor
+    std::vector<bool> bHideInhibits;
+    std::vector<bool> bPresetExchange;
+    std::vector<qint16> iPanelOutputIndex;
+    std::vector<qint16> iPanelInput;
+    std::vector<qint16> iPanelCurrent;
+    std::vector<qint16> iPanelPreset;
+    std::vector<qint16> iPanelOffIndex;
+    // Computed place of each panel in twips; 32 bits, as a wide window holds many columns.
+    std::vector<qint32> iPanelLeft;
+    std::vector<qint32> iPanelTop;
+    Array2D<Name> sPanelSource; // (position, panel)
+    Array2D<qint16> iPanelSource; // (position, panel)
+
+    // --- configuration ---
+    bool bTCPMode = false;
+    QString sServerPath; // ends with the path separator; "" = not configured
+    qint16 iRefreshRate = 100;
+    qint16 iTimeOut = 50;
+    qint32 iTimeOutCount = 500;
+    QString sIPAddress = QStringLiteral("0.0.0.0");
+    qint32 lIPPort = 1250;
+    qint16 iIPPollPeriod = 1;
+    qint16 iIPTimeOut = 30;
+    QString sIPPassword;
+    qint32 lStayOnTop = kStayOnTop;
+    QString sUserName;
+    QString sPassword;
+    // Window position and size in twips. Held in 32 bits: a window on a wide desktop lies
+    // beyond 32767 twips.
+    qint32 iWinTop = 1750;
+    qint32 iWinHeight = 3400;
+    qint32 iWinLeft = 600;
+    qint32 iWinWidth = 8775;
+    QString sAppPath;
+
+    // --- file-mode link ---
+    quint8 byXptChange = 0;
+    QString sAlphaFileDate;
+    QString sInhibitFileDate;
+    QString sStatusFileDate;
+    quint8 byServerStatus = 0;
+    bool bFilesRead = false;
+    qint32 iNoFileCount = 0;
+    bool bServerLost = false;
+
+    // --- TCP/IP link ---
+    bool bConnected = false;
+    bool bLinkUp = false;
+    qint16 iPollCount = 0;
+    qint16 iInfoTick = 0;
+    qint32 lInfoPending = kInfoStandard;
+    QByteArray sRxBuffer;
+    bool bPanelsLoaded = false;
+    bool bPasswordShown = false;
+
+    // --- windows and dialogs ---
+    bool bFirstLoad = true;
+    bool bLoggedIn = false;
+    bool bUpdating = false;
+    qint16 iComboPanel = kNoComboPanel;
+    bool bUserTake = false;
+    bool bExtraEntry = false;
+    qint16 iColorInUse = 12;
+    qint16 iColorStandBy = 8;
+    qint32 iFormWidth = 3255;
+    qint32 iFormHeight = 6800;
+    qint16 iPanelRows = 1;
+    bool bOptionsChanged = false;
+    qint32 lPendingIPPort = 0;
+    QString sIPChecked;
+    // Mode words the opener of the login window and of the setup screen sets before showing
+    // it ("new", "change", "initial" or ""); the login window leaves "ok", "changeok" or "fail".
+    QString loginMode;
+    QString setupMode;
+
+    // The switcher part at start: 256 empty sources and destinations, a cleared crosspoint
+    // map, no inhibits, one empty salvo entry and the source tables of panel 0.
+    void dimensionStartModel();
+
+    // Re-dimensions every per-panel array to panels 0..lastPanel, keeping contents, and the
+    // panel source tables to positions 0..iNumInputs - 1.
+    void Setup_Array(int lastPanel);
+
+    // Recomputes the channel-to-position indexes from the name and channel lists. False when
+    // a channel lies outside its index (the entry is then skipped).
+    bool Rebuild_Index();
+    bool rebuildInputIndex();
+    bool rebuildOutputIndex();
+
+    // Bounds-checked readers for the places that take an index from outside data.
+    Name inputName(int position) const;
+    Name outputName(int position) const;
+};

@@ -1,0 +1,130 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// State of the controls the main window shows. Lengths are twips; colours are 0xRRGGBB.
+// The widgets render these and decide nothing.
+
+constexpr quint32 rgb(int r, int g, int b)
+{
+    return (static_cast<quint32>(r) << 16) | (static_cast<quint32>(g) << 8)
+        | static_cast<quint32>(b);
+}
+
+// Colour n of the classic 16-colour palette.
+quint32 paletteColor(int n);
+
+constexpr quint32 kPanelBackColor = rgb(227, 223, 215);
+constexpr quint32 kDarkGrey = rgb(64, 64, 64);
+
+struct FontSpec
+{
+    QString family; // empty: the system's default dialog font
+    double pointSize = 8.25;
+    bool bold = false;
+    bool operator==(const FontSpec &) const = default;
+};
+
+struct Control
+{
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    bool visible = true;
+    bool enabled = true;
+    QString toolTip;
+};
+
+struct Label : Control
+{
+    QString caption;
+    FontSpec font;
+    quint32 foreColor = 0;
+    quint32 backColor = kPanelBackColor;
+};
+
+struct Frame : Control
+{
+    QString caption;
+    FontSpec font;
+    quint32 foreColor = kDarkGrey;
+    quint32 backColor = kPanelBackColor;
+};
+
+struct ComboBox : Control
+{
+    QStringList items;
+    int listIndex = -1;
+    FontSpec font;
+    quint32 foreColor = kDarkGrey;
+    // Raised whenever the entries change, so a long list is refilled only when it must be.
+    quint64 revision = 0;
+
+    QString text() const
+    {
+        return listIndex >= 0 && listIndex < items.size() ? items[listIndex] : QString();
+    }
+    void clear()
+    {
+        items.clear();
+        listIndex = -1;
+        ++revision;
+    }
+    void setItems(QStringList entries)
+    {
+        items = std::move(entries);
+        listIndex = -1;
+        ++revision;
+    }
+    void addItem(const QString &entry)
+    {
+        items.append(entry);
+        ++revision;
+    }
+};
+
+struct PictureButton : Control
+{ };
+
+struct PictureBox : Control
+{
+    quint32 backColor = rgb(212, 208, 200);
+};
+
+struct ScrollBar : Control
+{
+    int value = 0;
+    int min = 0;
+    int max = 32767;
+    int smallChange = 1;
+    int largeChange = 1;
+};
+
+struct MenuItem
+{
+    QString caption;
+    bool enabled = true;
+    bool visible = true;
+    bool checked = false;
+};
+
+struct Timer
+{
+    bool enabled = false;
+    int intervalMs = 0;
+};
+
+// One display panel: element i of each control array of the main window.
+struct DisplayPanel
+{
+    Frame frSourceBox;
+    Label lblCurrentInput;
+    Label lblPreset;
+    PictureButton cmdTake;
+    Label lblTake;
+    Label lblHeading;
+    Label lblPresetHeading;
+    ComboBox cmboSourceSelect;
+};

@@ -1,0 +1,171 @@
+// Start-up and shutdown of the main window.
+
+#include "filelink/NetworkFiles.h"
+#include "frmMain.h"
+#include "model/ConfigFile.h"
+#include "model/Operator.h"
+#include "model/ProgramDirectory.h"
+#include "model/Variables.h"
+#include "tcplink/tcpComm.h"
+
+#include <QDir>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QString kNoSystem = u"NoSystem"_s;
+}
+
+void frmMain::Form_Load()
+{
+    Initialise();
+    picHolder.backColor = kPanelBackColor;
+    picHolder.left = 0;
+    picHolder.top = 0;
+    picHolder.width = scaleWidth();
+    picHolder.height = scaleHeight() - kStatusBarHeight;
+    VScroll1.top = 0;
+    VScroll1.left = scaleWidth() - VScroll1.width;
+    tmrFileCheck.enabled = true;
+    // The setup screen keeps its state from here on; it comes with the setup work.
+}
+
+void frmMain::Show()
+{
+    Form_Resize();
+}
+
+void frmMain::Initialise()
+{
+    QString dir = programDirectory();
+    const QChar separator = QDir::separator();
+    if (!dir.endsWith(separator))
+        dir += separator;
+    v.sAppPath = dir;
+
+    v.lStayOnTop = Variables::kStayOnTop;
+    v.byXptChange = 0;
+    v.byServerStatus = 0;
+    v.iColorInUse = 12;
+    v.iColorStandBy = 8;
+    v.bUpdating = false;
+    v.bLoggedIn = false;
+    v.bFirstLoad = true;
+    v.bPanelsLoaded = false;
+    v.lInfoPending = Variables::kInfoStandard;
+    v.iComboPanel = Variables::kNoComboPanel;
+
+    v.dimensionStartModel();
+    v.iIPPollPeriod = 1;
+    v.iIPTimeOut = 30;
+    v.sIPAddress = u"0.0.0.0"_s;
+    v.lIPPort = 1250;
+
+    DisplayPanel &first = panels.front();
+    first.frSourceBox.backColor = kPanelBackColor;
+    first.lblPreset.backColor = kPanelBackColor;
+    first.lblHeading.backColor = kPanelBackColor;
+    first.lblPresetHeading.backColor = kPanelBackColor;
+    first.lblCurrentInput.backColor = kPanelBackColor;
+    first.lblTake.backColor = kPanelBackColor;
+
+    v.iFormWidth = kMinWidth;
+    v.iNoFileCount = 0;
+    applyZOrder(Variables::kStayOnTop);
+
+    CreatePanel(1);
+    v.Setup_Array(2);
+    v.iNumDisplays = 2;
+    ShowLinkState(false);
+    ArrangePanels();
+    LabelPanel(0);
+    LabelPanel(1);
+
+    v.iRefreshRate = 100;
+    tmrFileCheck.intervalMs = 100;
+    v.iTimeOut = 50;
+    v.iTimeOutCount = (1000 / 100) * 50;
+    for (int p = 0; p < 2; ++p) {
+        v.bHideInhibits[static_cast<size_t>(p)] = true;
+        v.sAllowControl[static_cast<size_t>(p)] = u"Yes"_s;
+    }
+    setWindowWidth(kStartWidth);
+    v.iWinTop = 1750;
+    v.iWinHeight = 3400;
+    v.iWinLeft = 600;
+    v.iWinWidth = width;
+
+    if (Load_Config(v, *this))
+        configuredStart();
+    else
+        unconfiguredStart();
+}
+
+void frmMain::configuredStart()
+{
+    if (v.bTCPMode) {
+        ConnectToSwitcher(v);
+        mnuConnect.enabled = true;
+        return;
+    }
+    if (Read_Server_Files(v, *this, op)) {
+        mnuConnect.enabled = false;
+        return;
+    }
+    op.message(u"Error Reading VEQ System Server Files."_s, u"Error Reading File"_s,
+        Operator::Icon::Critical);
+    v.sServerPath.clear();
+    statusText[0] = u"Server not available (NC) "_s;
+    caption = u"VEQ Orbisel - Not Connected"_s;
+    v.bServerLost = true;
+    for (int p = 0; p < 2; ++p) {
+        if (v.sPanelSource.contains(0, p))
+            v.sPanelSource(0, p) = kNoSystem.toLatin1();
+    }
+    if (!v.sPassword.isEmpty()) {
+        op.showModal(Operator::Window::Login);
+        v.loginMode.clear();
+        if (!v.bLoggedIn) {
+            applyZOrder(v.lStayOnTop);
+            return;
+        }
+    }
+    v.setupMode = u"initial"_s;
+    op.showModal(Operator::Window::Setup);
+}
+
+void frmMain::unconfiguredStart()
+{
+    v.iFormHeight = 6800;
+    setWindowWidth(kStartWidth);
+    applyZOrder(Variables::kNotOnTop);
+    op.message(u"System Not Yet Configured.\rPlease specify a User name and Password then set the\r"
+               u"VEQ hubrix location and destination to be controlled"_s,
+        u"Configuration Error"_s, Operator::Icon::Exclamation);
+    for (int p = 0; p < 2; ++p) {
+        if (v.sPanelSource.contains(0, p))
+            v.sPanelSource(0, p) = kNoSystem.toLatin1();
+    }
+    for (DisplayPanel &p : panels)
+        showNoSystem(p);
+    v.loginMode = u"new"_s;
+    op.showModal(Operator::Window::Login);
+    v.setupMode = u"initial"_s;
+    op.showModal(Operator::Window::Setup);
+    ConnectToSwitcher(v);
+    applyZOrder(Variables::kStayOnTop);
+    v.bFirstLoad = false;
+    ArrangePanels();
+}
+
+void frmMain::Form_Unload()
+{
+    Unload_Program();
+}
+
+void frmMain::Unload_Program()
+{
+    Save_Config(v, *this);
+    tmrFileCheck.enabled = false;
+    closeRequested = true;
+}

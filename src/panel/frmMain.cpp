@@ -1,0 +1,342 @@
+#include "frmMain.h"
+
+#include "model/CodePage.h"
+#include "model/Variables.h"
+#include "tcplink/tcpComm.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kNoSystem = u"NoSystem"_s;
+
+Label makeLabel(
+    int left, int top, int width, int height, const QString &caption, const FontSpec &font)
+{
+    Label l;
+    l.left = left;
+    l.top = top;
+    l.width = width;
+    l.height = height;
+    l.caption = caption;
+    l.font = font;
+    return l;
+}
+
+int roundToInt(double x)
+{
+    return static_cast<int>(std::nearbyint(x));
+}
+
+template<typename T>
+T &at(std::vector<T> &v, int i)
+{
+    return v[static_cast<size_t>(i)];
+}
+
+} // namespace
+
+frmMain::frmMain(Variables &vars, Operator &oper) : v(vars), op(oper)
+{
+    panels.push_back(firstPanelDefinition());
+    VScroll1.width = kScrollBarWidth;
+    statusText = {u"Not Connected"_s, u"CLICK STAND BY SOURCE LABEL TO SELECT SOURCE"_s, QString()};
+    statusDescription = {u"Server File Location"_s, QString(), QString()};
+}
+
+// Panel 0 as the window defines it; panels created later copy it.
+DisplayPanel frmMain::firstPanelDefinition()
+{
+    const FontSpec courierSmall {u"Courier New"_s, 9.75, true};
+    const FontSpec courierLarge {u"Courier New"_s, 18, true};
+    const FontSpec courierList {u"Courier New"_s, 15.75, true};
+    const FontSpec dialog {QString(), 8.25, false};
+    const FontSpec dialogBold {QString(), 8.25, true};
+
+    DisplayPanel p;
+    p.frSourceBox.width = kPanelWidth;
+    p.frSourceBox.height = kPanelHeight;
+    p.frSourceBox.font = courierSmall;
+    p.frSourceBox.foreColor = kDarkGrey;
+
+    p.lblHeading = makeLabel(240, 480, 1095, 255, u"In Use Source"_s, dialog);
+    p.lblCurrentInput = makeLabel(240, 680, 1815, 375, QString(), courierLarge);
+    p.lblCurrentInput.toolTip
+        = u"Current Active input for the selected output of this display panel"_s;
+    p.lblPresetHeading = makeLabel(240, 1100, 1575, 255, u"Stand By Source"_s, dialog);
+    p.lblPreset = makeLabel(240, 1310, 2100, 375, QString(), courierLarge);
+    p.lblPreset.toolTip
+        = u"Preview of input to be selected if Take button is clicked - Click to change"_s;
+    p.lblTake = makeLabel(1360, 270, 495, 255, u"TAKE"_s, dialogBold);
+
+    p.cmboSourceSelect.left = 240;
+    p.cmboSourceSelect.top = 1310;
+    p.cmboSourceSelect.width = 1995;
+    p.cmboSourceSelect.height = 375;
+    p.cmboSourceSelect.visible = false;
+    p.cmboSourceSelect.font = courierList;
+    p.cmboSourceSelect.foreColor = kDarkGrey;
+
+    p.cmdTake.left = 1920;
+    p.cmdTake.top = 240;
+    p.cmdTake.width = 375;
+    p.cmdTake.height = 375;
+    p.cmdTake.toolTip = u"Takes currently Selected Preset input for this output"_s;
+    return p;
+}
+
+// --- window geometry ---
+
+void frmMain::setWindowTop(int twips)
+{
+    top = twips;
+}
+
+void frmMain::setWindowLeft(int twips)
+{
+    left = twips;
+}
+
+void frmMain::setWindowWidth(int twips)
+{
+    width = twips;
+    Form_Resize();
+}
+
+void frmMain::setWindowHeight(int twips)
+{
+    height = twips;
+    Form_Resize();
+}
+
+void frmMain::windowMoved(int topTwips, int leftTwips)
+{
+    top = topTwips;
+    left = leftTwips;
+}
+
+void frmMain::windowResized(int widthTwips, int heightTwips)
+{
+    width = widthTwips;
+    height = heightTwips;
+    Form_Resize();
+}
+
+void frmMain::applyZOrder(qint32 insertAfter)
+{
+    stayOnTop = insertAfter == Variables::kStayOnTop;
+}
+
+// --- display panels ---
+
+int frmMain::panelsInUse() const
+{
+    // The per-panel arrays always cover the panels; the guard keeps a torn state harmless.
+    return std::min(
+        {static_cast<int>(v.iNumDisplays), panelCount(), static_cast<int>(v.iPanelOutput.size())});
+}
+
+void frmMain::CreatePanel(int i)
+{
+    if (i != panelCount())
+        return; // panels exist from 0 up without gaps; an existing one stays as it is
+    DisplayPanel p = panels.front();
+    p.cmboSourceSelect.clear();
+    p.frSourceBox.visible = true;
+    p.lblCurrentInput.visible = true;
+    p.lblPreset.visible = true;
+    p.cmdTake.visible = true;
+    p.lblTake.visible = true;
+    p.lblHeading.visible = true;
+    p.lblPresetHeading.visible = true;
+    p.cmboSourceSelect.visible = false;
+    p.frSourceBox.backColor = kPanelBackColor;
+    p.lblPreset.backColor = kPanelBackColor;
+    p.lblHeading.backColor = kPanelBackColor;
+    p.lblPresetHeading.backColor = kPanelBackColor;
+    p.lblCurrentInput.backColor = kPanelBackColor;
+    panels.push_back(std::move(p));
+}
+
+void frmMain::ArrangePanels()
+{
+    const int w0 = scaleWidth();
+    const int s = VScroll1.left < w0 ? VScroll1.width : 0;
+    int x = kFirstLeft;
+    int y = kFirstTop;
+    int rows = 1;
+    const int count = panelsInUse();
+    for (int i = 0; i < count; ++i) {
+        if (x + kColumnPitch + s > width) {
+            ++rows;
+            if (rows > kMaxRows)
+                break;
+            x = kFirstLeft;
+            y += kRowPitch;
+        }
+        at(v.iPanelLeft, i) = x;
+        at(v.iPanelTop, i) = y;
+        x += kColumnPitch;
+    }
+    v.iPanelRows = static_cast<qint16>(rows);
+    if (rows > kMaxRows) {
+        v.iFormWidth += kColumnPitch;
+        setWindowWidth(v.iFormWidth);
+        ArrangePanels();
+        return;
+    }
+    if (count > 0)
+        v.iFormHeight = at(v.iPanelTop, count - 1) + 3480;
+}
+
+void frmMain::LabelPanel(int i)
+{
+    if (i < 0 || i >= panelsInUse())
+        return;
+    DisplayPanel &p = at(panels, i);
+    p.frSourceBox.top = at(v.iPanelTop, i);
+    p.frSourceBox.left = at(v.iPanelLeft, i);
+    const int output = at(v.iPanelOutput, i) + 1;
+    p.frSourceBox.caption = u'[' + QString::number(output).rightJustified(3, u'0') + u"] "_s
+        + CodePage::decode(v.outputName(at(v.iPanelOutputIndex, i)));
+    p.cmboSourceSelect.visible = false;
+    const bool control = at(v.sAllowControl, i) == u"Yes"_s;
+    p.cmdTake.visible = control;
+    p.lblPreset.visible = control;
+    p.lblPresetHeading.visible = control;
+    // A Monitor panel has nothing to take: its TAKE caption goes with the button.
+    p.lblTake.visible = control;
+    v.bUpdating = true;
+    p.lblCurrentInput.foreColor = paletteColor(v.iColorInUse);
+    p.lblPreset.foreColor = paletteColor(v.iColorStandBy);
+    v.bUpdating = false;
+}
+
+void frmMain::Check_Scroll()
+{
+    const int need = v.iPanelRows * kRowPitch + 1125;
+    const int client = scaleHeight() - kStatusBarHeight;
+    if (height < need) {
+        VScroll1.left = scaleWidth() - VScroll1.width;
+        picHolder.left = 0;
+        picHolder.top = 0;
+        picHolder.width = scaleWidth() - VScroll1.width;
+        picHolder.height = v.iPanelRows * kRowPitch + 345;
+        VScroll1.top = 0;
+        VScroll1.height = client;
+        VScroll1.value = 1;
+        VScroll1.max = roundToInt(picHolder.height - client);
+        VScroll1.smallChange = roundToInt(std::abs(VScroll1.max / (v.iPanelRows * 4.0)) + 1);
+        VScroll1.largeChange = roundToInt(std::abs(VScroll1.max / double(v.iPanelRows)) + 1);
+        VScroll1_Change();
+    } else {
+        VScroll1.left = scaleWidth();
+        picHolder.left = 0;
+        picHolder.top = 0;
+        picHolder.width = scaleWidth();
+        picHolder.height = client;
+    }
+}
+
+void frmMain::VScroll1_Change()
+{
+    picHolder.top = -VScroll1.value;
+}
+
+void frmMain::Form_Resize()
+{
+    if (minimized || v.bFirstLoad)
+        return;
+    width = std::max(width, kMinWidth);
+    height = std::max(height, kMinHeight);
+    height = std::min(height, v.iFormHeight);
+    picHolder.left = 0;
+    picHolder.top = 0;
+    picHolder.width = scaleWidth();
+    picHolder.height = scaleHeight() - kStatusBarHeight;
+    ArrangePanels();
+    for (int i = 0; i < panelCount(); ++i)
+        LabelPanel(i);
+    Check_Scroll();
+}
+
+void frmMain::showNoSystem(DisplayPanel &p)
+{
+    p.cmboSourceSelect.setItems({kNoSystem});
+    p.cmboSourceSelect.listIndex = 0;
+    p.lblCurrentInput.caption = kNoSystem;
+    p.lblPreset.caption = kNoSystem;
+}
+
+void frmMain::ShowLinkState(bool connected)
+{
+    v.bLinkUp = connected;
+    if (!connected) {
+        const int count = panelsInUse();
+        for (int i = 0; i < count; ++i) {
+            at(v.iPanelOutputIndex, i) = 0;
+            at(v.iPanelPreset, i) = 0;
+            at(v.iPanelCurrent, i) = 0;
+            DisplayPanel &p = at(panels, i);
+            showNoSystem(p);
+            p.frSourceBox.caption = u"Not Available"_s;
+            if (v.sPanelSource.contains(0, i))
+                v.sPanelSource(0, i) = kNoSystem.toLatin1();
+        }
+        if (!v.sInputAlpha.empty())
+            v.sInputAlpha[0] = kNoSystem.toLatin1();
+        if (!v.sOutputAlpha.empty())
+            v.sOutputAlpha[0] = kNoSystem.toLatin1();
+        caption = u"VEQ Orbisel - Not Connected"_s;
+        statusText[0] = v.bTCPMode ? u"Server not available (NC) "_s : u"Switcher Link (NC) "_s;
+        return;
+    }
+    if (!v.bTCPMode)
+        return;
+    SendInfoRequest(v, Variables::kInfoStandard);
+    v.bPanelsLoaded = false;
+    statusText[0] = v.sIPAddress;
+}
+
+void frmMain::Remove_Frame(qint16 &panel)
+{
+    const int last = v.iNumDisplays - 1;
+    for (int i = std::max<int>(panel, 0); i < last && i + 1 < panelCount(); ++i) {
+        for (auto *field : {&v.iPanelCurrent, &v.iPanelOutputIndex, &v.iPanelPreset, &v.iPanelInput,
+                 &v.iPanelOutput})
+            at(*field, i) = at(*field, i + 1);
+        at(v.sAllowControl, i) = at(v.sAllowControl, i + 1);
+        v.bHideInhibits[static_cast<size_t>(i)] = v.bHideInhibits[static_cast<size_t>(i + 1)];
+        v.bPresetExchange[static_cast<size_t>(i)] = v.bPresetExchange[static_cast<size_t>(i + 1)];
+        at(panels, i).frSourceBox.caption = at(panels, i + 1).frSourceBox.caption;
+        for (int k = 0; k < v.iNumInputs; ++k) {
+            v.sPanelSource(k, i) = v.sPanelSource(k, i + 1);
+            v.iPanelSource(k, i) = v.iPanelSource(k, i + 1);
+        }
+    }
+    if (v.iNumDisplays > 1)
+        --v.iNumDisplays;
+    if (panel > v.iNumDisplays - 1)
+        panel = static_cast<qint16>(v.iNumDisplays - 1);
+    while (panelCount() > v.iNumDisplays)
+        panels.pop_back();
+    v.Setup_Array(v.iNumDisplays - 1);
+    for (int i = 0; i < v.iNumDisplays; ++i)
+        LabelPanel(i);
+    VScroll1.left = scaleWidth() - VScroll1.width;
+    ArrangePanels();
+}
+
+void frmMain::mnuExit_Click()
+{
+    // Closing the window runs the shutdown once, whichever way the close came.
+    closeRequested = true;
+}
+
+void frmMain::tmrFileCheck_Timer()
+{
+    // The poll cycle of the link comes with the link work.
+}

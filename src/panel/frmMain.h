@@ -1,0 +1,120 @@
+#pragma once
+
+#include "Controls.h"
+#include "model/MainWindowHost.h"
+
+#include <array>
+#include <vector>
+
+struct Variables;
+class Operator;
+
+// The main window's form: the display panels, the panel holder, the scroll bar, menus, status
+// bar and timers as state, with the handlers and routines that change them.
+class frmMain : public MainWindowHost
+{
+public:
+    // Layout constants, twips.
+    static constexpr int kFirstLeft = 240;
+    static constexpr int kFirstTop = 360;
+    static constexpr int kPanelWidth = 2415;
+    static constexpr int kPanelHeight = 1815;
+    static constexpr int kColumnPitch = 2760;
+    static constexpr int kRowPitch = 2160;
+    static constexpr int kStatusBarHeight = 375;
+    static constexpr int kMinWidth = 3255;
+    static constexpr int kMinHeight = 3400;
+    static constexpr int kMaxRows = 15;
+    static constexpr int kScrollBarWidth = 255;
+    static constexpr int kStartWidth = 8775;
+
+    frmMain(Variables &v, Operator &op);
+
+    Variables &v;
+    Operator &op;
+
+    // --- window ---
+    QString caption = QStringLiteral("VEQ Orbisel");
+    int top = 1750;
+    int left = 600;
+    int width = kStartWidth;
+    int height = 3400;
+    bool minimized = false;
+    // Title bar, menu bar and borders: the window's outer size less its inner area. The ui
+    // layer keeps these to what the real window has.
+    int nonClientWidth = 120;
+    int nonClientHeight = 750;
+    bool stayOnTop = false;
+    bool closeRequested = false;
+
+    int scaleWidth() const { return width - nonClientWidth; }
+    int scaleHeight() const { return height - nonClientHeight; }
+
+    // --- controls ---
+    PictureBox picHolder;
+    ScrollBar VScroll1;
+    std::vector<DisplayPanel> panels;
+
+    MenuItem mnuFile {QStringLiteral("&File")};
+    MenuItem mnuConnect {QStringLiteral("&Connect")};
+    MenuItem mnuSetup {QStringLiteral("&Setup")};
+    MenuItem mnuSalvoMode {QStringLiteral("Salvo Mode")};
+    MenuItem mnuExit {QStringLiteral("E&xit")};
+    MenuItem mnuHelp {QStringLiteral("&Help")};
+    MenuItem mnuContents {QStringLiteral("&Contents")};
+    MenuItem mnuAbout {QStringLiteral("&About")};
+
+    // Status bar panels 1 to 3 (index 0 to 2); the third is the clock, kept by the widget.
+    std::array<QString, 3> statusText;
+    std::array<QString, 3> statusDescription;
+
+    Timer tmrFileCheck;
+    Timer tmrPoll {false, 10};
+    Timer tmrSalvoMsg {false, 1000};
+
+    // --- events ---
+    void Form_Load();
+    // The window's first showing raises its resize sequence.
+    void Show();
+    void Form_Resize();
+    void Form_Unload();
+    void VScroll1_Change();
+    void mnuExit_Click();
+    void tmrFileCheck_Timer();
+    // The real window was moved or sized by the operator or the window system.
+    void windowMoved(int topTwips, int leftTwips);
+    void windowResized(int widthTwips, int heightTwips);
+
+    // --- start-up and shutdown ---
+    void Initialise();
+    void Unload_Program();
+
+    // --- display panels ---
+    void LabelPanel(int i);
+    void Check_Scroll();
+
+    // --- MainWindowHost ---
+    int windowTop() const override { return top; }
+    int windowLeft() const override { return left; }
+    int windowWidth() const override { return width; }
+    int windowHeight() const override { return height; }
+    void setWindowTop(int twips) override;
+    void setWindowLeft(int twips) override;
+    void setWindowWidth(int twips) override;
+    void setWindowHeight(int twips) override;
+    bool isMinimized() const override { return minimized; }
+    void setPollInterval(int ms) override { tmrFileCheck.intervalMs = ms; }
+    void applyZOrder(qint32 insertAfter) override;
+    int panelCount() const override { return static_cast<int>(panels.size()); }
+    void CreatePanel(int i) override;
+    void Remove_Frame(qint16 &panel) override;
+    void ShowLinkState(bool connected) override;
+    void ArrangePanels() override;
+
+private:
+    int panelsInUse() const;
+    void configuredStart();
+    void unconfiguredStart();
+    void showNoSystem(DisplayPanel &panel);
+    static DisplayPanel firstPanelDefinition();
+};

@@ -1,0 +1,318 @@
+#include "MainWindow.h"
+
+#include "PanelWidget.h"
+#include "Twips.h"
+#include "model/Variables.h"
+#include "panel/frmMain.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QStatusBar>
+#include <QTime>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QColor toColor(quint32 rgb)
+{
+    return QColor::fromRgb(static_cast<QRgb>(rgb));
+}
+
+QAction *addItem(QMenu *menu, const QString &name)
+{
+    QAction *a = menu->addAction(QString());
+    a->setObjectName(name);
+    return a;
+}
+
+void renderItem(QAction *action, const MenuItem &item)
+{
+    action->setText(item.caption);
+    action->setEnabled(item.enabled);
+    action->setVisible(item.visible);
+}
+
+} // namespace
+
+MainWindow::MainWindow(frmMain &form, QWidget *parent) : QMainWindow(parent), m_form(form)
+{
+    setObjectName(u"frmMain"_s);
+    m_client = new QWidget(this);
+    m_client->setObjectName(u"client"_s);
+    setCentralWidget(m_client);
+    m_holder = new QWidget(m_client);
+    m_holder->setObjectName(u"picHolder"_s);
+    m_holder->setAutoFillBackground(true);
+    m_scroll = new QScrollBar(Qt::Vertical, m_client);
+    m_scroll->setObjectName(u"VScroll1"_s);
+    connect(m_scroll, &QScrollBar::valueChanged, this, [this](int value) {
+        m_form.VScroll1.value = value;
+        m_form.VScroll1_Change();
+        refresh();
+    });
+
+    buildMenus();
+    buildStatusBar();
+
+    m_fileCheck = new QTimer(this);
+    m_fileCheck->setObjectName(u"tmrFileCheck"_s);
+    connect(m_fileCheck, &QTimer::timeout, this, [this] {
+        m_form.tmrFileCheck_Timer();
+        refresh();
+    });
+    m_clock = new QTimer(this);
+    connect(m_clock, &QTimer::timeout, this, &MainWindow::updateClock);
+    m_clock->start(1000);
+    updateClock();
+}
+
+void MainWindow::buildMenus()
+{
+    QMenu *file = menuBar()->addMenu(QString());
+    file->setObjectName(u"mnuFile"_s);
+    m_connect = addItem(file, u"mnuConnect"_s);
+    file->addSeparator();
+    m_setup = addItem(file, u"mnuSetup"_s);
+    file->addSeparator();
+    m_salvoMode = addItem(file, u"mnuSalvoMode"_s);
+    file->addSeparator();
+    m_exit = addItem(file, u"mnuExit"_s);
+    connect(m_exit, &QAction::triggered, this, [this] {
+        m_form.mnuExit_Click();
+        refresh();
+    });
+
+    QMenu *help = menuBar()->addMenu(QString());
+    help->setObjectName(u"mnuHelp"_s);
+    m_contents = addItem(help, u"mnuContents"_s);
+    help->addSeparator();
+    m_about = addItem(help, u"mnuAbout"_s);
+}
+
+void MainWindow::buildStatusBar()
+{
+    QStatusBar *bar = statusBar();
+    bar->setObjectName(u"StatusBar1"_s);
+    bar->setSizeGripEnabled(false);
+    for (int i = 0; i < 3; ++i) {
+        auto *label = new QLabel(bar);
+        label->setObjectName(u"StatusBar1_Panel"_s + QString::number(i + 1));
+        label->setFrameShape(QFrame::Panel);
+        label->setFrameShadow(QFrame::Sunken);
+        label->setTextFormat(Qt::PlainText);
+        if (i < 2)
+            bar->addWidget(label, i == 0 ? 2 : 3);
+        else
+            bar->addPermanentWidget(label);
+        m_statusPanels.push_back(label);
+    }
+}
+
+PanelWidget *MainWindow::panel(int i) const
+{
+    return i >= 0 && i < panelWidgetCount() ? m_panels[static_cast<size_t>(i)] : nullptr;
+}
+
+void MainWindow::updateClock()
+{
+    m_statusPanels[2]->setText(QTime::currentTime().toString(u"HH:mm:ss"_s));
+}
+
+void MainWindow::start()
+{
+    m_form.Form_Load();
+    syncNonClientSize();
+    // A saved position off every screen would leave the panel out of reach.
+    const Twips t(this);
+    const QRect wanted(t.toPixelsX(m_form.left), t.toPixelsY(m_form.top), t.toPixelsX(m_form.width),
+        t.toPixelsY(m_form.height));
+    bool onScreen = false;
+    for (const QScreen *screen : QGuiApplication::screens())
+        onScreen = onScreen || screen->availableGeometry().intersects(wanted);
+    if (!onScreen && QGuiApplication::primaryScreen()) {
+        const QPoint corner = QGuiApplication::primaryScreen()->availableGeometry().topLeft();
+        m_form.windowMoved(t.fromPixelsY(corner.y()), t.fromPixelsX(corner.x()));
+    }
+    refresh();
+    show();
+    syncNonClientSize();
+    m_form.Show();
+    refresh();
+}
+
+void MainWindow::syncNonClientSize()
+{
+    const Twips t(this);
+    const int frameW = frameGeometry().width() - geometry().width();
+    const int frameH = frameGeometry().height() - geometry().height();
+    m_form.nonClientWidth = t.fromPixelsX(frameW);
+    m_form.nonClientHeight = t.fromPixelsY(frameH + menuBar()->sizeHint().height());
+}
+
+void MainWindow::syncGeometry()
+{
+    const Twips t(this);
+    const int frameW = frameGeometry().width() - geometry().width();
+    const int frameH = frameGeometry().height() - geometry().height();
+    const QSize size(t.toPixelsX(m_form.width) - frameW, t.toPixelsY(m_form.height) - frameH);
+    const QPoint pos(t.toPixelsX(m_form.left), t.toPixelsY(m_form.top));
+    setMinimumSize(
+        t.toPixelsX(frmMain::kMinWidth) - frameW, t.toPixelsY(frmMain::kMinHeight) - frameH);
+    if (m_form.minimized)
+        return;
+    if (this->size() != size)
+        resize(size);
+    if (this->pos() != pos)
+        move(pos);
+}
+
+void MainWindow::syncTimers()
+{
+    const Timer &timer = m_form.tmrFileCheck;
+    m_fileCheck->setInterval(std::max(timer.intervalMs, 1));
+    if (timer.enabled && !m_fileCheck->isActive())
+        m_fileCheck->start();
+    else if (!timer.enabled && m_fileCheck->isActive())
+        m_fileCheck->stop();
+}
+
+void MainWindow::refresh()
+{
+    m_rendering = true;
+    const Twips t(this);
+    setWindowTitle(m_form.caption);
+    if (bool(windowFlags() & Qt::WindowStaysOnTopHint) != m_form.stayOnTop) {
+        const bool visible = isVisible();
+        setWindowFlag(Qt::WindowStaysOnTopHint, m_form.stayOnTop);
+        if (visible)
+            show();
+    }
+
+    renderItem(menuBar()->actions().at(0), m_form.mnuFile);
+    renderItem(menuBar()->actions().at(1), m_form.mnuHelp);
+    renderItem(m_connect, m_form.mnuConnect);
+    renderItem(m_setup, m_form.mnuSetup);
+    renderItem(m_salvoMode, m_form.mnuSalvoMode);
+    renderItem(m_exit, m_form.mnuExit);
+    renderItem(m_contents, m_form.mnuContents);
+    renderItem(m_about, m_form.mnuAbout);
+
+    statusBar()->setFixedHeight(t.toPixelsY(frmMain::kStatusBarHeight));
+    for (int i = 0; i < 2; ++i) {
+        QLabel *label = m_statusPanels[static_cast<size_t>(i)];
+        label->setText(m_form.statusText[static_cast<size_t>(i)]);
+        label->setToolTip(m_form.statusDescription[static_cast<size_t>(i)]);
+    }
+
+    syncGeometry();
+
+    const PictureBox &holder = m_form.picHolder;
+    QPalette pal = m_holder->palette();
+    pal.setColor(QPalette::Window, toColor(holder.backColor));
+    m_holder->setPalette(pal);
+    m_holder->setGeometry(t.toPixels(holder.left, holder.top, holder.width, holder.height));
+
+    const ScrollBar &bar = m_form.VScroll1;
+    {
+        const QSignalBlocker block(m_scroll);
+        m_scroll->setGeometry(t.toPixels(bar.left, bar.top, bar.width, bar.height));
+        m_scroll->setVisible(bar.left < m_form.scaleWidth());
+        m_scroll->setRange(bar.min, std::max(bar.min, bar.max));
+        m_scroll->setSingleStep(bar.smallChange);
+        m_scroll->setPageStep(bar.largeChange);
+        m_scroll->setValue(bar.value);
+    }
+
+    const int count = m_form.panelCount();
+    while (panelWidgetCount() > count) {
+        delete m_panels.back();
+        m_panels.pop_back();
+    }
+    // Panels are created in index order, which is their reading order, so the focus moves
+    // through them left to right and then down.
+    while (panelWidgetCount() < count)
+        m_panels.push_back(new PanelWidget(panelWidgetCount(), m_holder));
+    for (int i = 0; i < count; ++i) {
+        const DisplayPanel &p = m_form.panels[static_cast<size_t>(i)];
+        PanelWidget *w = m_panels[static_cast<size_t>(i)];
+        const Frame &f = p.frSourceBox;
+        w->setGeometry(t.toPixels(f.left, f.top, f.width, f.height));
+        w->render(p);
+    }
+
+    syncTimers();
+    m_rendering = false;
+    closeIfRequested();
+}
+
+void MainWindow::closeIfRequested()
+{
+    if (m_form.closeRequested && !m_closing)
+        QTimer::singleShot(0, this, &QWidget::close);
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (!m_closing) {
+        m_closing = true;
+        m_form.Form_Unload();
+        syncTimers();
+    }
+    event->accept();
+    // Every other window goes with the main window.
+    QTimer::singleShot(0, qApp, &QApplication::closeAllWindows);
+}
+
+void MainWindow::reportGeometry()
+{
+    const Twips t(this);
+    const QRect frame = frameGeometry();
+    m_form.windowMoved(t.fromPixelsY(frame.top()), t.fromPixelsX(frame.left()));
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    if (m_rendering || !isVisible())
+        return;
+    const Twips t(this);
+    const int frameW = frameGeometry().width() - geometry().width();
+    const int frameH = frameGeometry().height() - geometry().height();
+    const QSize wanted(t.toPixelsX(m_form.width) - frameW, t.toPixelsY(m_form.height) - frameH);
+    if (event->size() == wanted)
+        return;
+    syncNonClientSize();
+    m_form.windowResized(t.fromPixelsX(event->size().width() + frameW),
+        t.fromPixelsY(event->size().height() + frameH));
+    refresh();
+}
+
+void MainWindow::moveEvent(QMoveEvent *event)
+{
+    QMainWindow::moveEvent(event);
+    if (m_rendering || !isVisible())
+        return;
+    reportGeometry();
+}
+
+void MainWindow::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange)
+        return;
+    const bool minimized = isMinimized();
+    if (minimized == m_form.minimized)
+        return;
+    m_form.minimized = minimized;
+    if (!minimized) {
+        m_form.Form_Resize();
+        refresh();
+    }
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QMainWindow>
+
+#include <vector>
+
+class frmMain;
+class PanelWidget;
+class QAction;
+class QLabel;
+class QScrollBar;
+class QTimer;
+
+// The main window: renders frmMain and hands the operator's and the timers' events to it.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit MainWindow(frmMain &form, QWidget *parent = nullptr);
+
+    // Copies the form's state into the widgets.
+    void refresh();
+    // Runs the form's load event and shows the window as the form placed it.
+    void start();
+
+    PanelWidget *panel(int i) const;
+    int panelWidgetCount() const { return static_cast<int>(m_panels.size()); }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void buildMenus();
+    void buildStatusBar();
+    void syncTimers();
+    void syncGeometry();
+    void syncNonClientSize();
+    void reportGeometry();
+    void closeIfRequested();
+    void updateClock();
+
+    frmMain &m_form;
+    QWidget *m_client = nullptr;
+    QWidget *m_holder = nullptr;
+    QScrollBar *m_scroll = nullptr;
+    std::vector<PanelWidget *> m_panels;
+    std::vector<QLabel *> m_statusPanels;
+    QTimer *m_fileCheck = nullptr;
+    QTimer *m_clock = nullptr;
+    QAction *m_connect = nullptr;
+    QAction *m_setup = nullptr;
+    QAction *m_salvoMode = nullptr;
+    QAction *m_exit = nullptr;
+    QAction *m_contents = nullptr;
+    QAction *m_about = nullptr;
+    bool m_rendering = false;
+    bool m_closing = false;
+};

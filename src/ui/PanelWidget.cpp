@@ -1,0 +1,157 @@
+#include "PanelWidget.h"
+
+#include "Twips.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPainter>
+#include <QPolygon>
+#include <QSignalBlocker>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QColor toColor(quint32 rgb)
+{
+    return QColor::fromRgb(static_cast<QRgb>(rgb));
+}
+
+QFont toFont(const FontSpec &spec, const QFont &base)
+{
+    QFont f = base;
+    if (!spec.family.isEmpty())
+        f.setFamily(spec.family);
+    f.setPointSizeF(spec.pointSize);
+    f.setBold(spec.bold);
+    return f;
+}
+
+template<typename W>
+void placeControl(W *w, const Control &c, const Twips &t)
+{
+    w->setGeometry(t.toPixels(c.left, c.top, c.width, c.height));
+    w->setVisible(c.visible);
+    w->setEnabled(c.enabled);
+    if (w->toolTip() != c.toolTip) {
+        w->setToolTip(c.toolTip);
+        w->setAccessibleDescription(c.toolTip);
+    }
+}
+
+void renderLabel(QLabel *w, const Label &l, const Twips &t, const QFont &base)
+{
+    placeControl(w, l, t);
+    if (w->text() != l.caption) {
+        w->setText(l.caption);
+        w->setAccessibleName(l.caption);
+    }
+    const QFont font = toFont(l.font, base);
+    if (w->font() != font)
+        w->setFont(font);
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::WindowText, toColor(l.foreColor));
+    pal.setColor(QPalette::Window, toColor(l.backColor));
+    w->setPalette(pal);
+}
+
+QLabel *makeLabel(const QString &name, QWidget *parent)
+{
+    auto *l = new QLabel(parent);
+    l->setObjectName(name);
+    l->setAutoFillBackground(true);
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
+} // namespace
+
+QPixmap takeButtonFace()
+{
+    QPixmap pm(25, 24);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    // A red arrow pointing right into a bar: the stand-by source goes on air.
+    p.setPen(QPen(QColor(96, 0, 0), 1));
+    p.setBrush(QColor(220, 30, 30));
+    const QPolygon arrow({QPoint(3, 8), QPoint(12, 8), QPoint(12, 3), QPoint(20, 12),
+        QPoint(12, 21), QPoint(12, 16), QPoint(3, 16)});
+    p.drawPolygon(arrow);
+    p.setBrush(QColor(40, 40, 40));
+    p.drawRect(21, 3, 2, 18);
+    return pm;
+}
+
+PanelWidget::PanelWidget(int index, QWidget *parent) : QGroupBox(parent)
+{
+    const QString n = QString::number(index);
+    setObjectName(u"frSourceBox_"_s + n);
+    setAutoFillBackground(true);
+    setFlat(false);
+
+    lblCurrentInput = makeLabel(u"lblCurrentInput_"_s + n, this);
+    lblPreset = makeLabel(u"lblPreset_"_s + n, this);
+    lblTake = makeLabel(u"lblTake_"_s + n, this);
+    lblHeading = makeLabel(u"lblHeading_"_s + n, this);
+    lblPresetHeading = makeLabel(u"lblPresetHeading_"_s + n, this);
+
+    cmdTake = new QToolButton(this);
+    cmdTake->setObjectName(u"cmdTake_"_s + n);
+    cmdTake->setIcon(QIcon(takeButtonFace()));
+    cmdTake->setIconSize(QSize(25, 24));
+    cmdTake->setAccessibleName(u"TAKE"_s);
+    cmdTake->setFocusPolicy(Qt::StrongFocus);
+
+    cmboSourceSelect = new QComboBox(this);
+    cmboSourceSelect->setObjectName(u"cmboSourceSelect_"_s + n);
+    cmboSourceSelect->setAccessibleName(u"Stand By Source"_s);
+    // Thousands of entries: never measure them all to size the box.
+    cmboSourceSelect->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cmboSourceSelect->setMinimumContentsLength(8);
+}
+
+void PanelWidget::render(const DisplayPanel &panel)
+{
+    const Twips t(this);
+    const Frame &f = panel.frSourceBox;
+    // The frame's place inside the holder is set by the main window.
+    setVisible(f.visible);
+    if (title() != f.caption)
+        setTitle(f.caption);
+    const QFont frameFont = toFont(f.font, QFont());
+    if (QGroupBox::font() != frameFont)
+        setFont(frameFont);
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, toColor(f.foreColor));
+    pal.setColor(QPalette::Window, toColor(f.backColor));
+    setPalette(pal);
+
+    const QFont childBase; // children take the dialog font, not the frame's
+    renderLabel(lblHeading, panel.lblHeading, t, childBase);
+    renderLabel(lblCurrentInput, panel.lblCurrentInput, t, childBase);
+    renderLabel(lblPresetHeading, panel.lblPresetHeading, t, childBase);
+    renderLabel(lblPreset, panel.lblPreset, t, childBase);
+    renderLabel(lblTake, panel.lblTake, t, childBase);
+    placeControl(cmdTake, panel.cmdTake, t);
+
+    const ComboBox &c = panel.cmboSourceSelect;
+    const QSignalBlocker block(cmboSourceSelect);
+    placeControl(cmboSourceSelect, c, t);
+    cmboSourceSelect->resize(cmboSourceSelect->width(), cmboSourceSelect->sizeHint().height());
+    if (m_listRevision != c.revision) {
+        cmboSourceSelect->clear();
+        cmboSourceSelect->addItems(c.items);
+        m_listRevision = c.revision;
+    }
+    if (cmboSourceSelect->currentIndex() != c.listIndex)
+        cmboSourceSelect->setCurrentIndex(c.listIndex);
+    const QFont listFont = toFont(c.font, childBase);
+    if (cmboSourceSelect->font() != listFont)
+        cmboSourceSelect->setFont(listFont);
+    QPalette listPal = cmboSourceSelect->palette();
+    listPal.setColor(QPalette::Text, toColor(c.foreColor));
+    listPal.setColor(QPalette::ButtonText, toColor(c.foreColor));
+    cmboSourceSelect->setPalette(listPal);
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "panel/Controls.h"
+
+#include <QGroupBox>
+
+class QComboBox;
+class QLabel;
+class QToolButton;
+
+// One display panel: a group box whose title is the panel's caption, its five labels, the
+// source list and the TAKE button. It renders the panel's state and nothing else.
+class PanelWidget : public QGroupBox
+{
+    Q_OBJECT
+public:
+    PanelWidget(int index, QWidget *parent);
+
+    void render(const DisplayPanel &panel);
+
+    QLabel *lblCurrentInput = nullptr;
+    QLabel *lblPreset = nullptr;
+    QToolButton *cmdTake = nullptr;
+    QLabel *lblTake = nullptr;
+    QLabel *lblHeading = nullptr;
+    QLabel *lblPresetHeading = nullptr;
+    QComboBox *cmboSourceSelect = nullptr;
+
+private:
+    quint64 m_listRevision = ~quint64(0);
+};
+
+// The face of the TAKE button, 25 x 24 pixels.
+QPixmap takeButtonFace();

@@ -1,0 +1,85 @@
+#include "QtOperator.h"
+
+#include <QMessageBox>
+
+namespace {
+
+QMessageBox::Icon toIcon(Operator::Icon icon)
+{
+    switch (icon) {
+    case Operator::Icon::Critical:
+        return QMessageBox::Critical;
+    case Operator::Icon::Exclamation:
+        return QMessageBox::Warning;
+    case Operator::Icon::Information:
+        return QMessageBox::Information;
+    case Operator::Icon::Question:
+        return QMessageBox::Question;
+    case Operator::Icon::None:
+        break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QMessageBox::StandardButtons toButtons(Operator::Buttons buttons)
+{
+    switch (buttons) {
+    case Operator::Buttons::OkCancel:
+        return QMessageBox::Ok | QMessageBox::Cancel;
+    case Operator::Buttons::YesNo:
+        return QMessageBox::Yes | QMessageBox::No;
+    case Operator::Buttons::YesNoCancel:
+        return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    case Operator::Buttons::Ok:
+        break;
+    }
+    return QMessageBox::Ok;
+}
+
+Operator::Answer toAnswer(int button)
+{
+    switch (button) {
+    case QMessageBox::Cancel:
+        return Operator::Answer::Cancel;
+    case QMessageBox::Yes:
+        return Operator::Answer::Yes;
+    case QMessageBox::No:
+        return Operator::Answer::No;
+    default:
+        return Operator::Answer::Ok;
+    }
+}
+
+} // namespace
+
+Operator::Answer QtOperator::message(
+    const QString &text, const QString &title, Icon icon, Buttons buttons)
+{
+    if (m_beforeModal)
+        m_beforeModal();
+    QString shown = text;
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QMessageBox box(toIcon(icon), title, shown, toButtons(buttons), m_parent);
+    box.setTextFormat(Qt::PlainText);
+    return toAnswer(box.exec());
+}
+
+void QtOperator::showModal(Window window)
+{
+    if (m_beforeModal)
+        m_beforeModal();
+    switch (window) {
+    case Window::Login:
+    case Window::Setup:
+    case Window::LinkOptions:
+    case Window::SwitcherPassword:
+    case Window::About:
+        // These windows come with the setup and link work; until then there is nothing to show.
+        break;
+    }
+}
+
+void QtOperator::showHelp(const QString &)
+{
+    // The help window comes with the main window's shell.
+}

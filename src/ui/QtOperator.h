@@ -1,0 +1,27 @@
+#pragma once
+
+#include "model/Operator.h"
+
+#include <functional>
+
+class QWidget;
+
+// Message boxes and modal windows on Qt. Before each one it lets the main window show the
+// state the message is about.
+class QtOperator : public Operator
+{
+public:
+    QtOperator() = default;
+
+    void setParentWindow(QWidget *parent) { m_parent = parent; }
+    void setBeforeModal(std::function<void()> refresh) { m_beforeModal = std::move(refresh); }
+
+    Answer message(const QString &text, const QString &title, Icon icon,
+        Buttons buttons = Buttons::Ok) override;
+    void showModal(Window window) override;
+    void showHelp(const QString &helpFile) override;
+
+private:
+    QWidget *m_parent = nullptr;
+    std::function<void()> m_beforeModal;
+};

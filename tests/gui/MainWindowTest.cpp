@@ -1,0 +1,130 @@
+#include "ui/MainWindow.h"
+
+#include "model/Variables.h"
+#include "panel/frmMain.h"
+#include "support/TestSupport.h"
+#include "ui/PanelWidget.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QStatusBar>
+#include <QToolButton>
+
+namespace {
+
+class MainWindowTest : public ProgramDirFixture
+{
+protected:
+    void SetUp() override
+    {
+        ProgramDirFixture::SetUp();
+        op.v = &v;
+    }
+
+    void startWith(const QByteArray &ini)
+    {
+        writeIni(ini);
+        window.start();
+    }
+
+    template<typename T>
+    T *child(const char *name)
+    {
+        T *w = window.findChild<T *>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+
+    Variables v;
+    FakeOperator op;
+    frmMain form {v, op};
+    MainWindow window {form};
+};
+
+TEST_F(MainWindowTest, RendersThePanelsOfTheForm)
+{
+    startWith(iniWith(sampleIni(), "SETUP", "TCP/IP Mode", "Yes"));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("VEQ Orbisel - Not Connected"));
+    ASSERT_EQ(window.panelWidgetCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const PanelWidget *p = window.panel(i);
+        EXPECT_EQ(p->objectName(), QStringLiteral("frSourceBox_%1").arg(i));
+        // Showing the window relabels the panels: output number and the not-connected name.
+        EXPECT_EQ(p->title(), QStringLiteral("[00%1] NoSystem").arg(i + 1));
+        EXPECT_EQ(p->lblCurrentInput->text(), QStringLiteral("NoSystem"));
+        EXPECT_EQ(p->lblHeading->text(), QStringLiteral("In Use Source"));
+        EXPECT_FALSE(p->cmboSourceSelect->isVisibleTo(&window));
+    }
+    // OUTPUT2 is a Monitor panel: no TAKE and no stand-by source.
+    EXPECT_FALSE(child<QToolButton>("cmdTake_1")->isVisibleTo(&window));
+    EXPECT_FALSE(child<QLabel>("lblPreset_1")->isVisibleTo(&window));
+    EXPECT_FALSE(child<QLabel>("lblPresetHeading_1")->isVisibleTo(&window));
+    EXPECT_TRUE(child<QLabel>("lblCurrentInput_1")->isVisibleTo(&window));
+    EXPECT_TRUE(child<QToolButton>("cmdTake_2")->isVisibleTo(&window));
+    EXPECT_EQ(child<QLabel>("lblPreset_2")->text(), QStringLiteral("NoSystem"));
+    EXPECT_EQ(child<QLabel>("lblPreset_2")->accessibleDescription(),
+        QStringLiteral("Preview of input to be selected if Take button is clicked - Click "
+                       "to change"));
+    EXPECT_EQ(child<QToolButton>("cmdTake_0")->accessibleDescription(),
+        QStringLiteral("Takes currently Selected Preset input for this output"));
+    EXPECT_EQ(
+        child<QLabel>("StatusBar1_Panel1")->text(), QStringLiteral("Server not available (NC) "));
+    EXPECT_EQ(child<QLabel>("StatusBar1_Panel2")->text(),
+        QStringLiteral("CLICK STAND BY SOURCE LABEL TO SELECT SOURCE"));
+    EXPECT_TRUE(window.windowFlags() & Qt::WindowStaysOnTopHint);
+}
+
+TEST_F(MainWindowTest, FollowsTheFormWhenItChanges)
+{
+    startWith(iniWith(sampleIni(), "SETUP", "TCP/IP Mode", "Yes"));
+    v.sOutputAlpha[0] = "STUDIO A";
+    v.iPanelOutput[0] = 7;
+    form.LabelPanel(0);
+    form.panels[0].lblCurrentInput.caption = QStringLiteral("CAM 3");
+    form.panels[0].cmboSourceSelect.setItems({QStringLiteral("CAM 1"), QStringLiteral("CAM 3")});
+    form.panels[0].cmboSourceSelect.listIndex = 1;
+    form.panels[0].cmboSourceSelect.visible = true;
+    form.applyZOrder(Variables::kNotOnTop);
+    qint16 last = 2;
+    form.Remove_Frame(last);
+    window.refresh();
+
+    EXPECT_EQ(window.panelWidgetCount(), 2);
+    EXPECT_EQ(window.findChild<PanelWidget *>(QStringLiteral("frSourceBox_2")), nullptr);
+    const PanelWidget *p = window.panel(0);
+    EXPECT_EQ(p->title(), QStringLiteral("[008] STUDIO A"));
+    EXPECT_EQ(p->lblCurrentInput->text(), QStringLiteral("CAM 3"));
+    EXPECT_EQ(p->cmboSourceSelect->count(), 2);
+    EXPECT_EQ(p->cmboSourceSelect->currentText(), QStringLiteral("CAM 3"));
+    EXPECT_FALSE(window.windowFlags() & Qt::WindowStaysOnTopHint);
+}
+
+TEST_F(MainWindowTest, SixtyPanelsScroll)
+{
+    startWith(
+        iniWith(iniWith(sampleIni(), "SETUP", "TCP/IP Mode", "Yes"), "CONFIG", "Display", "60"));
+    EXPECT_EQ(window.panelWidgetCount(), 60);
+    EXPECT_EQ(v.iPanelRows, 15);
+    QWidget *bar = window.findChild<QWidget *>(QStringLiteral("VScroll1"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisibleTo(&window));
+    // The last panel sits in the fourth column of the fifteenth row of the holder.
+    const PanelWidget *last = window.panel(59);
+    EXPECT_GT(last->x(), window.panel(58)->x());
+    EXPECT_GT(last->y(), window.panel(3)->y());
+}
+
+TEST_F(MainWindowTest, ExitClosesTheWindowAndSaves)
+{
+    startWith(iniWith(sampleIni(), "SETUP", "TCP/IP Mode", "Yes"));
+    v.iRefreshRate = 77;
+    window.findChild<QAction *>(QStringLiteral("mnuExit"))->trigger();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(readIni().contains("Refresh Rate=77\n"));
+}
+
+} // namespace

@@ -1,0 +1,450 @@
+#include "model/ConfigFile.h"
+
+#include "model/Variables.h"
+#include "panel/frmMain.h"
+#include "support/TestSupport.h"
+
+#include <QFileInfo>
+
+#include <functional>
+#include <memory>
+#include <sys/stat.h>
+
+namespace {
+
+class ConfigFileTest : public ProgramDirFixture
+{
+protected:
+    void SetUp() override
+    {
+        ProgramDirFixture::SetUp();
+        reset();
+    }
+
+    void reset()
+    {
+        form.reset();
+        v = std::make_unique<Variables>();
+        v->sAppPath = dir.path() + u'/';
+        op.v = v.get();
+        form = std::make_unique<frmMain>(*v, op);
+        form->CreatePanel(1);
+    }
+
+    bool load(const QByteArray &ini)
+    {
+        writeIni(ini);
+        return Load_Config(*v, *form);
+    }
+
+    std::unique_ptr<Variables> v;
+    FakeOperator op;
+    std::unique_ptr<frmMain> form;
+};
+
+// One read rule: the keys changed in the sample file, and what the store holds afterwards
+// (nullptr for a load that fails).
+struct ReadCase
+{
+    const char *name;
+    std::vector<std::array<const char *, 3>> keys; // section, key, value
+    const char *expected;
+    std::function<QString(const Variables &, const frmMain &)> observe;
+};
+
+QString num(qint64 n)
+{
+    return QString::number(n);
+}
+
+const auto refreshRate = [](const Variables &v, const frmMain &) {
+    return num(v.iRefreshRate);
+};
+const auto ipPort = [](const Variables &v, const frmMain &) {
+    return num(v.lIPPort);
+};
+const auto displays = [](const Variables &v, const frmMain &) {
+    return num(v.iNumDisplays);
+};
+const auto output1 = [](const Variables &v, const frmMain &) {
+    return num(v.iPanelOutput[0]);
+};
+const auto address = [](const Variables &v, const frmMain &) {
+    return v.sIPAddress;
+};
+const auto pollTimer = [](const Variables &, const frmMain &f) {
+    return num(f.tmrFileCheck.intervalMs);
+};
+const auto geometry = [](const Variables &v, const frmMain &f) {
+    return QStringLiteral("%1,%2,%3,%4 %5,%6,%7,%8")
+        .arg(f.top)
+        .arg(f.height)
+        .arg(f.left)
+        .arg(f.width)
+        .arg(v.iWinTop)
+        .arg(v.iWinHeight)
+        .arg(v.iWinLeft)
+        .arg(v.iWinWidth);
+};
+
+const std::vector<ReadCase> &readCases()
+{
+    static const std::vector<ReadCase> cases = {
+        {"refresh 0", {{"SERVER", "Refresh Rate", "0"}}, "1", refreshRate},
+        {"refresh 40000", {{"SERVER", "Refresh Rate", "40000"}}, "32500", refreshRate},
+        {"refresh text", {{"SERVER", "Refresh Rate", "abc"}}, "1", refreshRate},
+        {"refresh empty", {{"SERVER", "Refresh Rate", ""}}, "1", refreshRate},
+        {"refresh half down", {{"SERVER", "Refresh Rate", "150.5"}}, "150", refreshRate},
+        {"refresh half up", {{"SERVER", "Refresh Rate", "151.5"}}, "152", refreshRate},
+        {"refresh huge", {{"SERVER", "Refresh Rate", "123456789012345678901"}}, "32500",
+            refreshRate},
+        {"refresh trailing text", {{"SERVER", "Refresh Rate", "100ms"}}, nullptr, refreshRate},
+        {"refresh sets file-mode timer", {{"SERVER", "Refresh Rate", "250"}}, "250", pollTimer},
+        {"server time out bounds", {{"SERVER", "Time Out", "0"}}, "1",
+            [](const Variables &v, const frmMain &) {
+                return num(v.iTimeOut);
+            }},
+        {"server time out above", {{"SERVER", "Time Out", "5000"}}, "3600",
+            [](const Variables &v, const frmMain &) {
+                return num(v.iTimeOut);
+            }},
+        {"time-out tick count", {{"SERVER", "Refresh Rate", "100"}, {"SERVER", "Time Out", "3600"}},
+            "36000",
+            [](const Variables &v, const frmMain &) {
+                return num(v.iTimeOutCount);
+            }},
+        {"time-out tick count fast poll",
+            {{"SERVER", "Refresh Rate", "1"}, {"SERVER", "Time Out", "3600"}}, "3600000",
+            [](const Variables &v, const frmMain &) {
+                return num(v.iTimeOutCount);
+            }},
+        {"port 0", {{"TCP/IP", "IP Port", "0"}}, "1250", ipPort},
+        {"port 70000", {{"TCP/IP", "IP Port", "70000"}}, "1250", ipPort},
+        {"port 40000", {{"TCP/IP", "IP Port", "40000"}}, "40000", ipPort},
+        {"port empty", {{"TCP/IP", "IP Port", ""}}, nullptr, ipPort},
+        {"port text", {{"TCP/IP", "IP Port", "abc"}}, nullptr, ipPort},
+        {"port beyond 32 bits", {{"TCP/IP", "IP Port", "99999999999"}}, nullptr, ipPort},
+        {"poll period in TCP/IP mode",
+            {{"SETUP", "TCP/IP Mode", "Yes"}, {"TCP/IP", "IP Poll Period", "60"}}, "60000",
+            pollTimer},
+        {"poll period above", {{"TCP/IP", "IP Poll Period", "5000"}}, "3600",
+            [](const Variables &v, const frmMain &) {
+                return num(v.iIPPollPeriod);
+            }},
+        {"TCP/IP time out missing", {{"TCP/IP", "Time Out", nullptr}}, nullptr, ipPort},
+        {"mode needs exact Yes", {{"SETUP", "TCP/IP Mode", "yes"}}, "0",
+            [](const Variables &v, const frmMain &) {
+                return num(v.bTCPMode);
+            }},
+        {"display 0", {{"CONFIG", "Display", "0"}}, "1", displays},
+        {"display 99", {{"CONFIG", "Display", "99"}}, "60", displays},
+        {"display 9999", {{"CONFIG", "Display", "9999"}}, "60", displays},
+        {"stay on top lower case", {{"CONFIG", "Stay On Top", "yes"}}, "-2",
+            [](const Variables &v, const frmMain &) {
+                return num(v.lStayOnTop);
+            }},
+        {"output 1", {{"OUTPUT1", "Output", "1"}}, "0", output1},
+        {"output 0", {{"OUTPUT1", "Output", "0"}}, "0", output1},
+        {"output negative", {{"OUTPUT1", "Output", "-5"}}, "0", output1},
+        {"output with text", {{"OUTPUT1", "Output", "12abc"}}, "11", output1},
+        {"output empty", {{"OUTPUT1", "Output", ""}}, "0", output1},
+        {"output beyond 16 bits", {{"OUTPUT1", "Output", "1e9"}}, nullptr, output1},
+        {"hide inhibits exact Yes", {{"OUTPUT1", "Hide Inhibits", "YES"}}, "0",
+            [](const Variables &v, const frmMain &) {
+                return num(v.bHideInhibits[0]);
+            }},
+        {"address with three parts", {{"TCP/IP", "IP Address", "10.0.0"}}, "0.0.0.0", address},
+        {"address with five parts", {{"TCP/IP", "IP Address", "10.0.0.1.5"}}, "10.0.0.2", address},
+        {"address normalised", {{"TCP/IP", "IP Address", "192.168.001.300"}}, "192.168.1.255",
+            address},
+        {"window as stored",
+            {{"WINDOW POSITION", "Top", "100"}, {"WINDOW POSITION", "Left", "-200"}},
+            "100,6000,-200,8775 100,6000,-200,8775", geometry},
+        {"window smallest size",
+            {{"WINDOW POSITION", "Height", "10"}, {"WINDOW POSITION", "Width", "abc"}},
+            "1750,3400,600,3255 1750,3400,600,3255", geometry},
+        {"window far off the screen",
+            {{"WINDOW POSITION", "Top", "2000000"}, {"WINDOW POSITION", "Left", "-3000000"}},
+            "2000000,6000,-3000000,8775 2000000,6000,-3000000,8775", geometry},
+        {"window top not a number", {{"WINDOW POSITION", "Top", "top"}}, nullptr, geometry},
+        {"window left missing", {{"WINDOW POSITION", "Left", nullptr}}, nullptr, geometry},
+        {"window beyond 32 bits", {{"WINDOW POSITION", "Top", "1e12"}}, nullptr, geometry},
+    };
+    return cases;
+}
+
+TEST_F(ConfigFileTest, ReadRules)
+{
+    for (const ReadCase &c : readCases()) {
+        SCOPED_TRACE(c.name);
+        reset();
+        QByteArray ini = sampleIni();
+        for (const auto &[section, key, value] : c.keys)
+            ini = iniWith(ini, section, key, value ? QByteArray(value) : QByteArray());
+        const bool loaded = load(ini);
+        if (!c.expected) {
+            EXPECT_FALSE(loaded);
+            EXPECT_FALSE(QFileInfo::exists(iniPath())) << "a failed load leaves no configuration";
+            EXPECT_TRUE(QFileInfo::exists(iniPath() + QStringLiteral(".bad")));
+            EXPECT_FALSE(v->bFirstLoad);
+            EXPECT_EQ(v->iNumDisplays, form->panelCount());
+            continue;
+        }
+        EXPECT_TRUE(loaded);
+        EXPECT_EQ(c.observe(*v, *form), QString::fromLatin1(c.expected));
+    }
+}
+
+TEST_F(ConfigFileTest, BadFilesFailTheLoad)
+{
+    const QByteArray garbage[] = {
+        QByteArray("\x00\x01\x02\xff\xfe garbage \x00", 14),
+        QByteArray("this is not an ini file\n at all"),
+        QByteArray(),
+    };
+    for (const QByteArray &content : garbage) {
+        reset();
+        EXPECT_FALSE(load(content));
+        EXPECT_FALSE(QFileInfo::exists(iniPath()));
+        EXPECT_EQ(v->iNumDisplays, 2);
+    }
+    // A newer bad file replaces the older copy.
+    reset();
+    load("first");
+    reset();
+    load("second");
+    QFile bad(iniPath() + QStringLiteral(".bad"));
+    ASSERT_TRUE(bad.open(QIODevice::ReadOnly));
+    EXPECT_EQ(bad.readAll(), QByteArray("second"));
+}
+
+TEST_F(ConfigFileTest, SectionsAndKeysIgnoreCase)
+{
+    QByteArray ini = sampleIni();
+    ini.replace("[SERVER]", "[server]").replace("Refresh Rate=100", "REFRESH RATE=250");
+    ini.replace("\n", "\r\n");
+    EXPECT_TRUE(load(ini));
+    EXPECT_EQ(v->iRefreshRate, 250);
+    EXPECT_EQ(v->sServerPath, QStringLiteral("/srv/router/"));
+}
+
+TEST_F(ConfigFileTest, NoServerAndNoTcpModeIsNotConfigured)
+{
+    EXPECT_FALSE(load(iniWith(sampleIni(), "SERVER", "Server path", "")));
+    EXPECT_TRUE(QFileInfo::exists(iniPath())) << "an unconfigured file is kept";
+    EXPECT_FALSE(v->bFirstLoad);
+    reset();
+    QByteArray tcp = iniWith(sampleIni(), "SERVER", "Server path", "");
+    EXPECT_TRUE(load(iniWith(tcp, "SETUP", "TCP/IP Mode", "Yes")));
+}
+
+TEST_F(ConfigFileTest, FirstLoadCreatesOrRemovesPanels)
+{
+    EXPECT_TRUE(load(iniWith(sampleIni(), "CONFIG", "Display", "5")));
+    EXPECT_EQ(form->panelCount(), 5);
+    EXPECT_EQ(v->iPanelOutput.size(), 5u);
+    EXPECT_EQ(form->panels[4].lblHeading.caption, QStringLiteral("In Use Source"));
+    // Only the first load creates panels.
+    EXPECT_TRUE(load(iniWith(sampleIni(), "CONFIG", "Display", "7")));
+    EXPECT_EQ(form->panelCount(), 5);
+
+    reset();
+    EXPECT_TRUE(load(iniWith(sampleIni(), "CONFIG", "Display", "1")));
+    EXPECT_EQ(form->panelCount(), 1);
+    EXPECT_EQ(v->iNumDisplays, 1);
+    EXPECT_EQ(v->iPanelOutput.size(), 1u);
+}
+
+TEST_F(ConfigFileTest, SaveWritesEveryKeyInOrder)
+{
+    v->bTCPMode = true;
+    v->sServerPath = QStringLiteral("/srv/router/");
+    v->iRefreshRate = 250;
+    v->iTimeOut = 20;
+    v->sIPAddress = QStringLiteral("10.1.2.3");
+    v->lIPPort = 4000;
+    v->iIPPollPeriod = 5;
+    v->iIPTimeOut = 12;
+    v->sIPPassword = QStringLiteral("abc");
+    v->iNumDisplays = 2;
+    v->lStayOnTop = Variables::kNotOnTop;
+    v->sUserName = QStringLiteral("op");
+    v->sPassword = QStringLiteral("xy");
+    v->iPanelOutput = {7, 0};
+    v->sAllowControl = {QStringLiteral("Yes"), QStringLiteral("No")};
+    v->bHideInhibits = {true, false};
+    v->bPresetExchange = {false, true};
+    form->top = 100;
+    form->height = 5000;
+    form->left = 200;
+    form->width = 6015;
+    ASSERT_TRUE(Save_Config(*v, *form));
+    // Sections are set apart by two blank lines, as the INI library writes them.
+    EXPECT_EQ(readIni(),
+        QByteArray("[SETUP]\n"
+                   "TCP/IP Mode=Yes\n\n\n"
+                   "[SERVER]\n"
+                   "Server path=/srv/router/\n"
+                   "Refresh Rate=250\n"
+                   "Time Out=20\n\n\n"
+                   "[TCP/IP]\n"
+                   "IP Address=10.1.2.3\n"
+                   "IP Port=4000\n"
+                   "IP Poll Period=5\n"
+                   "Time Out=12\n"
+                   "IP Password=bdf\n\n\n"
+                   "[CONFIG]\n"
+                   "Display=2\n"
+                   "Stay On Top=No\n\n\n"
+                   "[SECURITY]\n"
+                   "User Name=op\n"
+                   "Password=y{\n\n\n"
+                   "[WINDOW POSITION]\n"
+                   "Top=100\n"
+                   "Height=5000\n"
+                   "Left=200\n"
+                   "Width=6015\n\n\n"
+                   "[OUTPUT1]\n"
+                   "Output=8\n"
+                   "Allow control=Yes\n"
+                   "Hide Inhibits=Yes\n"
+                   "Preset Exhchange=No\n\n\n"
+                   "[OUTPUT2]\n"
+                   "Output=1\n"
+                   "Allow control=No\n"
+                   "Hide Inhibits=No\n"
+                   "Preset Exhchange=Yes\n"));
+    struct stat st = {};
+    ASSERT_EQ(::stat(QFile::encodeName(iniPath()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "the file holds the passwords";
+
+    // Minimised, the last applied position is written instead of the window's.
+    form->minimized = true;
+    v->iWinTop = 11;
+    v->iWinHeight = 3400;
+    v->iWinLeft = 22;
+    v->iWinWidth = 3255;
+    ASSERT_TRUE(Save_Config(*v, *form));
+    EXPECT_TRUE(readIni().contains("Top=11\nHeight=3400\nLeft=22\nWidth=3255\n"));
+}
+
+TEST_F(ConfigFileTest, SaveThenLoadKeepsEveryValue)
+{
+    v->bFilesRead = true;
+    v->sServerPath = QStringLiteral("/mnt/Server Dir/");
+    v->iRefreshRate = 40;
+    v->iTimeOut = 7;
+    v->sIPAddress = QStringLiteral("172.16.0.9");
+    v->lIPPort = 65535;
+    v->iIPPollPeriod = 3600;
+    v->iIPTimeOut = 1;
+    v->sIPPassword = QStringLiteral("Srv \u00e9t\u00e9!");
+    v->lStayOnTop = Variables::kStayOnTop;
+    v->sUserName = QStringLiteral("Ren\u00e9e");
+    v->sPassword = QStringLiteral("p\u00e4ss w0rd");
+    form->top = 450;
+    form->height = 4100;
+    form->left = -30;
+    form->width = 6100;
+    v->iNumDisplays = 3;
+    form->CreatePanel(2);
+    v->Setup_Array(2);
+    v->iPanelOutput = {0, 41, 2047};
+    v->sAllowControl = {QStringLiteral("Yes"), QStringLiteral("No"), QStringLiteral("Yes")};
+    v->bHideInhibits = {false, true, true};
+    v->bPresetExchange = {true, false, true};
+    ASSERT_TRUE(Save_Config(*v, *form));
+
+    const Variables saved = *v;
+    reset();
+    ASSERT_TRUE(Load_Config(*v, *form));
+    EXPECT_EQ(v->bTCPMode, saved.bTCPMode);
+    EXPECT_EQ(v->sServerPath, saved.sServerPath);
+    EXPECT_EQ(v->iRefreshRate, saved.iRefreshRate);
+    EXPECT_EQ(v->iTimeOut, saved.iTimeOut);
+    EXPECT_EQ(v->iTimeOutCount, 175);
+    EXPECT_EQ(v->sIPAddress, saved.sIPAddress);
+    EXPECT_EQ(v->lIPPort, saved.lIPPort);
+    EXPECT_EQ(v->iIPPollPeriod, saved.iIPPollPeriod);
+    EXPECT_EQ(v->iIPTimeOut, saved.iIPTimeOut);
+    EXPECT_EQ(v->sIPPassword, saved.sIPPassword);
+    EXPECT_EQ(v->lStayOnTop, saved.lStayOnTop);
+    EXPECT_EQ(v->sUserName, saved.sUserName);
+    EXPECT_EQ(v->sPassword, saved.sPassword);
+    EXPECT_EQ(v->iNumDisplays, 3);
+    EXPECT_EQ(form->panelCount(), 3);
+    EXPECT_EQ(v->iPanelOutput, saved.iPanelOutput);
+    EXPECT_EQ(v->sAllowControl, saved.sAllowControl);
+    EXPECT_EQ(v->bHideInhibits, saved.bHideInhibits);
+    EXPECT_EQ(v->bPresetExchange, saved.bPresetExchange);
+    EXPECT_EQ(v->iWinTop, 450);
+    EXPECT_EQ(v->iWinHeight, 4100);
+    EXPECT_EQ(v->iWinLeft, -30);
+    EXPECT_EQ(v->iWinWidth, 6100);
+    EXPECT_TRUE(form->stayOnTop);
+}
+
+TEST_F(ConfigFileTest, SaveRefusesWhatItCannotStore)
+{
+    writeIni(sampleIni());
+    // File mode before the data files were read: nothing is written.
+    v->bFilesRead = false;
+    EXPECT_FALSE(Save_Config(*v, *form));
+    EXPECT_EQ(readIni(), sampleIni());
+
+    v->bFilesRead = true;
+    for (const QString &password :
+        {QString(QChar(0xFF)), QStringLiteral("ab\u00fe"), QStringLiteral("\u4e2d")}) {
+        v->sPassword = password;
+        EXPECT_FALSE(Save_Config(*v, *form)) << password.toStdString();
+        EXPECT_EQ(readIni(), sampleIni());
+    }
+}
+
+TEST(PasswordScrambling, ShiftsEachCharacterByItsPosition)
+{
+    EXPECT_EQ(scramblePassword(QStringLiteral("abc")), QByteArray("bdf"));
+    EXPECT_EQ(scramblePassword(QString()), QByteArray());
+    EXPECT_EQ(unscramblePassword("bdf"), QStringLiteral("abc"));
+    // The euro sign is byte 0x80 in the code page: stored as 0x81, which the code page
+    // leaves undefined and must still come back.
+    const auto stored = scramblePassword(QStringLiteral("\u20ac"));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(*stored, QByteArray("\x81"));
+    EXPECT_EQ(unscramblePassword(*stored), QStringLiteral("\u20ac"));
+    EXPECT_EQ(scramblePassword(QString(QChar(0xFE))), QByteArray("\xff"));
+    EXPECT_EQ(scramblePassword(QString(QChar(0xFF))), std::nullopt);
+    EXPECT_EQ(unscramblePassword(QByteArray("\x01\x01", 2)), std::nullopt);
+}
+
+struct AddressCase
+{
+    const char *text;
+    const char *normal; // nullptr: refused
+};
+
+TEST(CheckIPAddress, ChecksAndNormalises)
+{
+    const AddressCase cases[] = {
+        {"192.168.1.20", "192.168.1.20"},
+        {"192.168.001.300", "192.168.1.255"},
+        {"10.0.0.1.5", "10.0.0.2"},
+        {"10.0.0.2.5", "10.0.0.2"},
+        {"-4.a..7x", "0.0.0.7"},
+        {" 1. 2. 3. 4", "1.2.3.4"},
+        {"1e3.0.0.1", "255.0.0.1"},
+        {"10.0.0", nullptr},
+        {"10.0.0.", nullptr},
+        {"", nullptr},
+        {"localhost", nullptr},
+    };
+    for (const AddressCase &c : cases) {
+        Variables v;
+        v.sIPChecked = QStringLiteral("unchanged");
+        const bool ok = CheckIPAddress(v, QString::fromLatin1(c.text));
+        EXPECT_EQ(ok, c.normal != nullptr) << c.text;
+        EXPECT_EQ(v.sIPChecked, QString::fromLatin1(c.normal ? c.normal : "unchanged")) << c.text;
+    }
+}
+
+} // namespace

@@ -1,0 +1,125 @@
+#include "model/ConfigFile.h"
+#include "model/Variables.h"
+#include "panel/frmMain.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <memory>
+
+namespace {
+
+class StartupTest : public ProgramDirFixture
+{
+protected:
+    void SetUp() override
+    {
+        ProgramDirFixture::SetUp();
+        op.v = &v;
+    }
+
+    Variables v;
+    FakeOperator op;
+    frmMain form {v, op};
+};
+
+TEST_F(StartupTest, UnconfiguredAsksForLoginThenSetup)
+{
+    form.Form_Load();
+
+    ASSERT_EQ(op.events.size(), 3u);
+    ASSERT_EQ(op.messages.size(), 1u);
+    EXPECT_EQ(op.messages[0].title, QStringLiteral("Configuration Error"));
+    EXPECT_EQ(op.messages[0].text,
+        QStringLiteral("System Not Yet Configured.\r"
+                       "Please specify a User name and Password then set the\r"
+                       "VEQ hubrix location and destination to be controlled"));
+    EXPECT_EQ(op.messages[0].icon, Operator::Icon::Exclamation);
+    EXPECT_EQ(op.events[0], QStringLiteral("message:Configuration Error"));
+    ASSERT_EQ(op.shown.size(), 2u);
+    EXPECT_EQ(op.shown[0].window, Operator::Window::Login);
+    EXPECT_EQ(op.shown[0].loginMode, QStringLiteral("new"));
+    EXPECT_EQ(op.shown[1].window, Operator::Window::Setup);
+    EXPECT_EQ(op.shown[1].setupMode, QStringLiteral("initial"));
+
+    EXPECT_EQ(form.panelCount(), 2);
+    for (const DisplayPanel &p : form.panels) {
+        EXPECT_EQ(p.lblCurrentInput.caption, QStringLiteral("NoSystem"));
+        EXPECT_EQ(p.lblPreset.caption, QStringLiteral("NoSystem"));
+        EXPECT_EQ(p.cmboSourceSelect.items, QStringList {QStringLiteral("NoSystem")});
+    }
+    EXPECT_EQ(v.sPanelSource(0, 1), QByteArray("NoSystem"));
+    EXPECT_FALSE(v.bFirstLoad);
+    EXPECT_TRUE(form.stayOnTop);
+    EXPECT_TRUE(form.tmrFileCheck.enabled);
+    EXPECT_EQ(form.tmrFileCheck.intervalMs, 100);
+    EXPECT_EQ(form.width, 8775);
+    EXPECT_EQ(form.caption, QStringLiteral("VEQ Orbisel - Not Connected"));
+}
+
+TEST_F(StartupTest, ProgramDirectoryEndsWithOneSeparator)
+{
+    form.Form_Load();
+    EXPECT_EQ(v.sAppPath, dir.path() + QDir::separator());
+
+    qputenv("ORBISEL_HOME", (dir.path() + QDir::separator()).toLocal8Bit());
+    Variables v2;
+    FakeOperator op2;
+    frmMain form2(v2, op2);
+    form2.Form_Load();
+    EXPECT_EQ(v2.sAppPath, dir.path() + QDir::separator());
+}
+
+TEST_F(StartupTest, ConfiguredTcpModeStartsWithThePanelsOfTheFile)
+{
+    QByteArray ini = iniWith(sampleIni(), "SETUP", "TCP/IP Mode", "Yes");
+    writeIni(iniWith(ini, "CONFIG", "Display", "4"));
+    form.Form_Load();
+    form.Show();
+    EXPECT_TRUE(op.events.empty());
+    EXPECT_EQ(form.panelCount(), 4);
+    EXPECT_EQ(v.iNumDisplays, 4);
+    EXPECT_TRUE(form.mnuConnect.enabled);
+    EXPECT_EQ(form.tmrFileCheck.intervalMs, 2000);
+    EXPECT_TRUE(form.tmrFileCheck.enabled);
+    EXPECT_EQ(form.height, 6000);
+    // Panels 2 and 3 were created after 0 and 1 and laid out in reading order.
+    EXPECT_EQ(v.iPanelLeft, (std::vector<qint32> {240, 3000, 5760, 240}));
+    EXPECT_EQ(v.iPanelTop, (std::vector<qint32> {360, 360, 360, 2520}));
+    EXPECT_EQ(form.panels[3].frSourceBox.top, 2520);
+    EXPECT_FALSE(form.panels[1].cmdTake.visible) << "OUTPUT2 is a Monitor panel";
+    EXPECT_EQ(form.statusText[0], QStringLiteral("Server not available (NC) "));
+}
+
+TEST_F(StartupTest, DisplayOneEndsWithOnePanel)
+{
+    writeIni(
+        iniWith(iniWith(sampleIni(), "SETUP", "TCP/IP Mode", "Yes"), "CONFIG", "Display", "1"));
+    form.Form_Load();
+    form.Show();
+    EXPECT_EQ(form.panelCount(), 1);
+    EXPECT_EQ(v.iNumDisplays, 1);
+}
+
+TEST_F(StartupTest, ShutdownSavesTheConfiguration)
+{
+    writeIni(iniWith(sampleIni(), "SETUP", "TCP/IP Mode", "Yes"));
+    form.Form_Load();
+    form.Show();
+    v.iRefreshRate = 321;
+    form.Form_Unload();
+    EXPECT_FALSE(form.tmrFileCheck.enabled);
+    EXPECT_TRUE(form.closeRequested);
+    EXPECT_TRUE(readIni().contains("Refresh Rate=321\n"));
+    EXPECT_TRUE(readIni().contains("Display=3\n"));
+}
+
+TEST_F(StartupTest, ShutdownInFileModeBeforeTheFilesWereReadWritesNothing)
+{
+    form.Form_Load();
+    form.Form_Unload();
+    EXPECT_FALSE(QFileInfo::exists(iniPath()));
+}
+
+} // namespace

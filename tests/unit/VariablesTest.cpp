@@ -1,0 +1,85 @@
+#include "model/Variables.h"
+
+#include "support/TestSupport.h"
+
+namespace {
+
+void setInputs(Variables &v, const std::vector<std::pair<QByteArray, qint16>> &entries)
+{
+    v.iNumInputs = static_cast<qint16>(entries.size());
+    v.sInputAlpha.clear();
+    v.iInputChannel.clear();
+    for (const auto &[name, channel] : entries) {
+        v.sInputAlpha.push_back(name);
+        v.iInputChannel.push_back(channel);
+    }
+    v.iInputIndex.assign(entries.size(), -1);
+}
+
+TEST(Variables, StartValues)
+{
+    const Variables v;
+    EXPECT_EQ(v.iNumInputs, 256);
+    EXPECT_EQ(v.iNumOutputs, 256);
+    EXPECT_EQ(v.sInputAlpha.size(), 256u);
+    EXPECT_EQ(v.tXptMap.size(), 256u);
+    EXPECT_EQ(v.iInhibit.rows(), 256);
+    EXPECT_EQ(v.iInhibit.cols(), 256);
+    EXPECT_EQ(v.iNumDisplays, 2);
+    EXPECT_EQ(v.sAllowControl[1], QStringLiteral("Yes"));
+    EXPECT_TRUE(v.bHideInhibits[0]);
+    EXPECT_EQ(v.lInfoPending, 17280);
+    EXPECT_EQ(v.iComboPanel, 999);
+    EXPECT_EQ(v.iSelectedSalvo, 16383);
+    EXPECT_EQ(v.lStayOnTop, -1);
+    EXPECT_EQ(v.iTimeOutCount, 500);
+}
+
+TEST(Variables, RebuildIndexMapsChannelsToPositions)
+{
+    Variables v;
+    setInputs(v,
+        {{"CAM 1   ", 3}, {"CAM 2   ", 0}, {"{{{{{{{{", 0}, // unused: maps its own position
+            {"VTR 1   ", 1}, {"VTR 2   ", 3}}); // same channel as position 0: the later one wins
+    EXPECT_TRUE(v.rebuildInputIndex());
+    EXPECT_EQ(v.iInputIndex[0], 1);
+    EXPECT_EQ(v.iInputIndex[1], 3);
+    EXPECT_EQ(v.iInputIndex[2], 2);
+    EXPECT_EQ(v.iInputIndex[3], 4);
+}
+
+TEST(Variables, RebuildIndexReportsChannelsOutsideTheIndex)
+{
+    Variables v;
+    setInputs(v, {{"CAM 1   ", 0}, {"CAM 2   ", 7}, {"CAM 3   ", -1}, {"CAM 4   ", 2}});
+    EXPECT_FALSE(v.rebuildInputIndex());
+    EXPECT_EQ(v.iInputIndex[0], 0);
+    EXPECT_EQ(v.iInputIndex[2], 3); // entries after a bad one are still indexed
+
+    v.iNumOutputs = 3;
+    v.sOutputAlpha = {"OUT 1   ", "OUT 2   ", "OUT 3   "};
+    v.iOutputChannel = {2, 0, 1};
+    EXPECT_TRUE(v.rebuildOutputIndex());
+    EXPECT_EQ(v.iOutputIndex, (std::vector<qint16> {1, 2, 0}));
+}
+
+TEST(Variables, SetupArrayKeepsContents)
+{
+    Variables v;
+    v.iPanelOutput = {4, 9};
+    v.sPanelSource(5, 1) = "CAM 5   ";
+    v.iPanelSource(5, 1) = 5;
+    v.Setup_Array(4);
+    ASSERT_EQ(v.iPanelOutput.size(), 5u);
+    EXPECT_EQ(v.iPanelOutput[1], 9);
+    EXPECT_EQ(v.iPanelOutput[4], 0);
+    EXPECT_EQ(v.bPresetExchange.size(), 5u);
+    EXPECT_EQ(v.sPanelSource.cols(), 5);
+    EXPECT_EQ(v.sPanelSource(5, 1), QByteArray("CAM 5   "));
+    EXPECT_EQ(v.iPanelSource(5, 1), 5);
+    v.Setup_Array(0);
+    EXPECT_EQ(v.iPanelOutput, (std::vector<qint16> {4}));
+    EXPECT_EQ(v.sPanelSource.cols(), 1);
+}
+
+} // namespace
