@@ -252,12 +252,14 @@ void frmMain::Form_Resize()
         return;
     width = std::max(width, kMinWidth);
     height = std::max(height, kMinHeight);
-    height = std::min(height, v.iFormHeight);
     picHolder.left = 0;
     picHolder.top = 0;
     picHolder.width = scaleWidth();
     picHolder.height = scaleHeight() - kStatusBarHeight;
     ArrangePanels();
+    // The tallest useful height is that of the arrangement just made; the one before may have
+    // been for another number of panels.
+    height = std::max(std::min(height, v.iFormHeight), kMinHeight);
     for (int i = 0; i < panelCount(); ++i)
         LabelPanel(i);
     Check_Scroll();

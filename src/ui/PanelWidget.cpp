@@ -50,6 +50,10 @@ void renderLabel(QLabel *w, const Label &l, const Twips &t, const QFont &base)
     const QFont font = toFont(l.font, base);
     if (w->font() != font)
         w->setFont(font);
+    // The substitute of the dialog font may run wider than the original: never clip a caption.
+    const int textWidth = w->fontMetrics().horizontalAdvance(l.caption) + 2;
+    if (w->width() < textWidth)
+        w->resize(textWidth, w->height());
     QPalette pal = w->palette();
     pal.setColor(QPalette::WindowText, toColor(l.foreColor));
     pal.setColor(QPalette::Window, toColor(l.backColor));

@@ -92,6 +92,20 @@ TEST_F(StartupTest, ConfiguredTcpModeStartsWithThePanelsOfTheFile)
     EXPECT_EQ(form.statusText[0], QStringLiteral("Server not available (NC) "));
 }
 
+TEST_F(StartupTest, SixtyPanelsKeepTheConfiguredHeight)
+{
+    // Widening the window for sixty panels must not clamp the height to the limit of the two
+    // panels that start-up arranged first.
+    writeIni(iniWith(iniWith(sampleIni(), "SETUP", "TCP/IP Mode", "Yes"), "CONFIG", "Display",
+                     "60"));
+    form.Form_Load();
+    form.Show();
+    EXPECT_EQ(form.panelCount(), 60);
+    EXPECT_EQ(form.width, 11535);
+    EXPECT_EQ(form.height, 6000);
+    EXPECT_EQ(v.iFormHeight, 34080);
+}
+
 TEST_F(StartupTest, DisplayOneEndsWithOnePanel)
 {
     writeIni(
