@@ -23,16 +23,11 @@ void onSignal(int)
 }
 
 // SIGTERM and SIGINT close the main window the normal way, so the configuration is saved.
-void closeOnSignals(QWidget *window)
+// The handlers go in first thing; a signal that comes early waits in the pipe.
+void catchSignals()
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
         return;
-    auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, window);
-    QObject::connect(notifier, &QSocketNotifier::activated, window, [window] {
-        char byte;
-        [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], &byte, 1);
-        window->close();
-    });
     struct sigaction action = {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
@@ -41,11 +36,26 @@ void closeOnSignals(QWidget *window)
     ::sigaction(SIGINT, &action, nullptr);
 }
 
+void closeOnSignals(QWidget *window)
+{
+    if (g_signalPipe[0] < 0)
+        return;
+    auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, window);
+    QObject::connect(notifier, &QSocketNotifier::activated, window, [window] {
+        char byte;
+        [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], &byte, 1);
+        window->close();
+    });
+}
+
 } // namespace
 #endif
 
 int main(int argc, char *argv[])
 {
+#ifdef Q_OS_UNIX
+    catchSignals();
+#endif
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orbisel"));
 

@@ -96,8 +96,8 @@ TEST_F(StartupTest, SixtyPanelsKeepTheConfiguredHeight)
 {
     // Widening the window for sixty panels must not clamp the height to the limit of the two
     // panels that start-up arranged first.
-    writeIni(iniWith(iniWith(sampleIni(), "SETUP", "TCP/IP Mode", "Yes"), "CONFIG", "Display",
-                     "60"));
+    writeIni(
+        iniWith(iniWith(sampleIni(), "SETUP", "TCP/IP Mode", "Yes"), "CONFIG", "Display", "60"));
     form.Form_Load();
     form.Show();
     EXPECT_EQ(form.panelCount(), 60);
