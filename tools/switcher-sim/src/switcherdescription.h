@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <optional>
+#include <utility>
+
+namespace switchersim {
+
+inline constexpr int kNameLength = 8;
+inline constexpr int kMaxChannels = 4096;
+inline constexpr int kPlainChannels = 256;
+inline constexpr int kTypeBasic = 1201;
+inline constexpr int kTypeWithOff = 1301; // the panel adds an OFF source after the last one
+
+// Which set of data files the emulator keeps.
+enum class Variant { Plain, Extended };
+
+// One list entry: a channel (from 0) and its name of exactly kNameLength bytes.
+struct Entry
+{
+    int channel = 0;
+    QByteArray name;
+};
+
+// A switcher as loaded from a description file or generated.
+// Both lists hold every channel 0..size-1 exactly once, in the order the server reports them.
+struct SwitcherDescription
+{
+    int type = kTypeBasic;
+    QList<Entry> sources;
+    QList<Entry> destinations;
+    QList<std::pair<int, int>> inhibits; // (destination, source)
+    QList<int> routes; // source routed to each destination channel; sources.size() means OFF
+};
+
+// Eight "{" mark a list entry the server does not use.
+QByteArray unusedName();
+
+// Blank-padded 8-byte name in the single-byte code page, or nothing when the text is longer
+// than 8 characters or has a character that does not fit.
+std::optional<QByteArray> encodeName(const QString &text);
+
+// Names an operator would expect: "CAM 1", "VTR 3", ... for sources, "OUT 12" for destinations.
+QByteArray generatedSourceName(int channel);
+QByteArray generatedDestinationName(int channel);
+
+SwitcherDescription generateSwitcher(int sources, int destinations, int type);
+
+// Empty when the description can be served with the given variant, else the reason.
+QString checkDescription(const SwitcherDescription &description, Variant variant);
+
+struct ParseResult
+{
+    std::optional<SwitcherDescription> description;
+    QString error; // "line N: ..." when description is empty
+};
+
+ParseResult parseSwitcherText(const QByteArray &text);
+ParseResult loadSwitcherFile(const QString &path);
+
+} // namespace switchersim

@@ -1,0 +1,72 @@
+#include "switcherstate.h"
+
+namespace switchersim {
+
+namespace {
+
+QList<int> positionsByChannel(const QList<Entry> &entries)
+{
+    QList<int> positions(entries.size(), 0);
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        positions[entries[i].channel] = int(i);
+    return positions;
+}
+
+} // namespace
+
+SwitcherState::SwitcherState(
+    const SwitcherDescription &description, quint8 changeByte, QObject *parent)
+    : QObject(parent), m_type(description.type), m_sources(description.sources),
+      m_destinations(description.destinations),
+      m_sourcePosition(positionsByChannel(description.sources)),
+      m_destinationPosition(positionsByChannel(description.destinations)),
+      m_routes(description.routes),
+      m_inhibits(std::size_t(description.sources.size() * description.destinations.size()), false),
+      m_changeByte(changeByte)
+{
+    for (const auto &[o, i] : description.inhibits)
+        m_inhibits[std::size_t(o) * std::size_t(sourceCount()) + std::size_t(i)] = true;
+}
+
+QByteArray SwitcherState::sourceName(int channel) const
+{
+    return m_sources.at(m_sourcePosition.at(channel)).name;
+}
+
+QByteArray SwitcherState::destinationName(int channel) const
+{
+    return m_destinations.at(m_destinationPosition.at(channel)).name;
+}
+
+bool SwitcherState::isInhibited(int destination, int source) const
+{
+    // The OFF source is never inhibited.
+    if (source >= sourceCount())
+        return false;
+    return m_inhibits[std::size_t(destination) * std::size_t(sourceCount()) + std::size_t(source)];
+}
+
+void SwitcherState::setStatusByte(quint8 status)
+{
+    if (status == m_statusByte)
+        return;
+    m_statusByte = status;
+    emit statusChanged(status);
+}
+
+SwitcherState::TakeResult SwitcherState::take(int destination, int source)
+{
+    if (destination < 0 || destination >= destinationCount())
+        return TakeResult::NoSuchDestination;
+    const int sourceLimit = hasOffSource() ? offSource() : sourceCount() - 1;
+    if (source < 0 || source > sourceLimit)
+        return TakeResult::NoSuchSource;
+    if (isInhibited(destination, source))
+        return TakeResult::Inhibited;
+    m_routes[destination] = source;
+    ++m_changeByte; // wraps at 256; always differs from the value before
+    emit crosspointChanged(destination, source);
+    return TakeResult::Applied;
+}
+
+} // namespace switchersim

@@ -1,0 +1,237 @@
+#include "switcherdescription.h"
+#include "testsupport.h"
+
+#include <functional>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace switchersim {
+namespace {
+
+using test::name;
+
+TEST(GeneratedNames, LookLikeAStationsWiring)
+{
+    const QList<std::pair<int, const char *>> sources {{0, "CAM 1"}, {7, "CAM 8"}, {8, "VTR 1"},
+        {10, "VTR 3"}, {40, "LINE 1"}, {48, "CAM 9"}, {4095, "VTR 688"}};
+    for (const auto &[channel, expected] : sources)
+        EXPECT_EQ(generatedSourceName(channel), name(expected)) << channel;
+    EXPECT_EQ(generatedDestinationName(11), name("OUT 12"));
+    EXPECT_EQ(generatedDestinationName(4095), name("OUT 4096"));
+}
+
+TEST(GeneratedNames, LargestSwitcherHasDistinctEightByteNames)
+{
+    const SwitcherDescription d = generateSwitcher(kMaxChannels, kMaxChannels, kTypeWithOff);
+    EXPECT_EQ(checkDescription(d, Variant::Extended), QString());
+    for (const QList<Entry> *list : {&d.sources, &d.destinations}) {
+        QSet<QByteArray> names;
+        for (const Entry &e : *list) {
+            ASSERT_EQ(e.name.size(), kNameLength) << e.name.constData();
+            names.insert(e.name);
+        }
+        EXPECT_EQ(names.size(), kMaxChannels);
+    }
+    EXPECT_EQ(d.routes.at(4095), 4095);
+}
+
+TEST(EncodeName, PadsAndRefusesWhatDoesNotFit)
+{
+    const QList<std::pair<QString, std::optional<QByteArray>>> cases {
+        {u"CAM 1"_s, name("CAM 1")},
+        {QString(), QByteArray(8, ' ')},
+        {u"12345678"_s, QByteArray("12345678")},
+        {u"{{{{{{{{"_s, unusedName()},
+        {u"\u00C9TUDE"_s, QByteArray("\xC9TUDE   ")},
+        {u"123456789"_s, std::nullopt},
+        {u"A\tB"_s, std::nullopt},
+        {u"\u0085"_s, std::nullopt},
+        {u"\u20AC 1"_s, std::nullopt},
+    };
+    for (const auto &[text, expected] : cases)
+        EXPECT_EQ(encodeName(text), expected) << text.toStdString();
+}
+
+TEST(CheckDescription, FitsTheChosenFiles)
+{
+    const struct
+    {
+        int sources;
+        int destinations;
+        int type;
+        Variant variant;
+        const char *problem; // empty when it fits
+    } cases[] = {
+        {256, 256, kTypeBasic, Variant::Plain, ""},
+        {1, 1, kTypeBasic, Variant::Plain, ""},
+        {257, 16, kTypeBasic, Variant::Plain, "at most 256"},
+        {16, 257, kTypeBasic, Variant::Plain, "at most 256"},
+        {16, 16, kTypeWithOff, Variant::Plain, "cannot carry switcher type 1301"},
+        {4096, 4096, kTypeWithOff, Variant::Extended, ""},
+        {16, 16, 1234, Variant::Extended, "not 1201 or 1301"},
+    };
+    for (const auto &c : cases) {
+        const QString problem
+            = checkDescription(generateSwitcher(c.sources, c.destinations, c.type), c.variant);
+        if (*c.problem == '\0')
+            EXPECT_EQ(problem, QString()) << c.sources << "x" << c.destinations;
+        else
+            EXPECT_TRUE(problem.contains(QLatin1StringView(c.problem))) << problem.toStdString();
+    }
+
+    SwitcherDescription off = generateSwitcher(4, 4, kTypeWithOff);
+    off.routes[2] = 4;
+    EXPECT_EQ(checkDescription(off, Variant::Extended), QString());
+    off.type = kTypeBasic;
+    EXPECT_TRUE(
+        checkDescription(off, Variant::Extended).contains(u"destination 2 is switched off"_s));
+}
+
+struct GoodText
+{
+    const char *what;
+    QByteArray text;
+    std::function<void(const SwitcherDescription &)> check;
+};
+
+TEST(ParseSwitcherText, AcceptsGoodDescriptions)
+{
+    const QList<GoodText> cases {
+        {"countsFromHighestChannel", "source 2 CAM 3\ndestination 4 OUT 5\n",
+            [](const SwitcherDescription &d) {
+                EXPECT_EQ(d.type, kTypeBasic);
+                ASSERT_EQ(d.sources.size(), 3);
+                EXPECT_EQ(d.destinations.size(), 5);
+                EXPECT_EQ(d.sources[0].channel, 2);
+                EXPECT_EQ(d.sources[0].name, name("CAM 3"));
+                // Unnamed channels follow, unused, in channel order.
+                EXPECT_EQ(d.sources[1].channel, 0);
+                EXPECT_EQ(d.sources[1].name, unusedName());
+                EXPECT_EQ(d.sources[2].channel, 1);
+                EXPECT_EQ(d.routes, (QList<int> {0, 1, 2, 0, 1}));
+            }},
+        {"listOrderFollowsLines", "sources 3\ndestinations 1\nsource 2 C\nsource 0 A\nsource 1 B\n",
+            [](const SwitcherDescription &d) {
+                ASSERT_EQ(d.sources.size(), 3);
+                EXPECT_EQ(d.sources[0].channel, 2);
+                EXPECT_EQ(d.sources[1].channel, 0);
+                EXPECT_EQ(d.sources[2].channel, 1);
+                EXPECT_EQ(d.sources[2].name, name("B"));
+            }},
+        {"layout",
+            "# comment\r\n\r\n  SOURCES\t2  \r\n\tdestinations 2\r\n  # indented comment\r\n"
+            "Source 0   \"  AB\"  \r\nsource 1 CAM #1\r\ndestination 1 \"\"\r\n",
+            [](const SwitcherDescription &d) {
+                ASSERT_EQ(d.sources.size(), 2);
+                EXPECT_EQ(d.sources[0].name, QByteArray("  AB    "));
+                EXPECT_EQ(d.sources[1].name, name("CAM #1"));
+                EXPECT_EQ(d.destinations[0].channel, 1);
+                EXPECT_EQ(d.destinations[0].name, QByteArray(8, ' '));
+            }},
+        {"typeAfterOff", "sources 4\ndestinations 3\nroute 1 OFF\nroute 2 3\ntype 1301\n",
+            [](const SwitcherDescription &d) {
+                EXPECT_EQ(d.type, kTypeWithOff);
+                EXPECT_EQ(d.routes, (QList<int> {0, 4, 3}));
+            }},
+        {"inhibits", "sources 4\ndestinations 3\ninhibit 2 3\ninhibit\t0  1\ninhibit 2 3\n",
+            [](const SwitcherDescription &d) {
+                EXPECT_TRUE(d.inhibits.contains(std::pair(2, 3)));
+                EXPECT_TRUE(d.inhibits.contains(std::pair(0, 1)));
+            }},
+        {"largest", "sources 4096\ndestinations 4096\nsource 4095 LAST\n",
+            [](const SwitcherDescription &d) {
+                EXPECT_EQ(d.sources.size(), 4096);
+                EXPECT_EQ(d.sources[0].name, name("LAST"));
+            }},
+    };
+    for (const GoodText &c : cases) {
+        SCOPED_TRACE(c.what);
+        const ParseResult result = parseSwitcherText(c.text);
+        ASSERT_TRUE(result.description) << result.error.toStdString();
+        EXPECT_EQ(checkDescription(*result.description, Variant::Extended), QString());
+        c.check(*result.description);
+    }
+}
+
+TEST(ParseSwitcherText, RejectsBadLinesNamingTheLine)
+{
+    const QList<std::pair<QByteArray, const char *>> cases {
+        {"sources 4\ndestinations 2\nfoo 1\n", "line 3: unknown keyword \"foo\""},
+        {"sources 0\n", "line 1: \"sources\" needs one number from 1 to 4096"},
+        {"destinations 4097\n", "line 1: \"destinations\" needs one number"},
+        {"sources 4\nsources 5\n", "line 2: \"sources\" is given twice"},
+        {"sources 4 5\n", "line 1: \"sources\" needs one number"},
+        {"type 1250\n", "line 1: the switcher type is 1201 or 1301"},
+        {"type 0x515\n", "line 1: \"type\" needs one number"},
+        {"sources 2\n\nsource 1\n", "line 3: source 1 has no name"},
+        {"source x CAM\n", "line 1: \"source\" needs a channel"},
+        {"source -1 CAM\n", "line 1: \"source\" needs a channel"},
+        {"source 4096 CAM\n", "line 1: \"source\" needs a channel from 0 to 4095"},
+        {"source 1 CAMERA 12\n", "line 1: name \"CAMERA 12\" is longer than 8 characters"},
+        {"source 1 A\x01"
+         "B\n",
+            "line 1: name"},
+        {"destination 1 \"ABCDEFGHI\"\n", "line 1: name"},
+        {"source 1 A\nsource 1 B\n", "line 2: source 1 is already named on line 1"},
+        {"sources 2\ndestinations 1\nsource 5 X\n",
+            "line 3: source channel 5 is beyond the 2 sources"},
+        {"sources 2\ndestinations 1\ndestination 1 X\n",
+            "line 3: destination channel 1 is beyond the 1 destinations"},
+        {"sources 2\ndestinations 2\ninhibit 1\n",
+            "line 3: \"inhibit\" needs a destination and a source"},
+        {"sources 2\ndestinations 2\ninhibit 1 off\n", "line 3: \"inhibit\" needs"},
+        {"sources 2\ndestinations 2\ninhibit 2 0\n",
+            "line 3: destination 2 is beyond the 2 destinations"},
+        {"sources 2\ndestinations 2\ninhibit 0 2\n", "line 3: source 2 is beyond the 2 sources"},
+        {"sources 2\ndestinations 2\nroute 0 off\n", "line 3: \"off\" needs switcher type 1301"},
+        {"sources 2\ndestinations 2\nroute 0 1\nroute 0 0\n",
+            "line 4: destination 0 already has a route on line 3"},
+        {"sources 2\ndestinations 2\nroute 0 2\n", "line 3: source 2 is beyond the 2 sources"},
+        {"sources 2\ndestinations 2\nroute 0\n", "line 3: \"route\" needs"},
+        {"", "no sources"},
+        {"# only a comment\nsources 3\n", "no destinations"},
+        {"source 0 A\xFF\n", "not UTF-8"},
+    };
+    for (const auto &[text, error] : cases) {
+        const ParseResult result = parseSwitcherText(text);
+        EXPECT_FALSE(result.description) << text.constData();
+        EXPECT_TRUE(result.error.contains(QString::fromUtf8(error)))
+            << "text: " << text.constData() << "\nerror: " << result.error.toStdString();
+    }
+}
+
+TEST(ParseSwitcherText, BinaryGarbageIsRejectedNotFatal)
+{
+    QByteArray garbage;
+    for (int i = 0; i < 4096; ++i)
+        garbage.append(char((i * 7919 + 13) % 256));
+    EXPECT_FALSE(parseSwitcherText(garbage).description);
+    EXPECT_FALSE(parseSwitcherText(QByteArray(100, '\0')).description);
+}
+
+TEST(LoadSwitcherFile, ExampleShippedWithTheTool)
+{
+    const ParseResult result = loadSwitcherFile(QString::fromUtf8(SWITCHER_SIM_EXAMPLE));
+    ASSERT_TRUE(result.description) << result.error.toStdString();
+    const SwitcherDescription &d = *result.description;
+    EXPECT_EQ(checkDescription(d, Variant::Extended), QString());
+    EXPECT_EQ(d.type, kTypeWithOff);
+    ASSERT_EQ(d.sources.size(), 16);
+    EXPECT_EQ(d.sources[10].name, name("STUDIO B"));
+    EXPECT_EQ(d.sources[13].name, name("{TEST}"));
+    EXPECT_EQ(d.sources[15].channel, 15);
+    EXPECT_EQ(d.sources[15].name, unusedName());
+    ASSERT_EQ(d.destinations.size(), 8);
+    EXPECT_EQ(d.routes[7], 16);
+    EXPECT_TRUE(d.inhibits.contains(std::pair(6, 12)));
+}
+
+TEST(LoadSwitcherFile, MissingFileIsAnError)
+{
+    const ParseResult result = loadSwitcherFile(u"/nonexistent/switcher.txt"_s);
+    EXPECT_FALSE(result.description);
+    EXPECT_FALSE(result.error.isEmpty());
+}
+
+} // namespace
+} // namespace switchersim

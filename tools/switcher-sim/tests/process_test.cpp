@@ -1,0 +1,122 @@
+#include "ndfwriter.h"
+#include "testsupport.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace switchersim {
+namespace {
+
+using test::bytes;
+using test::waitUntil;
+
+// The real program, run the way a developer or an end-to-end test runs it.
+class Program : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    void TearDown() override
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
+        }
+    }
+
+    void start(const QStringList &arguments)
+    {
+        QObject::connect(&process, &QProcess::readyReadStandardOutput,
+            [this] { out += QString::fromLocal8Bit(process.readAllStandardOutput()); });
+        QObject::connect(&process, &QProcess::readyReadStandardError,
+            [this] { err += QString::fromLocal8Bit(process.readAllStandardError()); });
+        process.start(QString::fromUtf8(SWITCHER_SIM_BINARY), arguments);
+        ASSERT_TRUE(process.waitForStarted());
+    }
+    bool finish()
+    {
+        return waitUntil([this] { return process.state() == QProcess::NotRunning; });
+    }
+    QString path(const QString &fileName) const { return dir.filePath(fileName); }
+
+    QTemporaryDir dir;
+    QProcess process;
+    QString out;
+    QString err;
+};
+
+TEST_F(Program, RunsForItsDurationAndStops)
+{
+    start({u"--dir"_s, dir.path(), u"--extended"_s, u"--sources"_s, u"8"_s, u"--destinations"_s,
+        u"4"_s, u"--random-takes"_s, u"50"_s, u"--duration"_s, u"0.5"_s});
+    ASSERT_TRUE(finish());
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_EQ(err, QString());
+    EXPECT_TRUE(out.contains(u" started: "_s)) << out.toStdString();
+    EXPECT_TRUE(out.contains(u"(random)"_s)) << out.toStdString();
+    EXPECT_TRUE(out.endsWith(u" stopped\n"_s)) << out.toStdString();
+    for (const QString &f : ndf::fileNames(Variant::Extended))
+        EXPECT_TRUE(QFileInfo::exists(path(f))) << f.toStdString();
+}
+
+TEST_F(Program, CarriesOutTakesReportsErrorsAndStopsOnSigterm)
+{
+    start({u"--dir"_s, dir.path(), u"--sources"_s, u"16"_s, u"--destinations"_s, u"16"_s,
+        u"--status-down"_s, u"--poll"_s, u"10"_s});
+    ASSERT_TRUE(waitUntil([this] { return out.contains(u" started: "_s); })) << err.toStdString();
+    EXPECT_EQ(test::readFile(path(u"Status.ndf"_s)), bytes({0}));
+
+    test::writeFile(path(u"xpt00001.wcf"_s), bytes({99, 3}));
+    ASSERT_TRUE(waitUntil([this] { return err.contains(u'\n'); })) << out.toStdString();
+    EXPECT_TRUE(err.contains(u"error: xpt00001.wcf: source 99 is outside the switcher"_s))
+        << err.toStdString();
+
+    test::writeFile(path(u"xpt00001.wcf"_s), bytes({12, 3}));
+    ASSERT_TRUE(waitUntil([this] { return out.contains(u"take "_s); })) << err.toStdString();
+    EXPECT_TRUE(
+        out.contains(u"take destination 3 \"OUT 4   \" <- source 12 \"VTR 5   \" (xpt00001.wcf)"_s))
+        << out.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path(u"xpt00001.wcf"_s)));
+    EXPECT_EQ(test::readFile(path(u"Xptmap.ndf"_s)).at(1 + 3), char(12));
+
+    process.terminate();
+    ASSERT_TRUE(finish());
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_TRUE(out.contains(u"SIGTERM received\n"_s)) << out.toStdString();
+    EXPECT_TRUE(out.endsWith(u" stopped\n"_s)) << out.toStdString();
+}
+
+TEST_F(Program, RefusesBadUsage)
+{
+    const QString config = path(u"bad.txt"_s);
+    test::writeFile(config, "sources 4\ndestinations 4\nsource 9 X\n");
+    const struct
+    {
+        QStringList arguments;
+        int exitCode;
+        const char *error;
+    } cases[] = {
+        {{u"--sources"_s, u"4"_s}, 2, "--dir is required"},
+        {{u"--dir"_s, dir.path(), u"--type"_s, u"1301"_s}, 1, "cannot carry switcher type 1301"},
+        {{u"--dir"_s, dir.path(), u"--config"_s, config}, 1, "bad.txt: line 3: source channel 9"},
+    };
+    for (const auto &c : cases) {
+        QProcess run;
+        run.start(QString::fromUtf8(SWITCHER_SIM_BINARY), c.arguments);
+        ASSERT_TRUE(run.waitForFinished(10000));
+        EXPECT_EQ(run.exitCode(), c.exitCode) << c.arguments.join(u' ').toStdString();
+        EXPECT_EQ(run.readAllStandardOutput(), QByteArray());
+        const QString error = QString::fromLocal8Bit(run.readAllStandardError());
+        EXPECT_TRUE(error.startsWith(u"switcher-sim: "_s)) << error.toStdString();
+        EXPECT_TRUE(error.contains(QLatin1StringView(c.error))) << error.toStdString();
+    }
+    // Nothing was written for a refused start.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList {u"bad.txt"_s});
+}
+
+} // namespace
+} // namespace switchersim
