@@ -1,8 +1,58 @@
 #pragma once
 
-struct Variables;
-class MainWindowHost;
-class Operator;
+#include <QByteArray>
+#include <QString>
 
-// Reads every network data file of the server directory and prepares the panels.
-bool Read_Server_Files(Variables &v, MainWindowHost &window, Operator &op);
+#include <optional>
+
+struct Variables;
+
+// The server's network data files: where they are, when they changed, and their byte layouts.
+// Every reader takes the file's bytes as they were read and checks each count against the
+// bytes that are really there; on any fault it returns false and leaves the store as it was.
+namespace NetworkFiles {
+
+inline const QString kXptMap = QStringLiteral("Xptmap.ndf");
+inline const QString kXptMapExtended = QStringLiteral("lxptmap.ndf");
+inline const QString kAlpha = QStringLiteral("Alpha.ndf");
+inline const QString kAlphaExtended = QStringLiteral("lalpha.ndf");
+inline const QString kInhibit = QStringLiteral("Inhbt.ndf");
+inline const QString kInhibitExtended = QStringLiteral("linhbt.ndf");
+inline const QString kStatus = QStringLiteral("Status.ndf");
+
+constexpr int kPlainChannels = 256;
+
+// One data file found in the server directory.
+struct Found
+{
+    QString path;
+    bool extended = false;
+};
+
+// The path of an entry in dir, its name matched without regard to case (a share may spell it
+// "XPTMAP.NDF"); nothing when it is not there. A directory found under the name fails to read.
+std::optional<QString> locate(const QString &dir, const QString &name);
+// The extended variant when present, else the plain one.
+std::optional<Found> locateKind(const QString &dir, const QString &plain, const QString &extended);
+
+// The first byte of a file, opened read-only; nothing when it cannot be read.
+std::optional<quint8> readFirstByte(const QString &path);
+// The whole content of a file, opened read-only; nothing when it cannot be read.
+std::optional<QByteArray> readAll(const QString &path);
+// When the file last changed, as text; empty when it is gone.
+QString modificationStamp(const QString &path);
+
+// Crosspoint map. plainOutputs: destinations the plain layout is read for.
+bool readXptMap(const QByteArray &data, bool extended, int plainOutputs, Variables &v);
+
+// Source and destination names. A file declaring no sources or no destinations is refused
+// as a short one; *emptyCounts tells the caller which it was.
+bool readAlpha(const QByteArray &data, bool extended, Variables &v, bool *emptyCounts = nullptr);
+
+// Inhibit map.
+bool readInhibits(const QByteArray &data, bool extended, Variables &v);
+
+// Link status byte.
+bool readStatus(const QByteArray &data, Variables &v);
+
+} // namespace NetworkFiles

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 // State of the controls the main window shows. Lengths are twips; colours are 0xRRGGBB.
 // The widgets render these and decide nothing.
 
@@ -56,6 +58,8 @@ struct Frame : Control
 struct ComboBox : Control
 {
     QStringList items;
+    // The row of the panel's source table that each entry stands for; -1 for "- OFF -".
+    std::vector<int> itemRows;
     int listIndex = -1;
     FontSpec font;
     quint32 foreColor = kDarkGrey;
@@ -69,18 +73,16 @@ struct ComboBox : Control
     void clear()
     {
         items.clear();
+        itemRows.clear();
         listIndex = -1;
         ++revision;
     }
-    void setItems(QStringList entries)
+    void setItems(QStringList entries, std::vector<int> rows = {})
     {
         items = std::move(entries);
+        itemRows = std::move(rows);
+        itemRows.resize(static_cast<size_t>(items.size()), -1);
         listIndex = -1;
-        ++revision;
-    }
-    void addItem(const QString &entry)
-    {
-        items.append(entry);
         ++revision;
     }
 };

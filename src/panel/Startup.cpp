@@ -1,6 +1,5 @@
 // Start-up and shutdown of the main window.
 
-#include "filelink/NetworkFiles.h"
 #include "frmMain.h"
 #include "model/ConfigFile.h"
 #include "model/Operator.h"
@@ -108,7 +107,7 @@ void frmMain::configuredStart()
         mnuConnect.enabled = true;
         return;
     }
-    if (Read_Server_Files(v, *this, op)) {
+    if (Read_Server_Files()) {
         mnuConnect.enabled = false;
         return;
     }

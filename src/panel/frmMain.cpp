@@ -337,8 +337,3 @@ void frmMain::mnuExit_Click()
     // Closing the window runs the shutdown once, whichever way the close came.
     closeRequested = true;
 }
-
-void frmMain::tmrFileCheck_Timer()
-{
-    // The poll cycle of the link comes with the link work.
-}

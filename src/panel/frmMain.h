@@ -81,6 +81,16 @@ public:
     void VScroll1_Change();
     void mnuExit_Click();
     void tmrFileCheck_Timer();
+
+    // --- source selection and TAKE, panel i ---
+    void lblPreset_Click(int i);
+    void cmboSourceSelect_Click(int i, int listIndex);
+    void cmboSourceSelect_LostFocus(int i);
+    // A key or mouse press on TAKE arms its click.
+    void cmdTake_Pressed(int i);
+    void cmdTake_Click(int i);
+    // Hides the open source list and shows its panel's stand-by label again.
+    void closeOpenList();
     // The real window was moved or sized by the operator or the window system.
     void windowMoved(int topTwips, int leftTwips);
     void windowResized(int widthTwips, int heightTwips);
@@ -92,6 +102,14 @@ public:
     // --- display panels ---
     void LabelPanel(int i);
     void Check_Scroll();
+    void InhibitSort(int p);
+    void LoadInputCombo(int p);
+
+    // --- file-mode link ---
+    bool Read_Alpha_File();
+    bool Read_Server_Files();
+    // One poll of the network data files.
+    void filePollTick();
 
     // --- MainWindowHost ---
     int windowTop() const override { return top; }
@@ -113,6 +131,16 @@ public:
 
 private:
     int panelsInUse() const;
+    // The source list entry that shows table row `row` of panel p, or -1.
+    int listIndexOfRow(int p, int row) const;
+    // The input channel that taking table row `row` of panel p routes.
+    int channelOfRow(int p, int row) const;
+    QString standByText(int p) const;
+    int routedSource(int p, bool *ok) const;
+    int findRouted(int p, int channel) const;
+    void reportBadChannel(int channel);
+    void noFilePath();
+    bool m_inTick = false;
     void configuredStart();
     void unconfiguredStart();
     void showNoSystem(DisplayPanel &panel);

@@ -8,3 +8,5 @@ struct Variables;
 void ConnectToSwitcher(Variables &v);
 // Asks the Server Module for the tables named by the bits of mask.
 void SendInfoRequest(Variables &v, qint32 mask);
+// Asks the Server Module to route input to output.
+void SendCrosspointChange(Variables &v, int output, int input);

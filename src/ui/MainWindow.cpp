@@ -115,6 +115,29 @@ void MainWindow::buildStatusBar()
     }
 }
 
+PanelWidget *MainWindow::makePanel(int i)
+{
+    auto *w = new PanelWidget(i, m_holder);
+    // Each event goes to the form, then the window shows what the form made of it.
+    auto forward = [this](auto handler) {
+        return [this, handler] {
+            handler();
+            refresh();
+        };
+    };
+    connect(
+        w, &PanelWidget::presetClicked, this, forward([this, i] { m_form.lblPreset_Click(i); }));
+    connect(w, &PanelWidget::listLostFocus, this,
+        forward([this, i] { m_form.cmboSourceSelect_LostFocus(i); }));
+    connect(w, &PanelWidget::takePressed, this, forward([this, i] { m_form.cmdTake_Pressed(i); }));
+    connect(w, &PanelWidget::takeClicked, this, forward([this, i] { m_form.cmdTake_Click(i); }));
+    connect(w, &PanelWidget::sourceChosen, this, [this, i](int listIndex) {
+        m_form.cmboSourceSelect_Click(i, listIndex);
+        refresh();
+    });
+    return w;
+}
+
 PanelWidget *MainWindow::panel(int i) const
 {
     return i >= 0 && i < panelWidgetCount() ? m_panels[static_cast<size_t>(i)] : nullptr;
@@ -238,7 +261,7 @@ void MainWindow::refresh()
     // Panels are created in index order, which is their reading order, so the focus moves
     // through them left to right and then down.
     while (panelWidgetCount() < count)
-        m_panels.push_back(new PanelWidget(panelWidgetCount(), m_holder));
+        m_panels.push_back(makePanel(panelWidgetCount()));
     for (int i = 0; i < count; ++i) {
         const DisplayPanel &p = m_form.panels[static_cast<size_t>(i)];
         PanelWidget *w = m_panels[static_cast<size_t>(i)];

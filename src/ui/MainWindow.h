@@ -33,6 +33,7 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    PanelWidget *makePanel(int i);
     void buildMenus();
     void buildStatusBar();
     void syncTimers();

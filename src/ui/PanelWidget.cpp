@@ -3,10 +3,14 @@
 #include "Twips.h"
 
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QLabel>
+#include <QListView>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPolygon>
 #include <QSignalBlocker>
+#include <QStringListModel>
 #include <QToolButton>
 
 using namespace Qt::StringLiterals;
@@ -114,6 +118,35 @@ PanelWidget::PanelWidget(int index, QWidget *parent) : QGroupBox(parent)
     // Thousands of entries: never measure them all to size the box.
     cmboSourceSelect->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     cmboSourceSelect->setMinimumContentsLength(8);
+    // One model filled in one step; the drop-down need not measure each row.
+    m_sources = new QStringListModel(this);
+    cmboSourceSelect->setModel(m_sources);
+    if (auto *view = qobject_cast<QListView *>(cmboSourceSelect->view()))
+        view->setUniformItemSizes(true);
+
+    lblPreset->installEventFilter(this);
+    cmboSourceSelect->installEventFilter(this);
+    cmdTake->installEventFilter(this);
+    connect(cmboSourceSelect, &QComboBox::activated, this, &PanelWidget::sourceChosen);
+    connect(cmdTake, &QToolButton::clicked, this, &PanelWidget::takeClicked);
+}
+
+bool PanelWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == lblPreset && event->type() == QEvent::MouseButtonRelease) {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::LeftButton
+            && lblPreset->rect().contains(mouse->position().toPoint()))
+            emit presetClicked();
+    } else if (watched == cmboSourceSelect && event->type() == QEvent::FocusOut) {
+        // Dropping the list down moves the focus into its popup; that is no loss of focus.
+        if (static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason)
+            emit listLostFocus();
+    } else if (watched == cmdTake
+        && (event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonPress)) {
+        emit takePressed();
+    }
+    return QGroupBox::eventFilter(watched, event);
 }
 
 void PanelWidget::render(const DisplayPanel &panel)
@@ -145,8 +178,7 @@ void PanelWidget::render(const DisplayPanel &panel)
     placeControl(cmboSourceSelect, c, t);
     cmboSourceSelect->resize(cmboSourceSelect->width(), cmboSourceSelect->sizeHint().height());
     if (m_listRevision != c.revision) {
-        cmboSourceSelect->clear();
-        cmboSourceSelect->addItems(c.items);
+        m_sources->setStringList(c.items);
         m_listRevision = c.revision;
     }
     if (cmboSourceSelect->currentIndex() != c.listIndex)

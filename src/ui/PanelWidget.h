@@ -6,6 +6,7 @@
 
 class QComboBox;
 class QLabel;
+class QStringListModel;
 class QToolButton;
 
 // One display panel: a group box whose title is the panel's caption, its five labels, the
@@ -26,7 +27,18 @@ public:
     QLabel *lblPresetHeading = nullptr;
     QComboBox *cmboSourceSelect = nullptr;
 
+signals:
+    void presetClicked();
+    void sourceChosen(int listIndex);
+    void listLostFocus();
+    void takePressed();
+    void takeClicked();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    QStringListModel *m_sources = nullptr;
     quint64 m_listRevision = ~quint64(0);
 };
 

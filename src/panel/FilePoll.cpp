@@ -1,0 +1,353 @@
+// The file-mode link: reading the server's network data files at start and on every poll.
+
+#include "filelink/NetworkFiles.h"
+#include "frmMain.h"
+#include "model/CodePage.h"
+#include "model/Operator.h"
+#include "model/Variables.h"
+
+#include <limits>
+
+using namespace Qt::StringLiterals;
+namespace NF = NetworkFiles;
+
+namespace {
+
+const QString kConnected = u"VEQ Orbisel - Connected"_s;
+const QString kNotConnected = u"VEQ Orbisel - Not Connected"_s;
+const QString kHint = u"CLICK STAND BY SOURCE LABEL TO SELECT SOURCE"_s;
+
+// The panels' source tables get one row per source; the rows are rebuilt from the names.
+void redimensionPanelTables(Variables &v)
+{
+    const int panels = std::max<int>(v.sPanelSource.cols(), v.iNumDisplays);
+    v.sPanelSource.reset(v.iNumInputs, panels);
+    v.iPanelSource.reset(v.iNumInputs, panels);
+}
+
+// First position of the destination list that carries the channel, or -1.
+int outputPosition(const Variables &v, int channel)
+{
+    for (int j = 0; j < v.iNumOutputs && j < static_cast<int>(v.iOutputChannel.size()); ++j) {
+        if (v.iOutputChannel[static_cast<size_t>(j)] == channel)
+            return j;
+    }
+    return -1;
+}
+
+bool validOutput(const Variables &v, int channel)
+{
+    return channel >= 0 && channel < v.iNumOutputs;
+}
+
+} // namespace
+
+bool frmMain::Read_Alpha_File()
+{
+    bool ok = false;
+    if (const auto found = NF::locateKind(v.sServerPath, NF::kAlpha, NF::kAlphaExtended)) {
+        const QString stamp = NF::modificationStamp(found->path);
+        const auto data = NF::readAll(found->path);
+        if (data && NF::readAlpha(*data, found->extended, v)) {
+            v.sAlphaFileDate = stamp;
+            redimensionPanelTables(v);
+            ok = true;
+        }
+    }
+    // The destination index follows the names in every case.
+    if (!v.rebuildOutputIndex())
+        ok = false;
+    return ok;
+}
+
+bool frmMain::Read_Server_Files()
+{
+    if (v.sServerPath.isEmpty())
+        return false;
+    auto failed = [this](const QString &text) {
+        op.message(text, u"Error Reading File"_s, Operator::Icon::Critical);
+        v.bFilesRead = false;
+        return false;
+    };
+
+    if (!Read_Alpha_File())
+        return failed(u"Error Reading Alpha Information File!"_s);
+
+    const auto xpt = NF::locateKind(v.sServerPath, NF::kXptMap, NF::kXptMapExtended);
+    const auto xptData = xpt ? NF::readAll(xpt->path) : std::nullopt;
+    if (!xptData || !NF::readXptMap(*xptData, xpt->extended, v.iNumOutputs, v))
+        return failed(u"Error Reading Crosspoint Map Information File!"_s);
+
+    const auto inhibit = NF::locateKind(v.sServerPath, NF::kInhibit, NF::kInhibitExtended);
+    const QString inhibitStamp = inhibit ? NF::modificationStamp(inhibit->path) : QString();
+    const auto inhibitData = inhibit ? NF::readAll(inhibit->path) : std::nullopt;
+    if (!inhibitData || !NF::readInhibits(*inhibitData, inhibit->extended, v))
+        return failed(u"Error Reading Inhibit File!"_s);
+    v.sInhibitFileDate = inhibitStamp;
+    if (inhibit->extended)
+        v.iPanelSource.reset(v.iNumInputs, v.iPanelSource.cols());
+    if (!v.rebuildInputIndex())
+        return failed(u"Error Reading Inhibit File!"_s);
+
+    const int count = panelsInUse();
+    int badChannel = -1;
+    for (int p = 0; p < count; ++p) {
+        const size_t pi = static_cast<size_t>(p);
+        if (validOutput(v, v.iPanelOutput[pi])) {
+            const int j = outputPosition(v, v.iPanelOutput[pi]);
+            if (j >= 0)
+                v.iPanelOutputIndex[pi] = static_cast<qint16>(j);
+        } else {
+            badChannel = v.iPanelOutput[pi];
+            v.iPanelOutput[pi] = 0;
+        }
+    }
+    if (badChannel >= 0) {
+        reportBadChannel(badChannel);
+        if (!v.bLoggedIn)
+            return false;
+    }
+
+    for (int p = 0; p < count; ++p) {
+        bool ok = false;
+        const int routed = routedSource(p, &ok);
+        if (!ok)
+            return failed(u"Error Sorting Labels!"_s);
+        v.iPanelInput[static_cast<size_t>(p)] = static_cast<qint16>(routed);
+    }
+    for (int p = 0; p < count; ++p) {
+        const int k = findRouted(p, v.iPanelInput[static_cast<size_t>(p)]);
+        if (k >= 0) {
+            v.iPanelCurrent[static_cast<size_t>(p)] = static_cast<qint16>(k);
+            v.iPanelPreset[static_cast<size_t>(p)] = static_cast<qint16>(k);
+            LabelPanel(p);
+        }
+        LoadInputCombo(p);
+    }
+    statusText[0] = v.sServerPath;
+
+    const auto status = NF::locate(v.sServerPath, NF::kStatus);
+    const auto statusData = status ? NF::readAll(*status) : std::nullopt;
+    if (!statusData || !NF::readStatus(*statusData, v))
+        return failed(u"Error Reading Status Information File!"_s);
+    caption = v.byServerStatus == 1 ? kConnected : kNotConnected;
+    v.bFilesRead = true;
+    return true;
+}
+
+// The channel message, then the login and, for an operator who may, the setup screen.
+void frmMain::reportBadChannel(int channel)
+{
+    op.message(u"Ch. "_s + QString::number(channel + 1) + u" is an invalid Output Channel.\r"_s
+            + u"Please select a new output channel"_s,
+        u"Channel Error"_s, Operator::Icon::Critical);
+    applyZOrder(Variables::kNotOnTop);
+    v.loginMode.clear();
+    op.showModal(Operator::Window::Login);
+    v.loginMode.clear();
+    if (v.bLoggedIn) {
+        v.setupMode = u"initial"_s;
+        op.showModal(Operator::Window::Setup);
+    }
+    applyZOrder(v.lStayOnTop);
+}
+
+void frmMain::tmrFileCheck_Timer()
+{
+    // The poll waits on the operator at times (loss message, login); ticks that fall due
+    // meanwhile are skipped rather than stacked.
+    if (m_inTick)
+        return;
+    m_inTick = true;
+    if (!v.bTCPMode)
+        filePollTick();
+    m_inTick = false;
+}
+
+void frmMain::filePollTick()
+{
+    if (v.sServerPath.isEmpty())
+        return;
+    bool changed = false;
+    int reloadPanel = -1;
+    int badChannel = -1;
+    const int count = panelsInUse();
+
+    // Crosspoint map: its change byte tells whether it changed.
+    const auto xpt = NF::locateKind(v.sServerPath, NF::kXptMap, NF::kXptMapExtended);
+    const auto changeByte = xpt ? NF::readFirstByte(xpt->path) : std::nullopt;
+    if (!changeByte)
+        return noFilePath();
+    if (*changeByte != v.byXptChange || !v.bFilesRead) {
+        const auto xptData = NF::readAll(xpt->path);
+        if (!xptData || !NF::readXptMap(*xptData, xpt->extended, NF::kPlainChannels, v))
+            return noFilePath();
+        changed = true;
+    }
+    if (changed) {
+        for (int p = 0; p < count; ++p) {
+            const size_t pi = static_cast<size_t>(p);
+            if (!validOutput(v, v.iPanelOutput[pi])) {
+                badChannel = v.iPanelOutput[pi];
+                v.iPanelOutput[pi] = 0;
+                continue;
+            }
+            bool ok = false;
+            const int routed = routedSource(p, &ok);
+            if (!ok)
+                return noFilePath();
+            // The stand-by source went on air: the one it replaced is the next stand-by.
+            if (v.bPresetExchange[pi] && channelOfRow(p, v.iPanelPreset[pi]) == routed) {
+                const int current = v.iPanelCurrent[pi];
+                const bool currentIsOff = current == v.iPanelOffIndex[pi];
+                if (currentIsOff || !v.sPanelSource.value(current, p).startsWith('{')) {
+                    v.iPanelPreset[pi] = static_cast<qint16>(current);
+                    panels[pi].cmboSourceSelect.listIndex = listIndexOfRow(p, current);
+                } else {
+                    reloadPanel = p;
+                }
+            }
+        }
+        for (int p = 0; p < count; ++p) {
+            bool ok = false;
+            const int routed = routedSource(p, &ok);
+            if (!ok)
+                return noFilePath();
+            v.iPanelInput[static_cast<size_t>(p)] = static_cast<qint16>(routed);
+        }
+        for (int p = 0; p < count; ++p) {
+            const size_t pi = static_cast<size_t>(p);
+            const int k = findRouted(p, v.iPanelInput[pi]);
+            if (k < 0)
+                continue;
+            DisplayPanel &panel = panels[pi];
+            const int entries = static_cast<int>(panel.cmboSourceSelect.items.size());
+            v.iPanelCurrent[pi] = static_cast<qint16>(k > entries ? v.iPanelOffIndex[pi] : k);
+            panel.lblCurrentInput.caption = CodePage::decode(v.sPanelSource(k, p));
+            panel.cmboSourceSelect.listIndex = listIndexOfRow(p, v.iPanelPreset[pi]);
+            panel.lblPreset.caption = standByText(p);
+        }
+        changed = false;
+    }
+    if (reloadPanel >= 0)
+        LoadInputCombo(reloadPanel);
+
+    // Names: read again when the file changed.
+    const auto alpha = NF::locateKind(v.sServerPath, NF::kAlpha, NF::kAlphaExtended);
+    if (!alpha)
+        return noFilePath();
+    const QString alphaStamp = NF::modificationStamp(alpha->path);
+    if (alphaStamp.compare(v.sAlphaFileDate, Qt::CaseInsensitive) != 0 || !v.bFilesRead) {
+        const auto data = NF::readAll(alpha->path);
+        if (!data)
+            return noFilePath();
+        bool emptyCounts = false;
+        if (!NF::readAlpha(*data, alpha->extended, v, &emptyCounts)) {
+            if (emptyCounts)
+                return; // a switcher without sources or destinations: wait for the next file
+            return noFilePath();
+        }
+        v.sAlphaFileDate = alphaStamp;
+        redimensionPanelTables(v);
+        changed = true;
+    }
+    if (changed) {
+        if (!v.Rebuild_Index())
+            return noFilePath();
+        for (int p = 0; p < count; ++p) {
+            const size_t pi = static_cast<size_t>(p);
+            if (validOutput(v, v.iPanelOutput[pi])) {
+                const int j = outputPosition(v, v.iPanelOutput[pi]);
+                if (j >= 0)
+                    v.iPanelOutputIndex[pi] = static_cast<qint16>(j);
+                LoadInputCombo(p);
+            } else {
+                badChannel = v.iPanelOutput[pi];
+                v.iPanelOutput[pi] = 0;
+            }
+        }
+        for (int p = 0; p < count; ++p) {
+            const size_t pi = static_cast<size_t>(p);
+            bool ok = false;
+            const int routed = routedSource(p, &ok);
+            if (!ok)
+                return noFilePath();
+            const int k = findRouted(p, routed);
+            if (k < 0)
+                continue;
+            v.iPanelCurrent[pi] = static_cast<qint16>(k);
+            // After a loss of the server the stand-by sources start afresh.
+            if (v.bServerLost)
+                v.iPanelPreset[pi] = static_cast<qint16>(k);
+            LabelPanel(p);
+        }
+        changed = false;
+    }
+
+    // Inhibits: read again when the file changed.
+    const auto inhibit = NF::locateKind(v.sServerPath, NF::kInhibit, NF::kInhibitExtended);
+    if (!inhibit)
+        return noFilePath();
+    const QString inhibitStamp = NF::modificationStamp(inhibit->path);
+    if (inhibitStamp.compare(v.sInhibitFileDate, Qt::CaseInsensitive) != 0 || !v.bFilesRead) {
+        const auto data = NF::readAll(inhibit->path);
+        if (!data || !NF::readInhibits(*data, inhibit->extended, v))
+            return noFilePath();
+        v.sInhibitFileDate = inhibitStamp;
+        changed = true;
+    }
+
+    if (badChannel >= 0) {
+        reportBadChannel(badChannel);
+    } else if (changed) {
+        for (int p = 0; p < count; ++p)
+            LoadInputCombo(p);
+    }
+
+    // Status: the server's serial link to the switcher.
+    const auto status = NF::locate(v.sServerPath, NF::kStatus);
+    if (!status)
+        return noFilePath();
+    const QString statusStamp = NF::modificationStamp(*status);
+    if (statusStamp.compare(v.sStatusFileDate, Qt::CaseInsensitive) != 0 || !v.bFilesRead) {
+        const auto data = NF::readAll(*status);
+        if (!data || !NF::readStatus(*data, v))
+            return noFilePath();
+        v.sStatusFileDate = statusStamp;
+    }
+    if (!v.bFilesRead) {
+        statusText[0] = v.sServerPath;
+        // Back from a loss: the switcher link is no longer reported down.
+        if (v.bServerLost)
+            statusText[1] = kHint;
+    }
+    v.bFilesRead = true;
+    v.iNoFileCount = 0;
+    v.bServerLost = false;
+    if (v.byServerStatus == 1 && caption != kConnected)
+        caption = kConnected;
+    else if (v.byServerStatus != 1 && caption == kConnected)
+        caption = kNotConnected;
+}
+
+void frmMain::noFilePath()
+{
+    if (v.iNoFileCount < std::numeric_limits<qint32>::max())
+        ++v.iNoFileCount;
+    if (v.iNoFileCount < v.iTimeOutCount)
+        return;
+    if (v.bServerLost)
+        return;
+    v.iNoFileCount = 0;
+    v.bServerLost = true;
+    v.bFilesRead = false;
+    caption = kNotConnected;
+    statusText[1] = u"Serial Link (NC) "_s;
+    statusText[0] = u"No Server Detected "_s;
+    op.message(u"Error Reading VEQ Server Network Data Files!\r\r"_s
+            + u"Please verify the VEQ Server Software is running "_s
+            + u"and that the network connection\r"_s
+            + u"to that computer is functional. Until the Server connection "_s
+            + u"is reestablished this\r"_s + u"software control panel will not function."_s,
+        u"Error Reading Network Files"_s, Operator::Icon::Critical);
+}

@@ -1,0 +1,266 @@
+// The panels' source tables and lists, choosing a stand-by source, and TAKE.
+
+#include "filelink/CommandFile.h"
+#include "frmMain.h"
+#include "model/CodePage.h"
+#include "model/Operator.h"
+#include "model/Variables.h"
+#include "tcplink/tcpComm.h"
+
+#include <algorithm>
+#include <numeric>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kOff = u"- OFF -"_s;
+const QByteArray kUnused = QByteArrayLiteral("{{{{{{{{");
+
+bool isHidden(const QByteArray &name)
+{
+    return name.startsWith('{');
+}
+
+// The key rows are sorted on: the name upper-cased, compared by character code.
+QString sortKey(const QByteArray &name)
+{
+    QString key = CodePage::decode(name);
+    for (QChar &c : key)
+        c = c.toUpper();
+    return key;
+}
+
+} // namespace
+
+void frmMain::InhibitSort(int p)
+{
+    const int n = std::max<int>(v.iNumInputs, 0);
+    if (p < 0 || p >= static_cast<int>(v.iPanelOutput.size()))
+        return;
+    v.sPanelSource.resize(n, std::max(v.sPanelSource.cols(), p + 1));
+    v.iPanelSource.resize(n, std::max(v.iPanelSource.cols(), p + 1));
+    const size_t pi = static_cast<size_t>(p);
+    const bool hide = v.bHideInhibits[pi];
+    const int output = v.iPanelOutput[pi];
+
+    struct Row
+    {
+        QByteArray name;
+        qint16 channel;
+    };
+    std::vector<Row> rows(static_cast<size_t>(n));
+    bool anyMarked = false;
+    for (int k = 0; k < n; ++k) {
+        const qint16 c = k < static_cast<int>(v.iInputChannel.size()) ? v.iInputChannel[k] : 0;
+        QByteArray name = v.inputName(k);
+        if (hide && v.iInhibit.value(output, c) == 1) {
+            name = '{' + name.mid(1, 7);
+            anyMarked = true;
+        }
+        rows[static_cast<size_t>(k)] = {std::move(name), c};
+    }
+
+    // The OFF source of a type 1301 switcher stays the last row: the list offers it as its
+    // last entry, never under its name among the others.
+    const int ordered = (v.iSwitcherType == 1301 && n > 0) ? n - 1 : n;
+    std::vector<int> order(static_cast<size_t>(ordered));
+    std::iota(order.begin(), order.end(), 0);
+    if (hide && anyMarked) {
+        // Sorted by name, stable; empty rows keep their places.
+        std::vector<int> named;
+        std::vector<QString> keys(static_cast<size_t>(ordered));
+        for (int k = 0; k < ordered; ++k) {
+            if (!rows[static_cast<size_t>(k)].name.isEmpty()) {
+                named.push_back(k);
+                keys[static_cast<size_t>(k)] = sortKey(rows[static_cast<size_t>(k)].name);
+            }
+        }
+        std::vector<int> sorted = named;
+        std::stable_sort(sorted.begin(), sorted.end(), [&keys](int a, int b) {
+            return QString::compare(keys[static_cast<size_t>(a)], keys[static_cast<size_t>(b)],
+                       Qt::CaseSensitive)
+                < 0;
+        });
+        for (size_t i = 0; i < named.size(); ++i)
+            order[static_cast<size_t>(named[i])] = sorted[i];
+    }
+    // Hidden rows go behind the listed ones, so that a list position is a table position.
+    std::stable_partition(order.begin(), order.end(),
+        [&rows](int k) { return !isHidden(rows[static_cast<size_t>(k)].name); });
+    if (ordered < n)
+        order.push_back(n - 1);
+    for (int k = 0; k < n; ++k) {
+        Row &row = rows[static_cast<size_t>(order[static_cast<size_t>(k)])];
+        v.sPanelSource(k, p) = row.name;
+        v.iPanelSource(k, p) = row.channel;
+    }
+}
+
+void frmMain::LoadInputCombo(int p)
+{
+    if (p < 0 || p >= panelsInUse())
+        return;
+    InhibitSort(p);
+    const size_t pi = static_cast<size_t>(p);
+    const int n = v.iNumInputs;
+    const bool hasOff = v.iSwitcherType == 1301;
+    const int last = hasOff ? n - 2 : n - 1;
+
+    QStringList items;
+    std::vector<int> rows;
+    int hiddenRouted = -1;
+    for (int j = 0; j <= last; ++j) {
+        const QByteArray &name = v.sPanelSource(j, p);
+        if (!isHidden(name)) {
+            items << CodePage::decode(name);
+            rows.push_back(j);
+        } else if (v.iPanelPreset[pi] == v.iPanelCurrent[pi]
+            && v.iPanelInput[pi] == v.iPanelSource(j, p) && name != kUnused) {
+            hiddenRouted = j;
+        }
+    }
+    // The routed source, although hidden, is still shown, after the listed ones.
+    if (hiddenRouted >= 0) {
+        items << CodePage::decode(v.sPanelSource(hiddenRouted, p));
+        rows.push_back(hiddenRouted);
+    }
+    if (hasOff) {
+        items << kOff;
+        rows.push_back(-1);
+        v.iPanelOffIndex[pi] = static_cast<qint16>(items.size() - 1);
+    } else {
+        v.iPanelOffIndex[pi] = static_cast<qint16>(n + 1);
+    }
+    DisplayPanel &panel = panels[pi];
+    panel.cmboSourceSelect.setItems(std::move(items), std::move(rows));
+    const int count = static_cast<int>(panel.cmboSourceSelect.items.size());
+
+    v.bUpdating = true;
+    bool ok = false;
+    const int routed = routedSource(p, &ok);
+    const int j = ok ? findRouted(p, routed) : -1;
+    if (j >= 0) {
+        const bool offRow = hasOff && j == n - 1;
+        const int pos = (!offRow && j <= count) ? j : v.iPanelOffIndex[pi];
+        v.iPanelCurrent[pi] = static_cast<qint16>(pos);
+        v.iPanelPreset[pi] = static_cast<qint16>(pos);
+        panel.lblCurrentInput.caption = CodePage::decode(v.sPanelSource(j, p));
+        panel.lblPreset.caption = CodePage::decode(v.sPanelSource(j, p));
+    }
+    panel.cmboSourceSelect.listIndex = listIndexOfRow(p, v.iPanelPreset[pi]);
+    v.bUpdating = false;
+}
+
+int frmMain::listIndexOfRow(int p, int row) const
+{
+    const size_t pi = static_cast<size_t>(p);
+    const ComboBox &list = panels[pi].cmboSourceSelect;
+    if (v.iSwitcherType == 1301 && row == v.iPanelOffIndex[pi])
+        return static_cast<int>(list.items.size()) - 1;
+    const auto it = std::find(list.itemRows.begin(), list.itemRows.end(), row);
+    return it == list.itemRows.end() || row < 0 ? -1 : static_cast<int>(it - list.itemRows.begin());
+}
+
+int frmMain::channelOfRow(int p, int row) const
+{
+    const size_t pi = static_cast<size_t>(p);
+    if (row == v.iPanelOffIndex[pi])
+        return v.iNumInputs - 1;
+    return v.iPanelSource.value(row, p, -1);
+}
+
+QString frmMain::standByText(int p) const
+{
+    const size_t pi = static_cast<size_t>(p);
+    if (v.iPanelPreset[pi] == v.iPanelOffIndex[pi])
+        return kOff;
+    return CodePage::decode(v.sPanelSource.value(v.iPanelPreset[pi], p));
+}
+
+int frmMain::routedSource(int p, bool *ok) const
+{
+    const int output = v.iPanelOutput[static_cast<size_t>(p)];
+    *ok = output >= 0 && output < static_cast<int>(v.tXptMap.size());
+    return *ok ? v.tXptMap[static_cast<size_t>(output)].iSource[0] : -1;
+}
+
+int frmMain::findRouted(int p, int channel) const
+{
+    for (int k = 0; k < v.iPanelSource.rows(); ++k) {
+        if (v.iPanelSource(k, p) == channel)
+            return k;
+    }
+    return -1;
+}
+
+void frmMain::closeOpenList()
+{
+    const int i = v.iComboPanel;
+    if (i == Variables::kNoComboPanel || i < 0 || i >= panelCount())
+        return;
+    panels[static_cast<size_t>(i)].cmboSourceSelect.visible = false;
+    panels[static_cast<size_t>(i)].lblPreset.visible = true;
+}
+
+void frmMain::lblPreset_Click(int i)
+{
+    if (i < 0 || i >= panelsInUse())
+        return;
+    closeOpenList();
+    panels[static_cast<size_t>(i)].cmboSourceSelect.visible = true;
+    panels[static_cast<size_t>(i)].lblPreset.visible = false;
+    v.iComboPanel = static_cast<qint16>(i);
+}
+
+void frmMain::cmboSourceSelect_Click(int i, int listIndex)
+{
+    if (v.bUpdating || i < 0 || i >= panelsInUse())
+        return;
+    const size_t pi = static_cast<size_t>(i);
+    ComboBox &list = panels[pi].cmboSourceSelect;
+    if (listIndex < 0 || listIndex >= list.items.size())
+        return;
+    list.listIndex = listIndex;
+    const int row = list.itemRows[static_cast<size_t>(listIndex)];
+    // The "- OFF -" entry stands for the panel's off position.
+    v.iPanelPreset[pi] = static_cast<qint16>(row < 0 ? v.iPanelOffIndex[pi] : row);
+    panels[pi].lblPreset.caption = standByText(i);
+}
+
+void frmMain::cmboSourceSelect_LostFocus(int i)
+{
+    if (i < 0 || i >= panelCount())
+        return;
+    panels[static_cast<size_t>(i)].cmboSourceSelect.visible = false;
+    panels[static_cast<size_t>(i)].lblPreset.visible = true;
+}
+
+void frmMain::cmdTake_Pressed(int)
+{
+    v.bUserTake = true;
+}
+
+void frmMain::cmdTake_Click(int i)
+{
+    if (!v.bUserTake)
+        return;
+    v.bUserTake = false;
+    closeOpenList();
+    if (i < 0 || i >= panelsInUse())
+        return;
+    const size_t pi = static_cast<size_t>(i);
+    if (v.iPanelCurrent[pi] == v.iPanelPreset[pi])
+        return;
+    const int input = channelOfRow(i, v.iPanelPreset[pi]);
+    const int output = v.iPanelOutput[pi];
+    if (input < 0)
+        return;
+    if (v.bTCPMode) {
+        SendCrosspointChange(v, output, input);
+        return;
+    }
+    if (!writeTakeCommand(v.sServerPath, input, output))
+        op.message(u"Error Sending Crosspoint Command To Server!"_s, u"Command Error"_s,
+            Operator::Icon::Critical);
+}
