@@ -106,12 +106,18 @@ std::optional<QString> locate(const QString &dir, const QString &name)
 {
     if (dir.isEmpty())
         return std::nullopt;
-    // The directory's names, read again only when the directory itself changed: a poll then
-    // costs one look at the directory and none at its listing.
+    const QString exact = QDir(dir).filePath(name);
+    if (QFileInfo::exists(exact))
+        return exact;
+
+    // Under another spelling: look the name up in the directory's listing. The listing is
+    // read again whenever the directory changed, and also while its last change is so recent
+    // that a further change might still carry the same time.
     struct Listing
     {
         QString dir;
         QDateTime changed;
+        QDateTime listedAt;
         QHash<QString, QString> byLowerName;
     };
     static Listing listing;
@@ -119,19 +125,29 @@ std::optional<QString> locate(const QString &dir, const QString &name)
     if (!dirInfo.isDir())
         return std::nullopt;
     const QDateTime changed = dirInfo.lastModified();
-    if (listing.dir != dir || listing.changed != changed || !changed.isValid()) {
+    const bool settled = listing.dir == dir && listing.changed == changed && changed.isValid()
+        && listing.changed.msecsTo(listing.listedAt) > 2000;
+    auto relist = [&] {
         listing.dir = dir;
         listing.changed = changed;
+        listing.listedAt = QDateTime::currentDateTime();
         listing.byLowerName.clear();
         const QStringList entries = QDir(dir).entryList(
             QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         for (const QString &entry : entries)
             listing.byLowerName.insert(entry.toLower(), entry);
-    }
+    };
+    if (!settled)
+        relist();
     const auto it = listing.byLowerName.constFind(name.toLower());
     if (it == listing.byLowerName.constEnd())
         return std::nullopt;
-    return QDir(dir).filePath(*it);
+    const QString path = QDir(dir).filePath(*it);
+    if (!QFileInfo::exists(path)) {
+        relist();
+        return std::nullopt;
+    }
+    return path;
 }
 
 std::optional<Found> locateKind(const QString &dir, const QString &plain, const QString &extended)

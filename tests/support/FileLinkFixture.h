@@ -1,0 +1,86 @@
+#pragma once
+
+#include "NdfFixture.h"
+#include "TestSupport.h"
+#include "model/Variables.h"
+#include "panel/frmMain.h"
+
+#include <QTemporaryDir>
+
+// A running panel in file mode over a server directory of its own.
+class FileLinkFixture : public ::testing::Test
+{
+protected:
+    // n Control panels on destination channels outputs[0], outputs[1], ...
+    void makePanels(const std::vector<int> &outputs)
+    {
+        const int n = static_cast<int>(outputs.size());
+        v.iNumDisplays = static_cast<qint16>(n);
+        v.Setup_Array(n - 1);
+        for (int i = 1; i < n; ++i)
+            form.CreatePanel(i);
+        for (int i = 0; i < n; ++i) {
+            v.iPanelOutput[static_cast<size_t>(i)]
+                = static_cast<qint16>(outputs[static_cast<size_t>(i)]);
+            v.sAllowControl[static_cast<size_t>(i)] = QStringLiteral("Yes");
+            v.bHideInhibits[static_cast<size_t>(i)] = false;
+        }
+        v.bFirstLoad = false;
+        v.sServerPath = dir.path() + u'/';
+        op.v = &v;
+    }
+
+    QString serverFile(const QString &name) const { return QDir(dir.path()).filePath(name); }
+    QByteArray read(const QString &name) const
+    {
+        QFile f(serverFile(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    void remove(const QString &name) const { QFile::remove(serverFile(name)); }
+
+    // Writes the switcher with a new change byte. Names, inhibits and status are rewritten only
+    // when their content changed, and then carry a later time, as a server writes them.
+    void publish(TestSwitcher &s)
+    {
+        ++s.change;
+        TestSwitcher::write(dir.path(), QStringLiteral("lxptmap.ndf"), s.xptExtended());
+        const std::pair<QString, QByteArray> files[] = {
+            {QStringLiteral("lalpha.ndf"), s.alphaExtended()},
+            {QStringLiteral("linhbt.ndf"), s.inhibitExtended()},
+            {QStringLiteral("Status.ndf"), s.statusFile()},
+        };
+        for (const auto &[name, bytes] : files) {
+            if (read(name) == bytes)
+                continue;
+            TestSwitcher::write(dir.path(), name, bytes);
+            QFile f(serverFile(name));
+            if (f.open(QIODevice::ReadWrite))
+                f.setFileTime(QDateTime::currentDateTime().addSecs(++m_clock),
+                    QFileDevice::FileModificationTime);
+        }
+    }
+
+    void take(int panel)
+    {
+        form.cmdTake_Pressed(panel);
+        form.cmdTake_Click(panel);
+    }
+    // Chooses the listed entry with the given text on a panel.
+    void choose(int panel, const QString &text)
+    {
+        const ComboBox &list = form.panels[static_cast<size_t>(panel)].cmboSourceSelect;
+        const int index = static_cast<int>(list.items.indexOf(text));
+        ASSERT_GE(index, 0) << text.toStdString();
+        form.lblPreset_Click(panel);
+        form.cmboSourceSelect_Click(panel, index);
+    }
+    const DisplayPanel &panel(int i) const { return form.panels[static_cast<size_t>(i)]; }
+
+    QTemporaryDir dir;
+    Variables v;
+    FakeOperator op;
+    frmMain form {v, op};
+
+private:
+    int m_clock = 0;
+};

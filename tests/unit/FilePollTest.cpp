@@ -1,0 +1,274 @@
+#include "support/FileLinkFixture.h"
+
+namespace {
+
+using Window = Operator::Window;
+
+class ReadServerFilesTest : public FileLinkFixture
+{ };
+
+TEST_F(ReadServerFilesTest, ReadsEverythingAndLabelsThePanels)
+{
+    TestSwitcher s = TestSwitcher::simple(8, 4);
+    s.routes = {{5}, {6}, {7}, {0}};
+    s.writeTo(dir.path());
+    makePanels({2, 0});
+    ASSERT_TRUE(form.Read_Server_Files());
+    form.Show(); // showing the window labels every panel
+    EXPECT_TRUE(op.events.empty());
+    EXPECT_TRUE(v.bFilesRead);
+    EXPECT_EQ(form.caption, QStringLiteral("VEQ Orbisel - Connected"));
+    EXPECT_EQ(form.statusText[0], v.sServerPath);
+    EXPECT_EQ(panel(0).frSourceBox.caption, QStringLiteral("[003] DST 3   "));
+    EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("SRC 8   "));
+    EXPECT_EQ(panel(0).lblPreset.caption, QStringLiteral("SRC 8   "));
+    EXPECT_EQ(panel(1).lblCurrentInput.caption, QStringLiteral("SRC 6   "));
+    EXPECT_EQ(panel(1).cmboSourceSelect.items.size(), 8);
+    EXPECT_EQ(v.iPanelInput[0], 7);
+}
+
+TEST_F(ReadServerFilesTest, EachStageReportsItsOwnFault)
+{
+    struct Case
+    {
+        const char *file;
+        QByteArray content; // null: the file is removed
+        const char *message;
+    };
+    const Case cases[] = {
+        {"lalpha.ndf", QByteArray(), "Error Reading Alpha Information File!"},
+        {"lalpha.ndf", QByteArray::fromHex("b1040300"), "Error Reading Alpha Information File!"},
+        {"lxptmap.ndf", QByteArray(), "Error Reading Crosspoint Map Information File!"},
+        {"lxptmap.ndf", QByteArray::fromHex("0102004100"),
+            "Error Reading Crosspoint Map Information File!"},
+        {"linhbt.ndf", QByteArray(), "Error Reading Inhibit File!"},
+        {"linhbt.ndf", QByteArray::fromHex("02000300"), "Error Reading Inhibit File!"},
+        {"Status.ndf", QByteArray(), "Error Reading Status Information File!"},
+        {"Status.ndf", QByteArray(""), "Error Reading Status Information File!"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        TestSwitcher s = TestSwitcher::simple(3, 2);
+        s.writeTo(dir.path());
+        if (c.content.isNull())
+            remove(QString::fromLatin1(c.file));
+        else
+            TestSwitcher::write(dir.path(), QString::fromLatin1(c.file), c.content);
+        Variables vars;
+        FakeOperator oper;
+        frmMain f(vars, oper);
+        vars.iNumDisplays = 1;
+        vars.Setup_Array(0);
+        vars.bFilesRead = true;
+        vars.sServerPath = dir.path() + u'/';
+        EXPECT_FALSE(f.Read_Server_Files());
+        ASSERT_EQ(oper.messages.size(), 1u);
+        EXPECT_EQ(oper.messages[0].text, QString::fromLatin1(c.message));
+        EXPECT_EQ(oper.messages[0].title, QStringLiteral("Error Reading File"));
+        EXPECT_FALSE(vars.bFilesRead);
+    }
+
+    // Without a server directory there is nothing to read and nothing to say.
+    makePanels({0});
+    v.sServerPath.clear();
+    EXPECT_FALSE(form.Read_Server_Files());
+    EXPECT_TRUE(op.events.empty());
+}
+
+TEST_F(ReadServerFilesTest, InvalidChannelsAreNamedOnceAndReset)
+{
+    TestSwitcher s = TestSwitcher::simple(3, 4);
+    s.writeTo(dir.path());
+    makePanels({1, 5, 9});
+    EXPECT_FALSE(form.Read_Server_Files()) << "the login was refused";
+    ASSERT_EQ(op.messages.size(), 1u);
+    EXPECT_EQ(op.messages[0].text,
+        QStringLiteral("Ch. 10 is an invalid Output Channel.\rPlease select a new output "
+                       "channel"));
+    EXPECT_EQ(op.messages[0].title, QStringLiteral("Channel Error"));
+    ASSERT_EQ(op.shown.size(), 1u);
+    EXPECT_EQ(op.shown[0].window, Window::Login);
+    EXPECT_EQ(v.iPanelOutput, (std::vector<qint16> {1, 0, 0}));
+    EXPECT_TRUE(form.stayOnTop) << "the z-order is restored after the login";
+}
+
+class FilePollTest : public FileLinkFixture
+{
+protected:
+    void start(TestSwitcher &s, const std::vector<int> &outputs)
+    {
+        s.writeTo(dir.path());
+        makePanels(outputs);
+        ASSERT_TRUE(form.Read_Server_Files());
+        form.filePollTick();
+    }
+};
+
+TEST_F(FilePollTest, AnUnchangedChangeByteSkipsTheMap)
+{
+    TestSwitcher s = TestSwitcher::simple(4, 2);
+    start(s, {0});
+    s.routes = {{3}, {3}};
+    TestSwitcher::write(
+        dir.path(), QStringLiteral("lxptmap.ndf"), s.xptExtended()); // same change byte
+    form.filePollTick();
+    EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("SRC 1   "));
+    publish(s);
+    form.filePollTick();
+    EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("SRC 4   "));
+    EXPECT_EQ(panel(0).lblPreset.caption, QStringLiteral("SRC 1   "))
+        << "without preset exchange the stand-by stays as chosen";
+}
+
+TEST_F(FilePollTest, PresetExchangeAfterATake)
+{
+    TestSwitcher s = TestSwitcher::simple(8, 2);
+    s.routes = {{3}, {3}};
+    start(s, {0, 1});
+    v.bPresetExchange = {true, false};
+    choose(0, QStringLiteral("SRC 6   "));
+    choose(1, QStringLiteral("SRC 6   "));
+    s.routes = {{5}, {5}};
+    publish(s);
+    form.filePollTick();
+    // Panel 0: the source that was on air is ready for the next TAKE.
+    EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("SRC 6   "));
+    EXPECT_EQ(panel(0).lblPreset.caption, QStringLiteral("SRC 4   "));
+    EXPECT_EQ(panel(0).cmboSourceSelect.text(), QStringLiteral("SRC 4   "));
+    EXPECT_EQ(v.iPanelPreset[0], 3);
+    // Panel 1 keeps its stand-by source.
+    EXPECT_EQ(panel(1).lblCurrentInput.caption, QStringLiteral("SRC 6   "));
+    EXPECT_EQ(panel(1).lblPreset.caption, QStringLiteral("SRC 6   "));
+}
+
+TEST_F(FilePollTest, PresetExchangeFromAHiddenSourceRebuildsTheList)
+{
+    TestSwitcher s = TestSwitcher::simple(5, 1);
+    s.routes = {{2}};
+    s.inhibits = {{0, 2}};
+    s.writeTo(dir.path());
+    makePanels({0});
+    v.bHideInhibits = {true};
+    v.bPresetExchange = {true};
+    ASSERT_TRUE(form.Read_Server_Files());
+    form.filePollTick();
+    ASSERT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("{RC 3   "));
+    choose(0, QStringLiteral("SRC 5   "));
+    s.routes = {{4}};
+    ++s.change;
+    s.writeTo(dir.path());
+    form.filePollTick();
+    EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("SRC 5   "));
+    EXPECT_EQ(panel(0).lblPreset.caption, QStringLiteral("SRC 5   "))
+        << "a hidden source is never the next stand-by: the list starts afresh";
+    EXPECT_EQ(panel(0).cmboSourceSelect.items.size(), 4);
+}
+
+TEST_F(FilePollTest, BadChannelInATickAsksForSetupAndSkipsTheInhibitReload)
+{
+    TestSwitcher s = TestSwitcher::simple(4, 3);
+    start(s, {2});
+    v.bLoggedIn = true;
+    // The destination list loses the panel's output; the map still has it.
+    s.destinations.pop_back();
+    s.inhibits = {{0, 1}};
+    publish(s);
+    const quint64 revision = panel(0).cmboSourceSelect.revision;
+    form.filePollTick();
+    ASSERT_EQ(op.messages.size(), 1u);
+    EXPECT_TRUE(
+        op.messages[0].text.startsWith(QStringLiteral("Ch. 3 is an invalid Output Channel.\r")));
+    ASSERT_EQ(op.shown.size(), 2u);
+    EXPECT_EQ(op.shown[0].window, Window::Login);
+    EXPECT_EQ(op.shown[1].window, Window::Setup);
+    EXPECT_EQ(op.shown[1].setupMode, QStringLiteral("initial"));
+    EXPECT_EQ(v.iPanelOutput[0], 0);
+    EXPECT_EQ(panel(0).cmboSourceSelect.revision, revision);
+}
+
+TEST_F(FilePollTest, LossIsReportedOnceAndRecoveryReadsEverything)
+{
+    TestSwitcher s = TestSwitcher::simple(4, 1);
+    start(s, {0});
+    v.iTimeOutCount = 3;
+    choose(0, QStringLiteral("SRC 3   "));
+    remove(QStringLiteral("Status.ndf")); // the other files alone are not enough
+    form.filePollTick();
+    form.filePollTick();
+    EXPECT_TRUE(op.messages.empty());
+    EXPECT_EQ(v.iNoFileCount, 2);
+    form.filePollTick();
+    ASSERT_EQ(op.messages.size(), 1u);
+    EXPECT_EQ(op.messages[0].title, QStringLiteral("Error Reading Network Files"));
+    EXPECT_EQ(op.messages[0].text,
+        QStringLiteral("Error Reading VEQ Server Network Data Files!\r\rPlease verify the "
+                       "VEQ Server Software is running and that the network connection\rto "
+                       "that computer is functional. Until the Server connection is "
+                       "reestablished this\rsoftware control panel will not function."));
+    EXPECT_EQ(form.caption, QStringLiteral("VEQ Orbisel - Not Connected"));
+    EXPECT_EQ(form.statusText[0], QStringLiteral("No Server Detected "));
+    EXPECT_EQ(form.statusText[1], QStringLiteral("Serial Link (NC) "));
+    EXPECT_TRUE(v.bServerLost);
+    EXPECT_FALSE(v.bFilesRead);
+    for (int i = 0; i < 10; ++i)
+        form.filePollTick();
+    EXPECT_EQ(op.messages.size(), 1u) << "the loss is reported once";
+
+    // Back again, nothing changed: every file is read and the stand-by starts afresh.
+    s.writeTo(dir.path());
+    form.filePollTick();
+    EXPECT_FALSE(v.bServerLost);
+    EXPECT_TRUE(v.bFilesRead);
+    EXPECT_EQ(v.iNoFileCount, 0);
+    EXPECT_EQ(panel(0).lblPreset.caption, QStringLiteral("SRC 1   "));
+    EXPECT_EQ(form.caption, QStringLiteral("VEQ Orbisel - Connected"));
+    EXPECT_EQ(form.statusText[0], v.sServerPath);
+    EXPECT_EQ(form.statusText[1], QStringLiteral("CLICK STAND BY SOURCE LABEL TO SELECT SOURCE"));
+}
+
+TEST_F(FilePollTest, StatusByteDrivesTheTitle)
+{
+    TestSwitcher s = TestSwitcher::simple(2, 1);
+    start(s, {0});
+    ASSERT_EQ(form.caption, QStringLiteral("VEQ Orbisel - Connected"));
+    s.status = 2;
+    publish(s);
+    form.filePollTick();
+    EXPECT_EQ(form.caption, QStringLiteral("VEQ Orbisel - Not Connected"));
+    s.status = 1;
+    publish(s);
+    form.filePollTick();
+    EXPECT_EQ(form.caption, QStringLiteral("VEQ Orbisel - Connected"));
+}
+
+// Answers the loss message by running the timer again, as Qt does inside a modal window.
+class ReentrantOperator : public FakeOperator
+{
+public:
+    frmMain *form = nullptr;
+    Answer message(const QString &text, const QString &title, Icon icon, Buttons b) override
+    {
+        const Answer a = FakeOperator::message(text, title, icon, b);
+        for (int i = 0; i < 5; ++i)
+            form->tmrFileCheck_Timer();
+        return a;
+    }
+};
+
+TEST(FilePollReentry, TicksDueDuringAMessageAreSkipped)
+{
+    QTemporaryDir dir;
+    Variables v;
+    ReentrantOperator op;
+    frmMain form(v, op);
+    op.form = &form;
+    v.bFirstLoad = false;
+    v.sServerPath = dir.path() + u'/';
+    v.iTimeOutCount = 1;
+    v.bFilesRead = true;
+    form.tmrFileCheck_Timer();
+    EXPECT_EQ(op.messages.size(), 1u);
+    EXPECT_EQ(v.iNoFileCount, 0) << "no tick ran inside the first";
+}
+
+} // namespace

@@ -1,0 +1,132 @@
+#include "support/FileLinkFixture.h"
+
+namespace {
+
+class SourceSelectTest : public FileLinkFixture
+{
+protected:
+    QStringList listOf(int p) const { return panel(p).cmboSourceSelect.items; }
+    QString selected(int p) const { return panel(p).cmboSourceSelect.text(); }
+};
+
+QStringList padded(std::initializer_list<const char *> names)
+{
+    QStringList out;
+    for (const char *n : names)
+        out << QString::fromLatin1(name8(n));
+    return out;
+}
+
+TEST_F(SourceSelectTest, InhibitedSourcesAreHiddenAndTheRestSorted)
+{
+    TestSwitcher s;
+    s.sources = {{"vtr 2", 0}, {"CAM 1", 1}, {"Vtr 1", 2}, {"GFX", 3}, {"cam 2", 4}};
+    s.destinations = {{"PGM", 0}, {"PVW", 1}};
+    s.routes = {{2}, {2}};
+    s.inhibits = {{0, 3}};
+    s.writeTo(dir.path());
+    makePanels({0, 1});
+    v.bHideInhibits = {true, true};
+    ASSERT_TRUE(form.Read_Server_Files());
+
+    EXPECT_EQ(listOf(0), padded({"CAM 1", "cam 2", "Vtr 1", "vtr 2"}));
+    EXPECT_EQ(v.sPanelSource(4, 0), QByteArray("{FX     ")) << "the hidden row comes last";
+    EXPECT_EQ(selected(0), QStringLiteral("Vtr 1   "));
+    // Nothing inhibited on the second output: the server's order stands.
+    EXPECT_EQ(listOf(1), padded({"vtr 2", "CAM 1", "Vtr 1", "GFX", "cam 2"}));
+    EXPECT_EQ(selected(1), QStringLiteral("Vtr 1   "));
+    EXPECT_EQ(panel(1).lblCurrentInput.caption, QStringLiteral("Vtr 1   "));
+    EXPECT_EQ(panel(1).lblPreset.caption, QStringLiteral("Vtr 1   "));
+    EXPECT_FALSE(v.bUpdating);
+}
+
+TEST_F(SourceSelectTest, UnusedEntriesBetweenNamedOnesDoNotShiftTheTake)
+{
+    // Unused entries among the named ones, nothing hidden by inhibits: the list skips them,
+    // and the entry chosen must be the source taken.
+    TestSwitcher s;
+    s.sources = {{"CAM 1", 0}, {"{{{{{{{{", 0}, {"{NOSEL", 4}, {"CAM 2", 1}, {"CAM 3", 2}};
+    s.destinations = {{"PGM", 0}};
+    s.routes = {{0}};
+    s.writeTo(dir.path());
+    makePanels({0});
+    ASSERT_TRUE(form.Read_Server_Files());
+    EXPECT_EQ(listOf(0), padded({"CAM 1", "CAM 2", "CAM 3"}));
+
+    choose(0, QStringLiteral("CAM 3   "));
+    EXPECT_EQ(panel(0).lblPreset.caption, QStringLiteral("CAM 3   "));
+    take(0);
+    EXPECT_EQ(read(QStringLiteral("xpt00001.wcf")).toHex(), QByteArray("0200"));
+}
+
+TEST_F(SourceSelectTest, AHiddenRoutedSourceIsStillShownAndSelected)
+{
+    TestSwitcher s = TestSwitcher::simple(4, 1);
+    s.type = 1301;
+    s.routes = {{2}};
+    s.inhibits = {{0, 2}};
+    s.writeTo(dir.path());
+    makePanels({0});
+    v.bHideInhibits = {true};
+    ASSERT_TRUE(form.Read_Server_Files());
+
+    EXPECT_EQ(listOf(0),
+        (QStringList {QStringLiteral("SRC 1   "), QStringLiteral("SRC 2   "),
+            QStringLiteral("SRC 4   "), QStringLiteral("{RC 3   "), QStringLiteral("- OFF -")}));
+    EXPECT_EQ(selected(0), QStringLiteral("{RC 3   "));
+    EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("{RC 3   "));
+    EXPECT_EQ(v.iPanelOffIndex[0], 4);
+    // Choosing the routed source again takes nothing; another source is taken as listed.
+    choose(0, QStringLiteral("{RC 3   "));
+    take(0);
+    EXPECT_TRUE(read(QStringLiteral("xpt00001.wcf")).isNull());
+    choose(0, QStringLiteral("SRC 4   "));
+    take(0);
+    EXPECT_EQ(read(QStringLiteral("xpt00001.wcf")).toHex(), QByteArray("0300"));
+}
+
+TEST_F(SourceSelectTest, RoutedOffIsShownAsOff)
+{
+    TestSwitcher s = TestSwitcher::simple(3, 1);
+    s.type = 1301;
+    s.routes = {{}};
+    s.writeTo(dir.path());
+    makePanels({0});
+    v.bHideInhibits = {true};
+    ASSERT_TRUE(form.Read_Server_Files());
+    EXPECT_EQ(listOf(0).size(), 4);
+    EXPECT_EQ(selected(0), QStringLiteral("- OFF -"));
+    EXPECT_EQ(v.iPanelCurrent[0], v.iPanelOffIndex[0]);
+    EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("- OFF -"));
+}
+
+TEST_F(SourceSelectTest, OpeningAndClosingTheList)
+{
+    TestSwitcher s = TestSwitcher::simple(3, 2);
+    s.writeTo(dir.path());
+    makePanels({0, 1});
+    ASSERT_TRUE(form.Read_Server_Files());
+    form.lblPreset_Click(0);
+    EXPECT_TRUE(panel(0).cmboSourceSelect.visible);
+    EXPECT_FALSE(panel(0).lblPreset.visible);
+    EXPECT_EQ(v.iComboPanel, 0);
+    // Opening another panel's list closes the first.
+    form.lblPreset_Click(1);
+    EXPECT_FALSE(panel(0).cmboSourceSelect.visible);
+    EXPECT_TRUE(panel(0).lblPreset.visible);
+    EXPECT_TRUE(panel(1).cmboSourceSelect.visible);
+    // A choice keeps the list open; losing the focus closes it.
+    form.cmboSourceSelect_Click(1, 2);
+    EXPECT_TRUE(panel(1).cmboSourceSelect.visible);
+    EXPECT_EQ(panel(1).lblPreset.caption, QStringLiteral("SRC 3   "));
+    form.cmboSourceSelect_LostFocus(1);
+    EXPECT_FALSE(panel(1).cmboSourceSelect.visible);
+    EXPECT_TRUE(panel(1).lblPreset.visible);
+    EXPECT_EQ(v.iComboPanel, 1);
+    // Selection changes the program makes itself are not the operator's.
+    v.bUpdating = true;
+    form.cmboSourceSelect_Click(1, 0);
+    EXPECT_EQ(panel(1).lblPreset.caption, QStringLiteral("SRC 3   "));
+}
+
+} // namespace
