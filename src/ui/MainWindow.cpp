@@ -108,7 +108,7 @@ void MainWindow::buildStatusBar()
         label->setFrameShadow(QFrame::Sunken);
         label->setTextFormat(Qt::PlainText);
         if (i < 2)
-            bar->addWidget(label, i == 0 ? 2 : 3);
+            bar->addWidget(label, i == 0 ? 1 : 0);
         else
             bar->addPermanentWidget(label);
         m_statusPanels.push_back(label);
@@ -230,9 +230,13 @@ void MainWindow::refresh()
     statusBar()->setFixedHeight(t.toPixelsY(frmMain::kStatusBarHeight));
     for (int i = 0; i < 2; ++i) {
         QLabel *label = m_statusPanels[static_cast<size_t>(i)];
-        label->setText(m_form.statusText[static_cast<size_t>(i)]);
+        const QString &text = m_form.statusText[static_cast<size_t>(i)];
+        label->setText(text);
         label->setToolTip(m_form.statusDescription[static_cast<size_t>(i)]);
     }
+    // The link state is never cut short; the server location may be.
+    QLabel *linkState = m_statusPanels[1];
+    linkState->setMinimumWidth(linkState->fontMetrics().horizontalAdvance(linkState->text()) + 12);
 
     syncGeometry();
 
