@@ -24,24 +24,24 @@ protected:
     void startEmulator(const QStringList &extra)
     {
         QStringList args = {QStringLiteral("--dir"), dir.path(), QStringLiteral("--extended"),
-                            QStringLiteral("--config"), QStringLiteral(ORBISEL_SIM_EXAMPLE),
-                            QStringLiteral("--poll"), QStringLiteral("10")};
+            QStringLiteral("--config"), QStringLiteral(ORBISEL_SIM_EXAMPLE),
+            QStringLiteral("--poll"), QStringLiteral("10")};
         sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         sim.start(QStringLiteral(ORBISEL_SIM), args + extra);
         ASSERT_TRUE(sim.waitForStarted(5000));
-        ASSERT_TRUE(waitFor([this] { return QFile::exists(serverFile(QStringLiteral("Status.ndf"))); },
-                            10000));
+        ASSERT_TRUE(waitFor(
+            [this] { return QFile::exists(serverFile(QStringLiteral("Status.ndf"))); }, 10000));
     }
 
     // Polls as the panel's timer does until the condition holds.
     bool pollUntil(const std::function<bool()> &condition, int ms)
     {
         return waitFor(
-                [&] {
-                    form.tmrFileCheck_Timer();
-                    return condition();
-                },
-                ms);
+            [&] {
+                form.tmrFileCheck_Timer();
+                return condition();
+            },
+            ms);
     }
 
     static bool waitFor(const std::function<bool()> &condition, int ms)
@@ -70,13 +70,13 @@ TEST_F(FileModeEndToEnd, TakeGoesToTheEmulatorAndComesBack)
     EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("CAM 1   "));
     EXPECT_EQ(panel(1).lblCurrentInput.caption, QStringLiteral("CAM 1   "));
     EXPECT_FALSE(panel(1).cmboSourceSelect.items.contains(QStringLiteral("BARS    ")))
-            << "bars are inhibited on TX 1";
+        << "bars are inhibited on TX 1";
     EXPECT_EQ(panel(0).cmboSourceSelect.items.last(), QStringLiteral("- OFF -"));
 
     choose(0, QStringLiteral("VTR 1   "));
     take(0);
     ASSERT_TRUE(pollUntil(
-            [&] { return panel(0).lblCurrentInput.caption == QStringLiteral("VTR 1   "); }, 5000));
+        [&] { return panel(0).lblCurrentInput.caption == QStringLiteral("VTR 1   "); }, 5000));
     // Preset exchange: the source that was on air is ready for the next TAKE.
     EXPECT_EQ(panel(0).lblPreset.caption, QStringLiteral("CAM 1   "));
     EXPECT_EQ(panel(1).lblCurrentInput.caption, QStringLiteral("CAM 1   "));
@@ -84,7 +84,7 @@ TEST_F(FileModeEndToEnd, TakeGoesToTheEmulatorAndComesBack)
     choose(1, QStringLiteral("- OFF -"));
     take(1);
     ASSERT_TRUE(pollUntil(
-            [&] { return panel(1).lblCurrentInput.caption == QStringLiteral("- OFF -"); }, 5000));
+        [&] { return panel(1).lblCurrentInput.caption == QStringLiteral("- OFF -"); }, 5000));
     EXPECT_EQ(panel(1).lblPreset.caption, QStringLiteral("- OFF -"));
     EXPECT_TRUE(op.messages.empty());
     EXPECT_EQ(form.caption, QStringLiteral("VEQ Orbisel - Connected"));
@@ -93,7 +93,7 @@ TEST_F(FileModeEndToEnd, TakeGoesToTheEmulatorAndComesBack)
 TEST_F(FileModeEndToEnd, LostServerIsReportedOnceAndRecovers)
 {
     startEmulator({QStringLiteral("--lose-after"), QStringLiteral("1.5"),
-                   QStringLiteral("--lose-for"), QStringLiteral("2")});
+        QStringLiteral("--lose-for"), QStringLiteral("2")});
     makePanels({0});
     ASSERT_TRUE(form.Read_Server_Files());
     v.iTimeOutCount = 20; // ticks of at least 10 ms

@@ -2,6 +2,7 @@
 
 #include "model/Variables.h"
 #include "panel/frmMain.h"
+#include "support/NdfFixture.h"
 #include "support/TestSupport.h"
 #include "ui/PanelWidget.h"
 
@@ -10,6 +11,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QStatusBar>
+#include <QTest>
 #include <QToolButton>
 
 namespace {
@@ -125,6 +127,53 @@ TEST_F(MainWindowTest, ExitClosesTheWindowAndSaves)
     QCoreApplication::processEvents();
     EXPECT_FALSE(window.isVisible());
     EXPECT_TRUE(readIni().contains("Refresh Rate=77\n"));
+}
+
+} // namespace
+
+namespace {
+
+// The operator's clicks reach the form: open the list, choose, TAKE.
+TEST(MainWindowEvents, ChooseAndTakeWithTheMouse)
+{
+    QTemporaryDir home;
+    QTemporaryDir server;
+    qputenv("ORBISEL_HOME", home.path().toLocal8Bit());
+    TestSwitcher s = TestSwitcher::simple(4, 1);
+    s.writeTo(server.path());
+    {
+        QFile ini(QDir(home.path()).filePath(QStringLiteral("vazodado.ini")));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        QByteArray text
+            = iniWith(sampleIni(), "SERVER", "Server path", server.path().toLocal8Bit() + '/');
+        ini.write(iniWith(text, "CONFIG", "Display", "1"));
+    }
+    Variables v;
+    FakeOperator op;
+    op.v = &v;
+    frmMain form(v, op);
+    MainWindow window(form);
+    window.start();
+    qunsetenv("ORBISEL_HOME");
+    ASSERT_TRUE(op.messages.empty());
+    PanelWidget *p = window.panel(0);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->lblCurrentInput->text(), QStringLiteral("SRC 1   "));
+
+    QTest::mouseClick(p->lblPreset, Qt::LeftButton);
+    EXPECT_TRUE(p->cmboSourceSelect->isVisibleTo(&window));
+    EXPECT_FALSE(p->lblPreset->isVisibleTo(&window));
+    EXPECT_EQ(p->cmboSourceSelect->count(), 4);
+    EXPECT_EQ(p->cmboSourceSelect->currentText(), QStringLiteral("SRC 1   "));
+
+    emit p->cmboSourceSelect->activated(2);
+    EXPECT_EQ(p->lblPreset->text(), QStringLiteral("SRC 3   "));
+
+    QTest::mouseClick(p->cmdTake, Qt::LeftButton);
+    EXPECT_FALSE(p->cmboSourceSelect->isVisibleTo(&window)) << "TAKE closes the list";
+    QFile command(QDir(server.path()).filePath(QStringLiteral("xpt00001.wcf")));
+    ASSERT_TRUE(command.open(QIODevice::ReadOnly));
+    EXPECT_EQ(command.readAll().toHex(), QByteArray("0200"));
 }
 
 } // namespace

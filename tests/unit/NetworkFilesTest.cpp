@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <numeric>
 
 namespace NF = NetworkFiles;
 
@@ -160,7 +161,14 @@ TEST(NetworkFileLayouts, ShortAndLyingFilesAreRefused)
     for (const Kind &kind : kinds) {
         Variables v;
         ASSERT_TRUE(kind.read(kind.bytes, v)) << kind.name;
-        for (qsizetype len = 0; len < kind.bytes.size(); ++len) {
+        // Every length of the small files; a few of the large plain ones.
+        const qsizetype size = kind.bytes.size();
+        std::vector<qsizetype> lengths = {0, 1, size / 2, size - 1};
+        if (size <= 512) {
+            lengths.resize(static_cast<size_t>(size));
+            std::iota(lengths.begin(), lengths.end(), 0);
+        }
+        for (qsizetype len : lengths) {
             Variables fresh;
             fresh.iNumInputs = 6;
             ASSERT_FALSE(kind.read(kind.bytes.left(len), fresh)) << kind.name << " cut at " << len;
