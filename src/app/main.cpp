@@ -2,6 +2,7 @@
 #include "panel/frmMain.h"
 #include "ui/MainWindow.h"
 #include "ui/QtOperator.h"
+#include "ui/QtSwitcherSocket.h"
 
 #include <QApplication>
 
@@ -65,9 +66,12 @@ int main(int argc, char *argv[])
     MainWindow window(form);
     op.setParentWindow(&window);
     op.setBeforeModal([&window] { window.refresh(); });
+    QtSwitcherSocket socket(form, [&window] { window.refresh(); });
+    form.setSocket(socket);
 #ifdef Q_OS_UNIX
     closeOnSignals(&window);
 #endif
-    window.start();
+    if (!window.start())
+        return 0;
     return app.exec();
 }

@@ -20,5 +20,7 @@ public:
         const QString &text, const QString &title, Icon icon, Buttons buttons = Buttons::Ok)
         = 0;
     virtual void showModal(Window window) = 0;
+    // Closes a window shown modally before the operator did, without its answer.
+    virtual void closeModal(Window window) = 0;
     virtual void showHelp(const QString &helpFile) = 0;
 };

@@ -159,7 +159,9 @@ void frmMain::tmrFileCheck_Timer()
     if (m_inTick)
         return;
     m_inTick = true;
-    if (!v.bTCPMode)
+    if (v.bTCPMode)
+        tcpPollTick();
+    else
         filePollTick();
     m_inTick = false;
 }

@@ -5,7 +5,6 @@
 #include "model/CodePage.h"
 #include "model/Operator.h"
 #include "model/Variables.h"
-#include "tcplink/tcpComm.h"
 
 #include <algorithm>
 #include <numeric>
@@ -257,7 +256,7 @@ void frmMain::cmdTake_Click(int i)
     if (input < 0)
         return;
     if (v.bTCPMode) {
-        SendCrosspointChange(v, output, input);
+        SendCrosspointChange(output, input);
         return;
     }
     if (!writeTakeCommand(v.sServerPath, input, output))

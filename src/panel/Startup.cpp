@@ -5,7 +5,6 @@
 #include "model/Operator.h"
 #include "model/ProgramDirectory.h"
 #include "model/Variables.h"
-#include "tcplink/tcpComm.h"
 
 #include <QDir>
 
@@ -103,7 +102,7 @@ void frmMain::Initialise()
 void frmMain::configuredStart()
 {
     if (v.bTCPMode) {
-        ConnectToSwitcher(v);
+        ConnectToSwitcher();
         mnuConnect.enabled = true;
         return;
     }
@@ -151,7 +150,7 @@ void frmMain::unconfiguredStart()
     op.showModal(Operator::Window::Login);
     v.setupMode = u"initial"_s;
     op.showModal(Operator::Window::Setup);
-    ConnectToSwitcher(v);
+    ConnectToSwitcher();
     applyZOrder(Variables::kStayOnTop);
     v.bFirstLoad = false;
     ArrangePanels();

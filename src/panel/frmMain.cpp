@@ -2,7 +2,6 @@
 
 #include "model/CodePage.h"
 #include "model/Variables.h"
-#include "tcplink/tcpComm.h"
 
 #include <algorithm>
 #include <cmath>
@@ -298,7 +297,7 @@ void frmMain::ShowLinkState(bool connected)
     }
     if (!v.bTCPMode)
         return;
-    SendInfoRequest(v, Variables::kInfoStandard);
+    SendInfoRequest(Variables::kInfoStandard);
     v.bPanelsLoaded = false;
     statusText[0] = v.sIPAddress;
 }

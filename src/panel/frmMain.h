@@ -2,6 +2,7 @@
 
 #include "Controls.h"
 #include "model/MainWindowHost.h"
+#include "tcplink/SwitcherSocket.h"
 
 #include <array>
 #include <vector>
@@ -32,6 +33,8 @@ public:
 
     Variables &v;
     Operator &op;
+    // The connection to the Server Module; none until the program attaches a real one.
+    void setSocket(SwitcherSocket &socket) { m_socket = &socket; }
 
     // --- window ---
     QString caption = QStringLiteral("VEQ Orbisel");
@@ -105,6 +108,28 @@ public:
     void InhibitSort(int p);
     void LoadInputCombo(int p);
 
+    // --- TCP/IP link ---
+    void ConnectToSwitcher();
+    void DisconnectFromSwitcher();
+    void SendToSwitcher(const QByteArray &frame);
+    void SendInfoRequest(qint32 mask);
+    void SendCrosspointChange(int output, int source);
+    void SendSalvoExecute(int salvo);
+    void mnuConnect_Click();
+    // Socket events.
+    void scktServer_Connect();
+    void scktServer_ConnectFailed();
+    void scktServer_Read();
+    void scktServer_Disconnect();
+    void tmrPoll_Timer();
+    // One poll of the Server Module.
+    void tcpPollTick();
+    // Cuts one frame from the receive buffer and acts on it; false when no complete frame
+    // was there.
+    bool ProcessCommand();
+    // The panels filled once everything asked for has arrived.
+    void refreshPanelsOnLinkUp();
+
     // --- file-mode link ---
     bool Read_Alpha_File();
     bool Read_Server_Files();
@@ -140,7 +165,25 @@ private:
     int findRouted(int p, int channel) const;
     void reportBadChannel(int channel);
     void noFilePath();
+    // Every complete frame waiting in the receive buffer.
+    void processFrames();
+    void dispatch(const QByteArray &frame);
+    void ProcessIdentify(const QByteArray &frame);
+    void ProcessSwitcherType(const QByteArray &frame);
+    void ProcessAlphaTable(const QByteArray &frame);
+    void ProcessCrosspointMap(const QByteArray &frame);
+    void ProcessTake(const QByteArray &frame);
+    void ProcessInhibitMap(const QByteArray &frame);
+    void ReceiveSalvoEvents(const QByteArray &frame);
+    void ProcessInfoRequest(const QByteArray &frame);
+    // Shows a newly routed source on panel p (table row k), with preset exchange.
+    void showRouted(int p, int k);
+    // The position that stands for table row k of panel p: the off position for the OFF row.
+    int routedPosition(int p, int k) const;
+    void rebuildAllLists();
     bool m_inTick = false;
+    NoSocket m_noSocket;
+    SwitcherSocket *m_socket = &m_noSocket;
     void configuredStart();
     void unconfiguredStart();
     void showNoSystem(DisplayPanel &panel);

@@ -67,6 +67,12 @@ MainWindow::MainWindow(frmMain &form, QWidget *parent) : QMainWindow(parent), m_
         m_form.tmrFileCheck_Timer();
         refresh();
     });
+    m_drain = new QTimer(this);
+    m_drain->setObjectName(u"tmrPoll"_s);
+    connect(m_drain, &QTimer::timeout, this, [this] {
+        m_form.tmrPoll_Timer();
+        refresh();
+    });
     m_clock = new QTimer(this);
     connect(m_clock, &QTimer::timeout, this, &MainWindow::updateClock);
     m_clock->start(1000);
@@ -78,6 +84,10 @@ void MainWindow::buildMenus()
     QMenu *file = menuBar()->addMenu(QString());
     file->setObjectName(u"mnuFile"_s);
     m_connect = addItem(file, u"mnuConnect"_s);
+    connect(m_connect, &QAction::triggered, this, [this] {
+        m_form.mnuConnect_Click();
+        refresh();
+    });
     file->addSeparator();
     m_setup = addItem(file, u"mnuSetup"_s);
     file->addSeparator();
@@ -148,9 +158,11 @@ void MainWindow::updateClock()
     m_statusPanels[2]->setText(QTime::currentTime().toString(u"HH:mm:ss"_s));
 }
 
-void MainWindow::start()
+bool MainWindow::start()
 {
     m_form.Form_Load();
+    if (m_closing)
+        return false;
     syncNonClientSize();
     // A saved position off every screen would leave the panel out of reach.
     const Twips t(this);
@@ -168,6 +180,7 @@ void MainWindow::start()
     syncNonClientSize();
     m_form.Show();
     refresh();
+    return !m_closing;
 }
 
 void MainWindow::syncNonClientSize()
@@ -198,12 +211,15 @@ void MainWindow::syncGeometry()
 
 void MainWindow::syncTimers()
 {
-    const Timer &timer = m_form.tmrFileCheck;
-    m_fileCheck->setInterval(std::max(timer.intervalMs, 1));
-    if (timer.enabled && !m_fileCheck->isActive())
-        m_fileCheck->start();
-    else if (!timer.enabled && m_fileCheck->isActive())
-        m_fileCheck->stop();
+    const auto sync = [](QTimer *qt, const Timer &timer) {
+        qt->setInterval(std::max(timer.intervalMs, 1));
+        if (timer.enabled && !qt->isActive())
+            qt->start();
+        else if (!timer.enabled && qt->isActive())
+            qt->stop();
+    };
+    sync(m_fileCheck, m_form.tmrFileCheck);
+    sync(m_drain, m_form.tmrPoll);
 }
 
 void MainWindow::refresh()

@@ -20,8 +20,9 @@ public:
 
     // Copies the form's state into the widgets.
     void refresh();
-    // Runs the form's load event and shows the window as the form placed it.
-    void start();
+    // Runs the form's load event and shows the window as the form placed it. False when the
+    // program was closed during the start.
+    bool start();
 
     PanelWidget *panel(int i) const;
     int panelWidgetCount() const { return static_cast<int>(m_panels.size()); }
@@ -50,6 +51,7 @@ private:
     std::vector<PanelWidget *> m_panels;
     std::vector<QLabel *> m_statusPanels;
     QTimer *m_fileCheck = nullptr;
+    QTimer *m_drain = nullptr;
     QTimer *m_clock = nullptr;
     QAction *m_connect = nullptr;
     QAction *m_setup = nullptr;

@@ -79,6 +79,8 @@ void QtOperator::showModal(Window window)
     }
 }
 
+void QtOperator::closeModal(Window) { }
+
 void QtOperator::showHelp(const QString &)
 {
     // The help window comes with the main window's shell.

@@ -19,6 +19,7 @@ public:
     Answer message(const QString &text, const QString &title, Icon icon,
         Buttons buttons = Buttons::Ok) override;
     void showModal(Window window) override;
+    void closeModal(Window window) override;
     void showHelp(const QString &helpFile) override;
 
 private:

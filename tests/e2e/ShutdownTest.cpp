@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTcpServer>
 #include <QThread>
 
 #include <csignal>
@@ -18,7 +19,14 @@ TEST_P(ProgramShutdown, SignalSavesTheConfiguration)
 {
     // Written by hand: blanks around "=" and Windows line endings. The program writes its own
     // form on shutdown, so a changed file shows that the shutdown ran.
+    // A port on this machine where nothing listens: the panel's connection is refused and it
+    // waits on the operator with that message when the signal comes.
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const QByteArray port = QByteArray::number(probe.serverPort());
+    probe.close();
     QByteArray ini = iniWith(sampleIni(), "SETUP", "TCP/IP Mode", "Yes");
+    ini = iniWith(ini, "TCP/IP", "IP Port", port);
     ini.replace("Refresh Rate=100", "Refresh Rate = 0100").replace("\n", "\r\n");
     writeIni(ini);
 

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <vector>
@@ -45,6 +46,9 @@ public:
     std::vector<Message> messages;
     std::vector<Shown> shown;
     std::vector<Answer> answers;
+    std::vector<Window> closed;
+    // Runs while a window is shown, as the operator working it.
+    std::function<void(Window)> whileShown;
     // Events in order: "message:<title>" or "window:<n>".
     std::vector<QString> events;
 
@@ -62,6 +66,13 @@ public:
     {
         shown.push_back({window, v ? v->loginMode : QString(), v ? v->setupMode : QString()});
         events.push_back(QStringLiteral("window:") + QString::number(static_cast<int>(window)));
+        if (whileShown)
+            whileShown(window);
+    }
+    void closeModal(Window window) override
+    {
+        closed.push_back(window);
+        events.push_back(QStringLiteral("close:") + QString::number(static_cast<int>(window)));
     }
     void showHelp(const QString &) override { }
 };
@@ -105,7 +116,7 @@ inline QByteArray sampleIni()
            "Refresh Rate=100\n"
            "Time Out=50\n"
            "[TCP/IP]\n"
-           "IP Address=192.168.1.20\n"
+           "IP Address=127.0.0.1\n"
            "IP Port=1250\n"
            "IP Poll Period=2\n"
            "Time Out=30\n"

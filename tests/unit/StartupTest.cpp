@@ -1,6 +1,7 @@
 #include "model/ConfigFile.h"
 #include "model/Variables.h"
 #include "panel/frmMain.h"
+#include "support/FakeSocket.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -75,9 +76,13 @@ TEST_F(StartupTest, ConfiguredTcpModeStartsWithThePanelsOfTheFile)
 {
     QByteArray ini = iniWith(sampleIni(), "SETUP", "TCP/IP Mode", "Yes");
     writeIni(iniWith(ini, "CONFIG", "Display", "4"));
+    FakeSocket socket;
+    form.setSocket(socket);
     form.Form_Load();
     form.Show();
     EXPECT_TRUE(op.events.empty());
+    EXPECT_EQ(socket.host, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(socket.port, 1250);
     EXPECT_EQ(form.panelCount(), 4);
     EXPECT_EQ(v.iNumDisplays, 4);
     EXPECT_TRUE(form.mnuConnect.enabled);

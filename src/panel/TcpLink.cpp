@@ -1,0 +1,602 @@
+// The TCP/IP link: the connection to the Server Module, its poll, and the frames it sends.
+
+#include "frmMain.h"
+#include "model/CodePage.h"
+#include "model/Operator.h"
+#include "model/Variables.h"
+#include "tcplink/ByteManipulation.h"
+#include "tcplink/Frames.h"
+
+#include <algorithm>
+#include <map>
+
+using namespace Qt::StringLiterals;
+namespace BM = ByteManipulation;
+
+namespace {
+
+// A receive buffer this long without an end byte holds no legal frame any more.
+constexpr qsizetype kMaxPending = 4 * 1024 * 1024;
+const QByteArray kUnused = QByteArrayLiteral("{{{{{{{{");
+
+bool isCommandByte(char c)
+{
+    return static_cast<quint8>(c) & 0x80;
+}
+
+bool isSingleByteFrame(quint8 c)
+{
+    return c == Frames::kPoll || c == Frames::kLinkOk || c == Frames::kLinkDown
+        || c == Frames::kIgnored;
+}
+
+} // namespace
+
+// --- connection ---
+
+void frmMain::ConnectToSwitcher()
+{
+    if (v.sIPAddress.isEmpty() || v.sIPAddress == u"0.0.0.0"_s)
+        return;
+    if (!m_socket->connectToHost(v.sIPAddress, static_cast<quint16>(v.lIPPort)))
+        scktServer_ConnectFailed();
+}
+
+void frmMain::scktServer_ConnectFailed()
+{
+    m_socket->close();
+    op.message(u"Unable to connect to remote host"_s, u"VEQ Orbisel"_s, Operator::Icon::None);
+}
+
+void frmMain::scktServer_Connect()
+{
+    v.bConnected = true;
+    mnuConnect.caption = u"&Disconnect"_s;
+    v.iPollCount = 0;
+}
+
+void frmMain::DisconnectFromSwitcher()
+{
+    m_socket->close();
+    v.bConnected = false;
+    v.lInfoPending = Variables::kInfoStandard;
+    v.bPanelsLoaded = false;
+    v.iPollCount = 0;
+    ShowLinkState(false);
+    mnuConnect.caption = u"&Connect"_s;
+    if (v.bPasswordShown) {
+        op.closeModal(Operator::Window::SwitcherPassword);
+        v.bPasswordShown = false;
+    }
+}
+
+void frmMain::scktServer_Disconnect()
+{
+    DisconnectFromSwitcher();
+}
+
+void frmMain::mnuConnect_Click()
+{
+    if (!v.bConnected)
+        ConnectToSwitcher();
+    else
+        DisconnectFromSwitcher();
+}
+
+void frmMain::SendToSwitcher(const QByteArray &frame)
+{
+    if (!m_socket->isConnected()) {
+        DisconnectFromSwitcher();
+        return;
+    }
+    // A frame goes whole or not at all; a broken connection is reported by its own event.
+    m_socket->write(frame);
+}
+
+// --- receiving ---
+
+void frmMain::scktServer_Read()
+{
+    v.sRxBuffer += m_socket->readAll();
+    // A server that never ends its frame must not fill the memory: give up the start.
+    while (v.sRxBuffer.size() > kMaxPending && BM::FindEOM(v.sRxBuffer) == 0) {
+        const auto next = std::find_if(v.sRxBuffer.cbegin() + 1, v.sRxBuffer.cend(), isCommandByte);
+        if (next == v.sRxBuffer.cend())
+            v.sRxBuffer.clear();
+        else
+            BM::TrimBuffer(v.sRxBuffer, next - v.sRxBuffer.cbegin());
+    }
+    tmrPoll.enabled = true;
+    processFrames();
+}
+
+void frmMain::tmrPoll_Timer()
+{
+    if (v.sRxBuffer.isEmpty()) {
+        tmrPoll.enabled = false;
+        return;
+    }
+    processFrames();
+}
+
+void frmMain::processFrames()
+{
+    // A handler may open the password window, inside which more data is read and processed;
+    // each frame is cut before it is handled, so the nested run carries on with the next one.
+    while (ProcessCommand()) { }
+}
+
+bool frmMain::ProcessCommand()
+{
+    QByteArray &buffer = v.sRxBuffer;
+    for (;;) {
+        if (buffer.isEmpty())
+            return false;
+        const auto start = std::find_if(buffer.cbegin(), buffer.cend(), isCommandByte);
+        if (start == buffer.cend()) {
+            buffer.clear();
+            return false;
+        }
+        if (start != buffer.cbegin()) {
+            BM::TrimBuffer(buffer, start - buffer.cbegin());
+            continue;
+        }
+        const quint8 code = static_cast<quint8>(buffer[0]);
+        if (isSingleByteFrame(code)) {
+            BM::TrimBuffer(buffer, 1);
+            dispatch(QByteArray(1, static_cast<char>(code)));
+            return true;
+        }
+        const qint64 n = BM::FindEOM(buffer);
+        if (n == 0)
+            return false;
+        // A command byte inside the frame: the frame was broken off; start over there.
+        const auto broken
+            = std::find_if(buffer.cbegin() + 1, buffer.cbegin() + n - 1, isCommandByte);
+        if (n >= 2 && broken != buffer.cbegin() + n - 1) {
+            BM::TrimBuffer(buffer, broken - buffer.cbegin());
+            continue;
+        }
+        const QByteArray frame = BM::TrimBuffer(buffer, n);
+        dispatch(frame);
+        return true;
+    }
+}
+
+void frmMain::dispatch(const QByteArray &frame)
+{
+    switch (static_cast<quint8>(frame[0])) {
+    case Frames::kPoll:
+        SendToSwitcher(QByteArray(1, static_cast<char>(Frames::kLinkOk)));
+        break;
+    case Frames::kLinkOk:
+        v.iPollCount = 0;
+        if (!v.bLinkUp)
+            ShowLinkState(true);
+        break;
+    case Frames::kLinkDown:
+        v.iPollCount = 0;
+        if (v.bLinkUp)
+            ShowLinkState(false);
+        break;
+    case Frames::kIdentify:
+        ProcessIdentify(frame);
+        break;
+    case Frames::kTake:
+        ProcessTake(frame);
+        break;
+    case Frames::kCrosspointMap:
+        ProcessCrosspointMap(frame);
+        break;
+    case Frames::kAlphaTable:
+        ProcessAlphaTable(frame);
+        break;
+    case Frames::kInhibitMap:
+        ProcessInhibitMap(frame);
+        break;
+    case Frames::kSalvoEvents:
+        ReceiveSalvoEvents(frame);
+        break;
+    case Frames::kSwitcherType:
+        ProcessSwitcherType(frame);
+        break;
+    case Frames::kInfoRequest:
+        ProcessInfoRequest(frame);
+        break;
+    default:
+        break; // not for the panel
+    }
+}
+
+// --- polling ---
+
+void frmMain::tcpPollTick()
+{
+    if (v.lInfoPending == 0 && !v.bPanelsLoaded)
+        refreshPanelsOnLinkUp();
+    if (v.lInfoPending > 0) {
+        if (v.iInfoTick > 20) {
+            SendInfoRequest(v.lInfoPending);
+            v.iInfoTick = 0;
+        } else {
+            ++v.iInfoTick;
+        }
+    }
+    if (v.iPollCount > v.iIPTimeOut) {
+        DisconnectFromSwitcher();
+        v.iPollCount = 0;
+    } else {
+        ++v.iPollCount;
+        SendToSwitcher(QByteArray(1, static_cast<char>(Frames::kPoll)));
+    }
+}
+
+void frmMain::refreshPanelsOnLinkUp()
+{
+    const int count = panelsInUse();
+    for (int p = 0; p < count; ++p) {
+        const size_t pi = static_cast<size_t>(p);
+        LoadInputCombo(p);
+        bool ok = false;
+        routedSource(p, &ok);
+        if (!ok)
+            continue;
+        const XptRecord &r = v.tXptMap[static_cast<size_t>(v.iPanelOutput[pi])];
+        DisplayPanel &panel = panels[pi];
+        if (r.byCount == 0) {
+            // Nothing routed: the panel shows its off position.
+            const int off = v.iPanelOffIndex[pi];
+            const QString name = v.iSwitcherType == 1301
+                ? u"- OFF -"_s
+                : CodePage::decode(v.sPanelSource.value(off, p));
+            panel.lblCurrentInput.caption = name;
+            panel.lblPreset.caption = name;
+            panel.cmboSourceSelect.listIndex = listIndexOfRow(p, off);
+            continue;
+        }
+        if (r.byTieCount == r.byCount) {
+            // Fed from another destination: its name stands for the source.
+            const int channel = r.iTie[0];
+            const int index = channel >= 0 && channel < static_cast<int>(v.iOutputIndex.size())
+                ? v.iOutputIndex[static_cast<size_t>(channel)]
+                : -1;
+            panel.lblCurrentInput.caption = CodePage::decode(v.outputName(index));
+            continue;
+        }
+        const int k = findRouted(p, r.iSource[0]);
+        if (k < 0)
+            continue;
+        const int q = routedPosition(p, k);
+        v.iPanelCurrent[pi] = static_cast<qint16>(q);
+        v.iPanelPreset[pi] = static_cast<qint16>(q);
+        panel.lblCurrentInput.caption = CodePage::decode(v.sPanelSource(k, p));
+        panel.lblPreset.caption = CodePage::decode(v.sPanelSource(k, p));
+        panel.cmboSourceSelect.listIndex = listIndexOfRow(p, q);
+    }
+    v.bPanelsLoaded = true;
+    caption = u"VEQ Quorv Corvane - Connected"_s;
+}
+
+// --- outgoing ---
+
+void frmMain::SendInfoRequest(qint32 mask)
+{
+    if (mask == 2)
+        return; // the panel never asks for the password
+    SendToSwitcher(Frames::infoRequest(mask));
+    v.lInfoPending = mask;
+}
+
+void frmMain::SendCrosspointChange(int output, int source)
+{
+    const bool off = source == v.iNumInputs - 1 && v.iSwitcherType == 1301;
+    SendToSwitcher(Frames::take(output, source, off));
+}
+
+void frmMain::SendSalvoExecute(int salvo)
+{
+    SendToSwitcher(Frames::salvoExecute(salvo));
+    v.iSelectedSalvo = Variables::kNoSalvo;
+}
+
+// --- incoming ---
+
+void frmMain::ProcessIdentify(const QByteArray &frame)
+{
+    if (Frames::identifyWantsAnswer(frame))
+        SendToSwitcher(Frames::identifyAnswer());
+}
+
+void frmMain::ProcessSwitcherType(const QByteArray &frame)
+{
+    if (const auto type = Frames::switcherType(frame))
+        v.iSwitcherType = static_cast<qint16>(*type);
+}
+
+void frmMain::ProcessInfoRequest(const QByteArray &frame)
+{
+    if (!Frames::isPasswordRequest(frame))
+        return;
+    if (!v.sIPPassword.isEmpty()) {
+        SendToSwitcher(Frames::passwordReply(v.sIPPassword));
+        return;
+    }
+    applyZOrder(Variables::kNotOnTop);
+    op.showModal(Operator::Window::SwitcherPassword);
+    applyZOrder(v.lStayOnTop);
+}
+
+void frmMain::rebuildAllLists()
+{
+    for (int p = 0; p < panelsInUse(); ++p)
+        LoadInputCombo(p);
+}
+
+void frmMain::ProcessAlphaTable(const QByteArray &frame)
+{
+    auto table = Frames::alphaTable(frame);
+    if (!table)
+        return;
+    const int n = static_cast<int>(table->names.size());
+    switch (table->type) {
+    case Frames::kSources: {
+        v.sInputAlpha = std::move(table->names);
+        v.iInputChannel = std::move(table->numbers);
+        if (v.iSwitcherType == 1301) {
+            v.sInputAlpha.push_back(QByteArrayLiteral("- OFF -"));
+            v.iInputChannel.push_back(static_cast<qint16>(n));
+        }
+        v.iNumInputs = static_cast<qint16>(v.sInputAlpha.size());
+        v.iInputIndex.assign(v.sInputAlpha.size(), 0);
+        v.lInfoPending &= ~0x100;
+        for (size_t k = 0; k < v.iInputChannel.size(); ++k) {
+            const int channel = v.iInputChannel[k];
+            if (channel < 0 || channel >= static_cast<int>(v.iInputIndex.size()))
+                return; // a number outside the table: the rest waits for the next table
+            v.iInputIndex[static_cast<size_t>(channel)] = static_cast<qint16>(k);
+        }
+        break;
+    }
+    case Frames::kDestinations: {
+        v.sOutputAlpha = std::move(table->names);
+        v.iOutputChannel = std::move(table->numbers);
+        v.iNumOutputs = static_cast<qint16>(n);
+        v.tXptMap.resize(static_cast<size_t>(n));
+        int badChannel = -1;
+        for (int p = 0; p < panelsInUse(); ++p) {
+            const size_t pi = static_cast<size_t>(p);
+            // An output at or beyond the list has no crosspoint record either.
+            if (v.iPanelOutput[pi] >= v.iNumOutputs) {
+                badChannel = v.iPanelOutput[pi];
+                v.iPanelOutput[pi] = 0;
+            }
+            const auto it
+                = std::find(v.iOutputChannel.begin(), v.iOutputChannel.end(), v.iPanelOutput[pi]);
+            if (it == v.iOutputChannel.end())
+                continue;
+            const int k = static_cast<int>(it - v.iOutputChannel.begin());
+            v.iPanelOutputIndex[pi] = static_cast<qint16>(k);
+            panels[pi].frSourceBox.caption = u'['
+                + QString::number(v.iPanelOutput[pi] + 1).rightJustified(3, u'0') + u"] "_s
+                + CodePage::decode(v.sOutputAlpha[static_cast<size_t>(k)]);
+        }
+        v.iOutputIndex.assign(static_cast<size_t>(n), 0);
+        for (int k = 0; k < n; ++k) {
+            const size_t ki = static_cast<size_t>(k);
+            const int channel = v.iOutputChannel[ki];
+            const int slot = (v.sOutputAlpha[ki] == kUnused && channel == 0) ? k : channel;
+            if (slot < 0 || slot >= n)
+                return;
+            v.iOutputIndex[static_cast<size_t>(slot)] = static_cast<qint16>(k);
+        }
+        v.lInfoPending &= ~0x200;
+        if (badChannel >= 0)
+            op.message(u"Ch. "_s + QString::number(badChannel + 1)
+                    + u" is an invalid Output Channel.\rA new output channel needs to be selected"_s,
+                u"Channel Error"_s, Operator::Icon::Critical);
+        break;
+    }
+    case Frames::kSalvos: {
+        v.iNumSalvos = static_cast<qint16>(n);
+        if (n > 0) {
+            v.sSalvoName = std::move(table->names);
+            v.iSalvoNumber = std::move(table->numbers);
+            // Indexed by salvo number, sized to the numbers the table really uses.
+            const int highest = *std::max_element(v.iSalvoNumber.begin(), v.iSalvoNumber.end());
+            v.iSalvoIndex.assign(static_cast<size_t>(std::max(highest + 1, n)), 0);
+            for (int k = 0; k < n; ++k) {
+                const int number = v.iSalvoNumber[static_cast<size_t>(k)];
+                if (number >= 0)
+                    v.iSalvoIndex[static_cast<size_t>(number)] = static_cast<qint16>(k);
+            }
+        } else {
+            v.sSalvoName.assign(1, QByteArray());
+        }
+        v.lInfoPending &= ~0x4000;
+        break;
+    }
+    default:
+        return;
+    }
+    v.iInhibit.reset(v.iNumOutputs, v.iNumInputs);
+    const int panelCols = std::max<int>(v.iNumDisplays, 1);
+    v.sPanelSource.reset(v.iNumInputs, panelCols);
+    v.iPanelSource.reset(v.iNumInputs, panelCols);
+    if (v.lInfoPending == 0 && v.bPanelsLoaded)
+        rebuildAllLists();
+}
+
+int frmMain::routedPosition(int p, int k) const
+{
+    const size_t pi = static_cast<size_t>(p);
+    if (v.iSwitcherType == 1301 && k == v.iNumInputs - 1)
+        return v.iPanelOffIndex[pi];
+    const int entries = static_cast<int>(panels[pi].cmboSourceSelect.items.size());
+    return k > entries ? v.iPanelOffIndex[pi] : k;
+}
+
+void frmMain::showRouted(int p, int k)
+{
+    const size_t pi = static_cast<size_t>(p);
+    if (v.bPresetExchange[pi])
+        v.iPanelPreset[pi] = v.iPanelCurrent[pi];
+    v.iPanelCurrent[pi] = static_cast<qint16>(routedPosition(p, k));
+    DisplayPanel &panel = panels[pi];
+    panel.lblCurrentInput.caption = CodePage::decode(v.sPanelSource(k, p));
+    panel.cmboSourceSelect.listIndex = listIndexOfRow(p, v.iPanelPreset[pi]);
+    panel.lblPreset.caption = standByText(p);
+}
+
+void frmMain::ProcessCrosspointMap(const QByteArray &frame)
+{
+    struct Updating
+    {
+        Variables &v;
+        explicit Updating(Variables &vars) : v(vars) { v.bUpdating = true; }
+        ~Updating() { v.bUpdating = false; }
+    };
+    const auto map = Frames::crosspointMap(frame);
+    if (!map)
+        return;
+    const Updating updating(v);
+    for (const Frames::XptBlock &block : map->blocks) {
+        if (block.output < 0 || block.output >= static_cast<int>(v.tXptMap.size()))
+            return;
+        XptRecord &r = v.tXptMap[static_cast<size_t>(block.output)];
+        r.byCount = static_cast<quint8>(std::clamp(block.count, 0, 255));
+        if (block.count == 0)
+            r.iSource[0] = static_cast<qint16>(v.iNumInputs - 1);
+        r.byOutputByte = block.outputByte;
+        int ties = 0;
+        for (size_t j = 0; j < block.entries.size(); ++j) {
+            const Frames::XptEntry &e = block.entries[j];
+            if (e.tag == 10) {
+                ++ties;
+                if (ties > XptRecord::kMaxEntries)
+                    return;
+                r.iTie[static_cast<size_t>(ties - 1)] = e.a;
+                r.iTieB[static_cast<size_t>(ties - 1)] = e.b;
+                if (map->threeValues)
+                    r.iTieC[static_cast<size_t>(ties - 1)] = e.c;
+            } else {
+                const int slot = static_cast<int>(j) - ties;
+                if (slot >= XptRecord::kMaxEntries)
+                    return;
+                r.iSource[static_cast<size_t>(slot)] = e.a;
+                r.iSourceB[static_cast<size_t>(slot)] = e.b;
+                if (map->threeValues)
+                    r.iSourceC[static_cast<size_t>(slot)] = e.c;
+            }
+        }
+        r.byTieCount = static_cast<quint8>(ties);
+        if (static_cast<int>(block.entries.size()) < block.count)
+            return; // the frame ended inside this block
+    }
+    if (!map->complete || !map->lengthOk)
+        return;
+    v.lInfoPending &= ~0x80;
+    if (v.lInfoPending != 0)
+        return;
+    for (int p = 0; p < panelsInUse(); ++p) {
+        const size_t pi = static_cast<size_t>(p);
+        // A map of one output touches only the panels showing it.
+        if (map->outputs == 1 && v.iPanelOutput[pi] != map->first)
+            continue;
+        bool ok = false;
+        routedSource(p, &ok);
+        if (!ok)
+            continue;
+        const XptRecord &r = v.tXptMap[static_cast<size_t>(v.iPanelOutput[pi])];
+        if (r.byTieCount > 0) {
+            if (r.byTieCount == r.byCount) {
+                const int channel = r.iTie[0];
+                const int index = channel >= 0 && channel < static_cast<int>(v.iOutputIndex.size())
+                    ? v.iOutputIndex[static_cast<size_t>(channel)]
+                    : -1;
+                panels[pi].lblCurrentInput.caption = CodePage::decode(v.outputName(index));
+            }
+            continue;
+        }
+        const int k = findRouted(p, r.iSource[0]);
+        if (k < 0 || v.iPanelCurrent[pi] == routedPosition(p, k))
+            continue;
+        showRouted(p, k);
+    }
+}
+
+void frmMain::ProcessTake(const QByteArray &frame)
+{
+    const auto take = Frames::take(frame);
+    if (!take)
+        return;
+    if (take->output < 0 || take->output >= static_cast<int>(v.tXptMap.size()))
+        return;
+    v.tXptMap[static_cast<size_t>(take->output)].iSource[0] = static_cast<qint16>(take->source);
+    if (v.lInfoPending != 0)
+        return;
+    for (int p = 0; p < panelsInUse(); ++p) {
+        if (v.iPanelOutput[static_cast<size_t>(p)] != take->output)
+            continue;
+        const int k = findRouted(p, take->source);
+        if (k < 0)
+            continue;
+        v.bUpdating = true;
+        showRouted(p, k);
+        v.bUpdating = false;
+    }
+}
+
+void frmMain::ProcessInhibitMap(const QByteArray &frame)
+{
+    struct Updating
+    {
+        Variables &v;
+        explicit Updating(Variables &vars) : v(vars) { v.bUpdating = true; }
+        ~Updating() { v.bUpdating = false; }
+    };
+    const Updating updating(v);
+    const auto map = Frames::inhibitMap(frame);
+    if (!map)
+        return;
+    // Sized by the switcher's own outputs and sources, never by numbers in the frame.
+    const int sources = std::max<int>(v.iNumInputs, 0) + 1;
+    v.iInhibit.reset(std::max<int>(v.iNumOutputs, 0), sources);
+    if (!map->complete || !map->lengthOk)
+        return;
+    for (int o = 0; o < v.iNumOutputs; ++o) {
+        const int b = o - map->first;
+        if (b < 0 || b >= static_cast<int>(map->rows.size()))
+            return; // the map does not start at output 0 or stops short
+        int i = 0;
+        for (const Frames::InhibitRun &run : map->rows[static_cast<size_t>(b)]) {
+            if (i + run.length > sources)
+                return; // a row longer than the switcher has sources
+            for (int end = i + run.length; i < end; ++i)
+                v.iInhibit(o, i) = run.inhibited ? 1 : 0;
+        }
+    }
+    v.lInfoPending &= ~0x1000;
+    v.bUpdating = false;
+    const int panelCols = std::max<int>(v.iNumDisplays, 1);
+    v.sPanelSource.reset(v.iNumInputs, panelCols);
+    v.iPanelSource.reset(v.iNumInputs, panelCols);
+    if (v.lInfoPending == 0 && v.bPanelsLoaded)
+        rebuildAllLists();
+}
+
+void frmMain::ReceiveSalvoEvents(const QByteArray &frame)
+{
+    const auto events = Frames::salvoEvents(frame);
+    if (!events)
+        return;
+    v.iNumSalvos = static_cast<qint16>(events->count);
+    if (events->count != 0)
+        v.iSalvoKey.assign(static_cast<size_t>(events->count), 0);
+    else
+        v.sSalvoName.assign(1, QByteArrayLiteral("No Salvos"));
+    for (size_t k = 0; k < events->keys.size(); ++k)
+        v.iSalvoKey[k] = events->keys[k];
+    if (!events->complete)
+        return;
+    v.lInfoPending &= ~0x4000;
+}
