@@ -1,6 +1,8 @@
 #include "model/Variables.h"
 #include "panel/frmMain.h"
+#include "setup/frmSwitcherPassword.h"
 #include "ui/MainWindow.h"
+#include "ui/PasswordDialog.h"
 #include "ui/QtOperator.h"
 #include "ui/QtSwitcherSocket.h"
 
@@ -68,6 +70,9 @@ int main(int argc, char *argv[])
     op.setBeforeModal([&window] { window.refresh(); });
     QtSwitcherSocket socket(form, [&window] { window.refresh(); });
     form.setSocket(socket);
+    frmSwitcherPassword passwordForm(v, form);
+    PasswordDialog passwordDialog(passwordForm, &window);
+    op.setPasswordDialog(&passwordDialog);
 #ifdef Q_OS_UNIX
     closeOnSignals(&window);
 #endif

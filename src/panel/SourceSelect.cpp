@@ -105,6 +105,10 @@ void frmMain::LoadInputCombo(int p)
     const int n = v.iNumInputs;
     const bool hasOff = v.iSwitcherType == 1301;
     const int last = hasOff ? n - 2 : n - 1;
+    // The source routed now, from the crosspoint map: over TCP/IP nothing else keeps it.
+    bool ok = false;
+    const int routed = routedSource(p, &ok);
+    const int routedInput = ok ? routed : v.iPanelInput[pi];
 
     QStringList items;
     std::vector<int> rows;
@@ -114,8 +118,8 @@ void frmMain::LoadInputCombo(int p)
         if (!isHidden(name)) {
             items << CodePage::decode(name);
             rows.push_back(j);
-        } else if (v.iPanelPreset[pi] == v.iPanelCurrent[pi]
-            && v.iPanelInput[pi] == v.iPanelSource(j, p) && name != kUnused) {
+        } else if (v.iPanelPreset[pi] == v.iPanelCurrent[pi] && routedInput == v.iPanelSource(j, p)
+            && name != kUnused) {
             hiddenRouted = j;
         }
     }
@@ -136,8 +140,6 @@ void frmMain::LoadInputCombo(int p)
     const int count = static_cast<int>(panel.cmboSourceSelect.items.size());
 
     v.bUpdating = true;
-    bool ok = false;
-    const int routed = routedSource(p, &ok);
     const int j = ok ? findRouted(p, routed) : -1;
     if (j >= 0) {
         const bool offRow = hasOff && j == n - 1;

@@ -24,12 +24,6 @@ bool isCommandByte(char c)
     return static_cast<quint8>(c) & 0x80;
 }
 
-bool isSingleByteFrame(quint8 c)
-{
-    return c == Frames::kPoll || c == Frames::kLinkOk || c == Frames::kLinkDown
-        || c == Frames::kIgnored;
-}
-
 } // namespace
 
 // --- connection ---
@@ -128,39 +122,11 @@ void frmMain::processFrames()
 
 bool frmMain::ProcessCommand()
 {
-    QByteArray &buffer = v.sRxBuffer;
-    for (;;) {
-        if (buffer.isEmpty())
-            return false;
-        const auto start = std::find_if(buffer.cbegin(), buffer.cend(), isCommandByte);
-        if (start == buffer.cend()) {
-            buffer.clear();
-            return false;
-        }
-        if (start != buffer.cbegin()) {
-            BM::TrimBuffer(buffer, start - buffer.cbegin());
-            continue;
-        }
-        const quint8 code = static_cast<quint8>(buffer[0]);
-        if (isSingleByteFrame(code)) {
-            BM::TrimBuffer(buffer, 1);
-            dispatch(QByteArray(1, static_cast<char>(code)));
-            return true;
-        }
-        const qint64 n = BM::FindEOM(buffer);
-        if (n == 0)
-            return false;
-        // A command byte inside the frame: the frame was broken off; start over there.
-        const auto broken
-            = std::find_if(buffer.cbegin() + 1, buffer.cbegin() + n - 1, isCommandByte);
-        if (n >= 2 && broken != buffer.cbegin() + n - 1) {
-            BM::TrimBuffer(buffer, broken - buffer.cbegin());
-            continue;
-        }
-        const QByteArray frame = BM::TrimBuffer(buffer, n);
-        dispatch(frame);
-        return true;
-    }
+    QByteArray frame;
+    if (!BM::cutFrame(v.sRxBuffer, frame))
+        return false;
+    dispatch(frame);
+    return true;
 }
 
 void frmMain::dispatch(const QByteArray &frame)

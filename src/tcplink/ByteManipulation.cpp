@@ -1,5 +1,7 @@
 #include "ByteManipulation.h"
 
+#include <algorithm>
+
 namespace ByteManipulation {
 
 qint16 Join7Bit(quint8 low, quint8 high)
@@ -41,6 +43,52 @@ qint64 FindEOM(const QByteArray &buffer)
 {
     const qsizetype at = buffer.indexOf(static_cast<char>(kEndOfMessage));
     return at < 0 ? 0 : at + 1;
+}
+
+namespace {
+
+bool isCommandByte(char c)
+{
+    return static_cast<quint8>(c) & 0x80;
+}
+
+bool isSingleByteFrame(quint8 c)
+{
+    return c == 0xF5 || c == 0xF4 || c == 0xF1 || c == 0xF3;
+}
+
+} // namespace
+
+bool cutFrame(QByteArray &buffer, QByteArray &frame)
+{
+    for (;;) {
+        if (buffer.isEmpty())
+            return false;
+        const auto start = std::find_if(buffer.cbegin(), buffer.cend(), isCommandByte);
+        if (start == buffer.cend()) {
+            buffer.clear();
+            return false;
+        }
+        if (start != buffer.cbegin()) {
+            TrimBuffer(buffer, start - buffer.cbegin());
+            continue;
+        }
+        if (isSingleByteFrame(static_cast<quint8>(buffer[0]))) {
+            frame = TrimBuffer(buffer, 1);
+            return true;
+        }
+        const qint64 n = FindEOM(buffer);
+        if (n == 0)
+            return false;
+        const auto last = buffer.cbegin() + (n - 1);
+        const auto broken = n >= 2 ? std::find_if(buffer.cbegin() + 1, last, isCommandByte) : last;
+        if (broken != last) {
+            TrimBuffer(buffer, broken - buffer.cbegin());
+            continue;
+        }
+        frame = TrimBuffer(buffer, n);
+        return true;
+    }
 }
 
 void appendPair(QByteArray &frame, int value)

@@ -19,6 +19,11 @@ QByteArray TrimBuffer(QByteArray &buffer, qint64 n);
 // Position, counted from 1, of the first end byte; 0 when there is none.
 qint64 FindEOM(const QByteArray &buffer);
 
+// Cuts the next frame from the front of the receive buffer: a single-byte frame, or a long
+// frame up to its end byte. Bytes before a command byte, and a frame broken off by a new
+// command byte, are dropped on the way. False while no complete frame is there.
+bool cutFrame(QByteArray &buffer, QByteArray &frame);
+
 // A 14-bit number as two 7-bit groups, low group first.
 void appendPair(QByteArray &frame, int value);
 // Appends the checksum of everything after the command byte, then the end byte.

@@ -1,5 +1,7 @@
 #include "QtOperator.h"
 
+#include "PasswordDialog.h"
+
 #include <QMessageBox>
 
 namespace {
@@ -69,10 +71,13 @@ void QtOperator::showModal(Window window)
     if (m_beforeModal)
         m_beforeModal();
     switch (window) {
+    case Window::SwitcherPassword:
+        if (m_password)
+            m_password->run();
+        break;
     case Window::Login:
     case Window::Setup:
     case Window::LinkOptions:
-    case Window::SwitcherPassword:
     case Window::About:
         // These windows come with the setup and link work; until then there is nothing to show.
         break;

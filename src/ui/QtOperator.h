@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class PasswordDialog;
 class QWidget;
 
 // Message boxes and modal windows on Qt. Before each one it lets the main window show the
@@ -15,6 +16,7 @@ public:
 
     void setParentWindow(QWidget *parent) { m_parent = parent; }
     void setBeforeModal(std::function<void()> refresh) { m_beforeModal = std::move(refresh); }
+    void setPasswordDialog(PasswordDialog *dialog) { m_password = dialog; }
 
     Answer message(const QString &text, const QString &title, Icon icon,
         Buttons buttons = Buttons::Ok) override;
@@ -25,4 +27,5 @@ public:
 private:
     QWidget *m_parent = nullptr;
     std::function<void()> m_beforeModal;
+    PasswordDialog *m_password = nullptr;
 };

@@ -1,0 +1,473 @@
+#include "setup/frmSwitcherPassword.h"
+#include "support/FakeSocket.h"
+#include "support/FileLinkFixture.h"
+#include "support/ServerFrames.h"
+#include "tcplink/ByteManipulation.h"
+#include "tcplink/Frames.h"
+
+namespace BM = ByteManipulation;
+namespace SF = ServerFrames;
+
+namespace {
+
+QByteArray hex(const char *h)
+{
+    return QByteArray::fromHex(h);
+}
+
+TEST(ByteManipulation, Helpers)
+{
+    EXPECT_EQ(BM::Join7Bit(0x7F, 0x7F), 16383);
+    EXPECT_EQ(BM::Join7Bit(0x05, 0x01), 133);
+    quint8 b = 0x45;
+    EXPECT_EQ(BM::SplitFlag(b), 1);
+    EXPECT_EQ(b, 0x05);
+    b = 0x3F;
+    EXPECT_EQ(BM::SplitFlag(b), 0);
+    EXPECT_EQ(b, 0x3F);
+    EXPECT_EQ(BM::CheckSum(hex("ea640300"), 0), 0x67);
+    EXPECT_EQ(BM::CheckSum(hex("ea640300"
+                               "67ff"),
+                  2),
+        0x67);
+    EXPECT_EQ(BM::CheckSum(hex("f27f7f7f7f7f"), 0), (5 * 0x7F) % 128);
+    QByteArray buffer = hex("010203");
+    EXPECT_EQ(BM::TrimBuffer(buffer, 3), hex("010203"));
+    EXPECT_TRUE(buffer.isEmpty());
+    buffer = hex("010203");
+    EXPECT_EQ(BM::TrimBuffer(buffer, 1), hex("01"));
+    EXPECT_EQ(buffer, hex("0203"));
+    EXPECT_EQ(BM::FindEOM(hex("f6ff")), 2);
+    EXPECT_EQ(BM::FindEOM(hex("f601")), 0);
+}
+
+TEST(FrameCutting, CutsFramesOutOfTheStream)
+{
+    struct Case
+    {
+        const char *name;
+        std::vector<const char *> reads; // bytes arriving, one read each
+        std::vector<const char *> frames; // frames cut after the last read
+        const char *left; // what stays in the buffer
+    };
+    const Case cases[] = {
+        {"bytes before a command byte", {"0012f4"}, {"f4"}, ""},
+        {"incomplete frame waits", {"fc0a08"}, {}, "fc0a08"},
+        {"end byte in a later read", {"fc0a08", "0102ff"}, {"fc0a080102ff"}, ""},
+        {"broken frame", {"fe04f60102ff"}, {"f60102ff"}, ""},
+        {"two frames, one after the other", {"f6017fff", "fe0203ff"}, {"f6017fff", "fe0203ff"}, ""},
+        {"single-byte frames", {"f5f1f3f4"}, {"f5", "f1", "f3", "f4"}, ""},
+        {"lone end byte", {"ff"}, {"ff"}, ""},
+        {"no command byte at all", {"0102037f"}, {}, ""},
+        {"frame then a partial one",
+            {"f6017fff"
+             "fc01"},
+            {"f6017fff"}, "fc01"},
+        // The poll interrupts the frame and is a frame of its own; the end byte is one too.
+        {"command byte right before the end", {"fc01f5ff"}, {"f5", "ff"}, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray buffer;
+        for (const char *read : c.reads)
+            buffer += hex(read);
+        std::vector<QByteArray> frames;
+        QByteArray frame;
+        while (BM::cutFrame(buffer, frame))
+            frames.push_back(frame);
+        ASSERT_EQ(frames.size(), c.frames.size());
+        for (size_t i = 0; i < frames.size(); ++i)
+            EXPECT_EQ(frames[i].toHex(), QByteArray(c.frames[i]));
+        EXPECT_EQ(buffer.toHex(), QByteArray(c.left));
+    }
+}
+
+TEST(OutgoingFrames, Bytes)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray frame;
+        const char *hex;
+    };
+    const Case cases[] = {
+        {"standard request", Frames::infoRequest(17280), "f20007010000000000000008ff"},
+        {"take 12 to 5", Frames::take(5, 12, false), "fe04080c0005001dff"},
+        {"take off to 5", Frames::take(5, 32, true), "fe0008000005000dff"},
+        {"take 130 to 200", Frames::take(200, 130, false), "fe04080201480158ff"},
+        {"salvo 3", Frames::salvoExecute(3), "ea64030067ff"},
+        {"empty password", Frames::passwordReply(QString()), "80000000ff"},
+        {"password abc", Frames::passwordReply(QStringLiteral("abc")), "80000361626329ff"},
+        {"identify answer", Frames::identifyAnswer(), "81050106ff"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.frame.toHex(), QByteArray(c.hex)) << c.name;
+}
+
+// A panel connected to a scripted Server Module.
+class TcpLinkTest : public FileLinkFixture
+{
+protected:
+    void connectPanels(const std::vector<int> &outputs)
+    {
+        makePanels(outputs);
+        v.bTCPMode = true;
+        v.sIPAddress = QStringLiteral("127.0.0.1");
+        form.setSocket(socket);
+        form.ConnectToSwitcher();
+        socket.connected = true;
+        form.scktServer_Connect();
+    }
+    void feed(const QByteArray &bytes)
+    {
+        socket.incoming += bytes;
+        form.scktServer_Read();
+    }
+    // LinkOk, then everything the standard request asks for: sources tape, Cam, VTR and OFF;
+    // destinations PGM, PVW, MON; two salvos; PGM on Cam, PVW on VTR, MON on tape.
+    void linkUp(int type = 1301)
+    {
+        feed(hex("f4"));
+        feed(SF::switcherType(type));
+        feed(SF::alpha(10, {{"tape", 0}, {"Cam", 1}, {"VTR", 2}}));
+        feed(SF::alpha(20, {{"PGM", 0}, {"PVW", 1}, {"MON", 2}}));
+        feed(SF::alpha(50, {{"OPEN", 0}, {"CLOSE", 1}}));
+        feed(SF::xpt(0, {{1}, {2}, {0}}));
+        feed(SF::salvoEvents({{0, 1}, {7, 2}}));
+        form.tcpPollTick();
+    }
+    std::vector<QByteArray> sent() const { return socket.written; }
+
+    FakeSocket socket;
+};
+
+TEST_F(TcpLinkTest, LinkUpLoadsThePanels)
+{
+    connectPanels({0, 2});
+    EXPECT_EQ(form.mnuConnect.caption, QStringLiteral("&Disconnect"));
+    feed(hex("f4"));
+    ASSERT_EQ(sent().size(), 1u);
+    EXPECT_EQ(sent()[0].toHex(), QByteArray("f20007010000000000000008ff"));
+    EXPECT_EQ(form.statusText[0], QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(v.lInfoPending, 17280);
+
+    linkUp();
+    EXPECT_EQ(v.lInfoPending, 0);
+    EXPECT_EQ(v.iNumInputs, 4);
+    EXPECT_EQ(v.sInputAlpha[0], QByteArray("Cam     "));
+    EXPECT_EQ(v.sInputAlpha[1], QByteArray("tape    "));
+    EXPECT_EQ(v.sInputAlpha[3], QByteArray("- OFF -"));
+    EXPECT_EQ(v.iInputChannel[3], 3);
+    EXPECT_EQ(v.iSalvoKey, (std::vector<qint16> {0, 7}));
+    EXPECT_TRUE(v.bPanelsLoaded);
+    EXPECT_EQ(form.caption, QStringLiteral("VEQ Quorv Corvane - Connected"));
+    EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("Cam     "));
+    EXPECT_EQ(panel(0).lblPreset.caption, QStringLiteral("Cam     "));
+    EXPECT_EQ(panel(1).lblCurrentInput.caption, QStringLiteral("tape    "));
+    EXPECT_EQ(panel(1).frSourceBox.caption, QStringLiteral("[003] MON     "));
+    EXPECT_EQ(panel(0).cmboSourceSelect.items.last(), QStringLiteral("- OFF -"));
+    // The poll goes on.
+    EXPECT_EQ(sent().back().toHex(), QByteArray("f5"));
+}
+
+TEST_F(TcpLinkTest, TakeGoesOutAndTheConfirmationComesBack)
+{
+    connectPanels({0, 0});
+    v.bPresetExchange = {true, false};
+    linkUp();
+    choose(0, QStringLiteral("VTR     "));
+    choose(1, QStringLiteral("VTR     "));
+    socket.written.clear();
+    take(0);
+    ASSERT_EQ(sent().size(), 1u);
+    EXPECT_EQ(sent()[0], Frames::take(0, 2, false));
+    EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("Cam     "));
+
+    feed(SF::take(2, 0));
+    EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("VTR     "));
+    EXPECT_EQ(panel(0).lblPreset.caption, QStringLiteral("Cam     ")) << "preset exchange";
+    EXPECT_EQ(panel(0).cmboSourceSelect.text(), QStringLiteral("Cam     "));
+    EXPECT_EQ(panel(1).lblCurrentInput.caption, QStringLiteral("VTR     "));
+    EXPECT_EQ(panel(1).lblPreset.caption, QStringLiteral("VTR     "));
+    EXPECT_FALSE(v.bUpdating);
+
+    // OFF on a type 1301 switcher goes out as the off take.
+    choose(1, QStringLiteral("- OFF -"));
+    socket.written.clear();
+    take(1);
+    ASSERT_EQ(sent().size(), 1u);
+    EXPECT_EQ(sent()[0], Frames::take(0, 3, true));
+}
+
+TEST_F(TcpLinkTest, CrosspointMapsAndTies)
+{
+    connectPanels({0, 1, 1});
+    linkUp();
+    // One output: only the panels on it change.
+    feed(SF::xpt(1, {{0}}));
+    EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("Cam     "));
+    EXPECT_EQ(panel(1).lblCurrentInput.caption, QStringLiteral("tape    "));
+    EXPECT_EQ(panel(2).lblCurrentInput.caption, QStringLiteral("tape    "));
+    // Nothing routed: the last source, OFF.
+    feed(SF::xpt(0, {{}}));
+    EXPECT_EQ(v.tXptMap[0].iSource[0], 3);
+    EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("- OFF -"));
+    // Fed from another destination: its name is shown.
+    feed(SF::xptTagged(1, {{{10, 2}}}));
+    EXPECT_EQ(v.tXptMap[1].byTieCount, 1);
+    EXPECT_EQ(panel(1).lblCurrentInput.caption, QStringLiteral("MON     "));
+    // 65 entries in a block overflow the record: the map stops there.
+    std::vector<int> many(65, 1);
+    const qint16 before = v.tXptMap[2].iSource[0];
+    feed(SF::xpt(2, {many}));
+    EXPECT_EQ(v.tXptMap[2].iSource[0], 1);
+    EXPECT_NE(before, 1);
+    EXPECT_FALSE(v.bUpdating);
+}
+
+TEST_F(TcpLinkTest, InhibitRunsHideSources)
+{
+    connectPanels({0});
+    v.bHideInhibits = {true};
+    linkUp();
+    feed(SF::inhibit(0, {{{1, true}, {3, false}}, {{4, false}}, {{2, false}, {2, true}}}));
+    EXPECT_EQ(v.iInhibit(0, 0), 1);
+    EXPECT_EQ(v.iInhibit(0, 1), 0);
+    EXPECT_EQ(v.iInhibit(2, 3), 1);
+    // Source 0 (channel 0, "tape") is hidden on PGM.
+    EXPECT_FALSE(panel(0).cmboSourceSelect.items.contains(QStringLiteral("tape    ")));
+    EXPECT_EQ(panel(0).cmboSourceSelect.items.size(), 3);
+
+    // A map that does not cover every output is abandoned at the first one it lacks.
+    feed(SF::inhibit(0, {{{5, true}}}));
+    EXPECT_EQ(v.iInhibit(0, 4), 1);
+    EXPECT_EQ(v.iInhibit(2, 3), 0);
+
+    Variables runs;
+    runs.iNumInputs = 8;
+    runs.iNumOutputs = 1;
+    FakeOperator o;
+    frmMain f(runs, o);
+    FakeSocket s;
+    f.setSocket(s);
+    s.incoming = SF::inhibit(0, {{{5, true}, {3, false}}});
+    f.scktServer_Read();
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(runs.iInhibit(0, i), i < 5 ? 1 : 0) << i;
+}
+
+TEST_F(TcpLinkTest, BadTablesChangeNothing)
+{
+    connectPanels({0});
+    feed(hex("f4"));
+    QByteArray shortTable = SF::alpha(10, {{"A", 0}, {"B", 1}});
+    shortTable.remove(3 + 7, 1); // one byte short; fix the checksum so only the length is wrong
+    shortTable[shortTable.size() - 2] = static_cast<char>(BM::CheckSum(shortTable, 2));
+    feed(shortTable);
+    EXPECT_EQ(v.lInfoPending & 0x100, 0x100);
+    EXPECT_EQ(v.iNumInputs, 256);
+    QByteArray badSum = SF::alpha(20, {{"A", 0}});
+    badSum[badSum.size() - 2] = static_cast<char>((badSum[badSum.size() - 2] + 1) & 0x7F);
+    feed(badSum);
+    EXPECT_EQ(v.lInfoPending & 0x200, 0x200);
+    // Numbers outside the table end the handler with the rest as it was.
+    feed(SF::alpha(10, {{"A", 0}, {"B", 9}}));
+    EXPECT_EQ(v.lInfoPending & 0x100, 0);
+    feed(SF::take(1, 4000));
+    EXPECT_TRUE(op.messages.empty());
+}
+
+TEST_F(TcpLinkTest, DestinationTableRefusesOutputsBeyondIt)
+{
+    connectPanels({1, 5});
+    feed(hex("f4"));
+    feed(SF::alpha(20, {{"PGM", 0}, {"PVW", 1}, {"MON", 2}}));
+    ASSERT_EQ(op.messages.size(), 1u);
+    EXPECT_EQ(op.messages[0].text,
+        QStringLiteral("Ch. 6 is an invalid Output Channel.\rA new output channel needs to "
+                       "be selected"));
+    EXPECT_EQ(op.messages[0].title, QStringLiteral("Channel Error"));
+    EXPECT_EQ(v.iPanelOutput, (std::vector<qint16> {1, 0}));
+    EXPECT_EQ(panel(0).frSourceBox.caption, QStringLiteral("[002] PVW     "));
+}
+
+TEST_F(TcpLinkTest, SingleByteFramesAndIdentify)
+{
+    connectPanels({0});
+    feed(hex("f5"));
+    ASSERT_EQ(sent().size(), 1u);
+    EXPECT_EQ(sent()[0].toHex(), QByteArray("f4"));
+    feed(hex("f4"));
+    EXPECT_TRUE(v.bLinkUp);
+    const size_t afterLinkUp = sent().size();
+    v.iPollCount = 5;
+    feed(hex("f4"));
+    EXPECT_EQ(v.iPollCount, 0);
+    EXPECT_EQ(sent().size(), afterLinkUp) << "a LinkOk while up asks for nothing";
+    feed(hex("f1"));
+    EXPECT_FALSE(v.bLinkUp);
+    EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("NoSystem"));
+
+    socket.written.clear();
+    feed(hex("816464ff"));
+    feed(hex("816565ff"));
+    ASSERT_EQ(sent().size(), 1u);
+    EXPECT_EQ(sent()[0].toHex(), QByteArray("81050106ff"));
+
+    feed(SF::salvoEvents({}));
+    EXPECT_EQ(v.sSalvoName, (std::vector<QByteArray> {"No Salvos"}));
+}
+
+TEST_F(TcpLinkTest, PollCountingDropsASilentServer)
+{
+    connectPanels({0});
+    v.iIPTimeOut = 30;
+    feed(hex("f4"));
+    int ticks = 0;
+    while (v.bConnected && ticks < 100) {
+        form.tcpPollTick();
+        ++ticks;
+    }
+    EXPECT_EQ(ticks, 32) << "dropped on the 32nd tick after the last answer";
+    EXPECT_EQ(socket.closes, 1);
+    EXPECT_EQ(form.mnuConnect.caption, QStringLiteral("&Connect"));
+    EXPECT_EQ(v.lInfoPending, 17280);
+    EXPECT_EQ(form.statusText[0], QStringLiteral("Server not available (NC) "));
+}
+
+TEST_F(TcpLinkTest, OutstandingRequestIsRepeated)
+{
+    connectPanels({0});
+    feed(hex("f4"));
+    feed(SF::alpha(10, {{"A", 0}}));
+    const qint32 pending = v.lInfoPending;
+    ASSERT_EQ(pending, 17280 & ~0x100);
+    socket.written.clear();
+    for (int i = 0; i < 22; ++i) {
+        form.tcpPollTick();
+        feed(hex("f4"));
+    }
+    int requests = 0;
+    for (const QByteArray &f : sent())
+        requests += f.startsWith(char(0xF2)) ? 1 : 0;
+    EXPECT_EQ(requests, 1);
+    EXPECT_TRUE(
+        std::find(sent().begin(), sent().end(), Frames::infoRequest(pending)) != sent().end());
+}
+
+TEST_F(TcpLinkTest, PasswordExchange)
+{
+    connectPanels({0});
+    // Frames of the wrong length or mask are no password request.
+    QByteArray twelve = SF::passwordRequest();
+    twelve.remove(5, 1);
+    feed(twelve);
+    QByteArray otherMask = SF::passwordRequest();
+    otherMask[1] = 3;
+    feed(otherMask);
+    EXPECT_TRUE(sent().empty());
+    EXPECT_TRUE(op.shown.empty());
+
+    v.sIPPassword = QStringLiteral("abc");
+    feed(SF::passwordRequest());
+    ASSERT_EQ(sent().size(), 1u);
+    EXPECT_EQ(sent()[0].toHex(), QByteArray("80000361626329ff"));
+
+    // No password configured: the operator is asked, and Cancel answers empty.
+    v.sIPPassword.clear();
+    socket.written.clear();
+    frmSwitcherPassword dialog(v, form);
+    op.whileShown = [&](Operator::Window w) {
+        ASSERT_EQ(w, Operator::Window::SwitcherPassword);
+        EXPECT_FALSE(form.stayOnTop) << "the main window steps back while the dialog is open";
+        dialog.Form_Activate();
+        EXPECT_EQ(dialog.lblIP.caption, QStringLiteral("IP: 127.0.0.1"));
+        EXPECT_TRUE(v.bPasswordShown);
+        dialog.CmdOk_Click(); // nothing typed: stays open
+        EXPECT_TRUE(dialog.visible);
+        dialog.cmdCancel_Click();
+    };
+    feed(SF::passwordRequest());
+    ASSERT_EQ(sent().size(), 1u);
+    EXPECT_EQ(sent()[0].toHex(), QByteArray("80000000ff"));
+    EXPECT_FALSE(v.bPasswordShown);
+    EXPECT_TRUE(form.stayOnTop);
+
+    // Typed and confirmed with Enter; the typed text is not kept.
+    socket.written.clear();
+    op.whileShown = [&](Operator::Window) {
+        dialog.Form_Activate();
+        dialog.txtPassword = QStringLiteral("secret");
+        dialog.txtPassword_KeyPress(13);
+    };
+    feed(SF::passwordRequest());
+    ASSERT_EQ(sent().size(), 1u);
+    EXPECT_EQ(sent()[0], Frames::passwordReply(QStringLiteral("secret")));
+    EXPECT_TRUE(v.sIPPassword.isEmpty());
+    EXPECT_TRUE(dialog.txtPassword.isEmpty());
+
+    // The server going away closes the dialog without an answer.
+    socket.written.clear();
+    op.whileShown = [&](Operator::Window) {
+        dialog.Form_Activate();
+        socket.connected = false;
+        form.scktServer_Disconnect();
+    };
+    feed(SF::passwordRequest());
+    EXPECT_TRUE(sent().empty());
+    ASSERT_EQ(op.closed.size(), 1u);
+    EXPECT_EQ(op.closed[0], Operator::Window::SwitcherPassword);
+    EXPECT_FALSE(v.bPasswordShown);
+}
+
+TEST_F(TcpLinkTest, FramesArrivingDuringTheDialogAreHandledOnceInOrder)
+{
+    connectPanels({0});
+    linkUp();
+    frmSwitcherPassword dialog(v, form);
+    op.whileShown = [&](Operator::Window) {
+        dialog.Form_Activate();
+        feed(hex("f5f5") + SF::take(2, 0)); // arrives while the dialog is open
+        dialog.cmdCancel_Click();
+    };
+    socket.written.clear();
+    feed(SF::passwordRequest() + hex("f5") + SF::take(0, 0));
+    // Every poll answered once, the reply after them, the takes in arrival order.
+    std::vector<QByteArray> expected = {hex("f4"), hex("f4"), hex("f4"), hex("80000000ff")};
+    EXPECT_EQ(sent(), expected);
+    EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("VTR     "));
+    EXPECT_TRUE(v.sRxBuffer.isEmpty());
+}
+
+TEST_F(TcpLinkTest, EndlessFrameIsBounded)
+{
+    connectPanels({0});
+    QByteArray flood(5 * 1024 * 1024, '\x01');
+    flood[0] = char(0xFC);
+    flood[3 * 1024 * 1024] = char(0xF6);
+    feed(flood);
+    EXPECT_LE(v.sRxBuffer.size(), 4 * 1024 * 1024);
+    EXPECT_EQ(static_cast<quint8>(v.sRxBuffer[0]), 0xF6);
+    // The frames after it still get through.
+    feed(hex("ff") + hex("f5"));
+    EXPECT_EQ(sent().back().toHex(), QByteArray("f4"));
+}
+
+TEST_F(TcpLinkTest, ConnectNeedsAnAddressAndReportsFailure)
+{
+    makePanels({0});
+    v.bTCPMode = true;
+    form.setSocket(socket);
+    v.sIPAddress = QStringLiteral("0.0.0.0");
+    form.mnuConnect_Click();
+    EXPECT_TRUE(socket.host.isEmpty());
+    EXPECT_TRUE(op.messages.empty());
+    v.sIPAddress = QStringLiteral("127.0.0.1");
+    socket.startSucceeds = false;
+    form.mnuConnect_Click();
+    ASSERT_EQ(op.messages.size(), 1u);
+    EXPECT_EQ(op.messages[0].text, QStringLiteral("Unable to connect to remote host"));
+    EXPECT_FALSE(v.bConnected);
+}
+
+} // namespace
