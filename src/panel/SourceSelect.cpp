@@ -223,6 +223,17 @@ void frmMain::cmboSourceSelect_Click(int i, int listIndex)
     if (listIndex < 0 || listIndex >= list.items.size())
         return;
     list.listIndex = listIndex;
+    if (i == 0 && v.bSalvoArmed) {
+        v.iSalvoKeyChosen = static_cast<qint16>(listIndex + 1);
+        panels[pi].lblPreset.caption = list.items[listIndex];
+        return;
+    }
+    if (i == 0 && v.bSalvoMode) {
+        if (listIndex < static_cast<int>(v.iSalvoNumber.size()))
+            v.iSelectedSalvo = v.iSalvoNumber[static_cast<size_t>(listIndex)];
+        panels[pi].lblPreset.caption = list.items[listIndex];
+        return;
+    }
     const int row = list.itemRows[static_cast<size_t>(listIndex)];
     // The "- OFF -" entry stands for the panel's off position.
     v.iPanelPreset[pi] = static_cast<qint16>(row < 0 ? v.iPanelOffIndex[pi] : row);
@@ -249,6 +260,8 @@ void frmMain::cmdTake_Click(int i)
     v.bUserTake = false;
     closeOpenList();
     if (i < 0 || i >= panelsInUse())
+        return;
+    if (i == 0 && (v.bSalvoMode || v.bSalvoArmed) && !salvoTake())
         return;
     const size_t pi = static_cast<size_t>(i);
     if (v.iPanelCurrent[pi] == v.iPanelPreset[pi])

@@ -5,6 +5,7 @@
 #include "tcplink/SwitcherSocket.h"
 
 #include <array>
+#include <optional>
 #include <vector>
 
 struct Variables;
@@ -28,6 +29,8 @@ public:
     static constexpr int kMaxRows = 15;
     static constexpr int kScrollBarWidth = 255;
     static constexpr int kStartWidth = 8775;
+    // The program's own help file, in the program's directory.
+    static constexpr const char *kHelpFile = "orbisel-help.html";
 
     frmMain(Variables &v, Operator &op);
 
@@ -94,6 +97,27 @@ public:
     void cmdTake_Click(int i);
     // Hides the open source list and shows its panel's stand-by label again.
     void closeOpenList();
+
+    // --- salvo mode, on panel 0 ---
+    void mnuSalvoMode_Click();
+    void DisplayFirstSalvo();
+    void DisplaySalvoKeys();
+    void tmrSalvoMsg_Timer();
+
+    // --- the window's shell ---
+    // Clicks and focus changes elsewhere in the window close the open source list.
+    void Form_LostFocus() { closeOpenList(); }
+    void frSourceBox_Click(int) { closeOpenList(); }
+    void lblCurrentInput_Click(int) { closeOpenList(); }
+    void lblHeading_Click(int) { closeOpenList(); }
+    void lblPresetHeading_Click(int) { closeOpenList(); }
+    void mnuFile_Click() { closeOpenList(); }
+    void mnuHelp_Click() { closeOpenList(); }
+    void picHolder_Click() { closeOpenList(); }
+    void StatusBar1_PanelClick(int) { closeOpenList(); }
+    void mnuContents_Click();
+    void mnuAbout_Click();
+    void mnuSetup_Click();
     // The real window was moved or sized by the operator or the window system.
     void windowMoved(int topTwips, int leftTwips);
     void windowResized(int widthTwips, int heightTwips);
@@ -181,6 +205,10 @@ private:
     // The position that stands for table row k of panel p: the off position for the OFF row.
     int routedPosition(int p, int k) const;
     void rebuildAllLists();
+    // The salvo branch of TAKE on panel 0; false when TAKE ends there.
+    bool salvoTake();
+    // The key of a salvo, when the key table holds it.
+    std::optional<int> salvoKey(int salvo) const;
     bool m_inTick = false;
     NoSocket m_noSocket;
     SwitcherSocket *m_socket = &m_noSocket;

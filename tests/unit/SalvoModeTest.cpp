@@ -1,0 +1,137 @@
+#include "support/TcpLinkFixture.h"
+#include "tcplink/Frames.h"
+
+namespace {
+
+// Salvos known to the server: OPEN (number 0, no key) and CLOSE (number 1, key 7).
+class SalvoModeTest : public TcpLinkTest
+{
+protected:
+    void SetUp() override
+    {
+        connectPanels({1, 2});
+        linkUp();
+        socket.written.clear();
+    }
+    const ComboBox &list() const { return panel(0).cmboSourceSelect; }
+};
+
+TEST_F(SalvoModeTest, PanelZeroListsTheSalvos)
+{
+    EXPECT_EQ(form.mnuSalvoMode.caption, QStringLiteral("Salvo Mode"));
+    form.mnuSalvoMode_Click();
+    EXPECT_TRUE(v.bSalvoMode);
+    EXPECT_EQ(form.mnuSalvoMode.caption, QStringLiteral("Crosspoint &Mode"));
+    EXPECT_EQ(list().items, (QStringList {QStringLiteral("CLOSE   "), QStringLiteral("OPEN    ")}));
+    EXPECT_EQ(list().listIndex, 0);
+    EXPECT_EQ(panel(0).frSourceBox.caption, QStringLiteral("Salvo Mode"));
+    EXPECT_EQ(panel(0).lblCurrentInput.caption, QString());
+    EXPECT_EQ(panel(0).lblPreset.caption, QStringLiteral("CLOSE   "));
+    EXPECT_EQ(v.iSelectedSalvo, 1);
+    // The other panels go on as before.
+    EXPECT_EQ(panel(1).lblCurrentInput.caption, QStringLiteral("tape    "));
+}
+
+TEST_F(SalvoModeTest, UnkeyedSalvoIsExecutedAndTheModeEndsAfterASecond)
+{
+    form.mnuSalvoMode_Click();
+    choose(0, QStringLiteral("OPEN    "));
+    EXPECT_EQ(v.iSelectedSalvo, 0);
+    take(0);
+    ASSERT_EQ(sent().size(), 1u);
+    EXPECT_EQ(sent()[0], Frames::salvoExecute(0));
+    EXPECT_EQ(panel(0).lblPreset.caption, QStringLiteral("Executed"));
+    EXPECT_EQ(v.iSelectedSalvo, 16383);
+    EXPECT_TRUE(form.tmrSalvoMsg.enabled);
+    EXPECT_EQ(form.tmrSalvoMsg.intervalMs, 1000);
+
+    form.tmrSalvoMsg_Timer();
+    EXPECT_FALSE(form.tmrSalvoMsg.enabled);
+    EXPECT_FALSE(v.bSalvoMode);
+    EXPECT_EQ(form.mnuSalvoMode.caption, QStringLiteral("Salvo &Mode"));
+    // Panel 0 is itself again: caption, list and labels.
+    EXPECT_EQ(panel(0).frSourceBox.caption, QStringLiteral("[002] PVW     "));
+    EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("VTR     "));
+    EXPECT_EQ(panel(0).lblPreset.caption, QStringLiteral("VTR     "));
+    EXPECT_EQ(list().items.size(), 4);
+    EXPECT_EQ(sent().size(), 1u);
+}
+
+TEST_F(SalvoModeTest, KeyedSalvoNeedsItsKey)
+{
+    struct Case
+    {
+        const char *key;
+        const char *result;
+        bool sent;
+    };
+    // CLOSE has key value 7: the entry numbered 008.
+    const Case cases[] = {{"Key 008", "Executed", true}, {"Key 007", "Failed", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.key);
+        socket.written.clear();
+        form.mnuSalvoMode_Click();
+        take(0); // CLOSE is chosen first
+        EXPECT_TRUE(v.bSalvoArmed);
+        EXPECT_TRUE(sent().empty());
+        ASSERT_EQ(list().items.size(), 255);
+        EXPECT_EQ(list().items.front(), QStringLiteral("Key 002"));
+        EXPECT_EQ(list().items.back(), QStringLiteral("Key 256"));
+        EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("CLOSE   "));
+        EXPECT_EQ(panel(0).lblPreset.caption, QStringLiteral("Key 002"));
+
+        choose(0, QString::fromLatin1(c.key));
+        EXPECT_EQ(panel(0).lblPreset.caption, QString::fromLatin1(c.key));
+        take(0);
+        EXPECT_EQ(panel(0).lblPreset.caption, QString::fromLatin1(c.result));
+        EXPECT_EQ(sent().size(), c.sent ? 1u : 0u);
+        if (c.sent) {
+            EXPECT_EQ(sent()[0], Frames::salvoExecute(1));
+        }
+        EXPECT_FALSE(v.bSalvoArmed);
+        EXPECT_TRUE(form.tmrSalvoMsg.enabled);
+        form.tmrSalvoMsg_Timer();
+        EXPECT_FALSE(v.bSalvoMode);
+    }
+}
+
+TEST_F(SalvoModeTest, LeavingByTheMenuStopsTheResultTimer)
+{
+    form.mnuSalvoMode_Click();
+    choose(0, QStringLiteral("OPEN    "));
+    take(0);
+    ASSERT_TRUE(form.tmrSalvoMsg.enabled);
+    form.mnuSalvoMode_Click();
+    EXPECT_FALSE(v.bSalvoMode);
+    EXPECT_FALSE(form.tmrSalvoMsg.enabled) << "no tick may put the window back into salvo mode";
+    // Leaving while armed clears the armed state too.
+    form.mnuSalvoMode_Click();
+    take(0);
+    ASSERT_TRUE(v.bSalvoArmed);
+    form.mnuSalvoMode_Click();
+    EXPECT_FALSE(v.bSalvoArmed);
+    EXPECT_EQ(panel(0).frSourceBox.caption, QStringLiteral("[002] PVW     "));
+}
+
+TEST(SalvoModeWithoutSalvos, ListsNoSalvosAndTakesNothing)
+{
+    // File mode never receives salvos.
+    Variables v;
+    FakeOperator op;
+    frmMain form(v, op);
+    FakeSocket socket;
+    form.setSocket(socket);
+    v.bFirstLoad = false;
+    form.mnuSalvoMode_Click();
+    EXPECT_EQ(form.panels[0].cmboSourceSelect.items, QStringList {QStringLiteral("No Salvos")});
+    EXPECT_EQ(form.panels[0].lblPreset.caption, QStringLiteral("No Salvos"));
+    form.cmdTake_Pressed(0);
+    form.cmdTake_Click(0);
+    EXPECT_TRUE(socket.written.empty());
+    EXPECT_FALSE(v.bSalvoArmed);
+    EXPECT_FALSE(form.tmrSalvoMsg.enabled);
+    EXPECT_EQ(form.panels[0].lblPreset.caption, QStringLiteral("No Salvos"));
+    EXPECT_EQ(socket.closes, 0) << "the link is left alone";
+}
+
+} // namespace
