@@ -4,12 +4,20 @@
 #include "model/Operator.h"
 #include "model/Variables.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
 using namespace Qt::StringLiterals;
 
 void frmMain::mnuContents_Click()
 {
     closeOpenList();
-    op.showHelp(v.sAppPath + QLatin1StringView(kHelpFile));
+    // The help file of this panel's own directory, else the one installed with the program.
+    const QString own = v.sAppPath + QLatin1StringView(kHelpFile);
+    const QString installed
+            = QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1StringView(kHelpFile));
+    op.showHelp(QFileInfo::exists(own) || !QFileInfo::exists(installed) ? own : installed);
 }
 
 void frmMain::mnuAbout_Click()

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QLabel>
 #include <QMenuBar>
 #include <QScreen>
@@ -50,6 +51,7 @@ MainWindow::MainWindow(frmMain &form, QWidget *parent) : QMainWindow(parent), m_
     m_holder = new QWidget(m_client);
     m_holder->setObjectName(u"picHolder"_s);
     m_holder->setAutoFillBackground(true);
+    m_holder->installEventFilter(this);
     m_scroll = new QScrollBar(Qt::Vertical, m_client);
     m_scroll->setObjectName(u"VScroll1"_s);
     connect(m_scroll, &QScrollBar::valueChanged, this, [this](int value) {
@@ -65,6 +67,12 @@ MainWindow::MainWindow(frmMain &form, QWidget *parent) : QMainWindow(parent), m_
     m_fileCheck->setObjectName(u"tmrFileCheck"_s);
     connect(m_fileCheck, &QTimer::timeout, this, [this] {
         m_form.tmrFileCheck_Timer();
+        refresh();
+    });
+    m_salvoMessage = new QTimer(this);
+    m_salvoMessage->setObjectName(u"tmrSalvoMsg"_s);
+    connect(m_salvoMessage, &QTimer::timeout, this, [this] {
+        m_form.tmrSalvoMsg_Timer();
         refresh();
     });
     m_drain = new QTimer(this);
@@ -94,8 +102,17 @@ void MainWindow::buildMenus()
     m_salvoMode = addItem(file, u"mnuSalvoMode"_s);
     file->addSeparator();
     m_exit = addItem(file, u"mnuExit"_s);
-    connect(m_exit, &QAction::triggered, this, [this] {
-        m_form.mnuExit_Click();
+    auto forward = [this](QAction *action, void (frmMain::*handler)()) {
+        connect(action, &QAction::triggered, this, [this, handler] {
+            (m_form.*handler)();
+            refresh();
+        });
+    };
+    forward(m_setup, &frmMain::mnuSetup_Click);
+    forward(m_salvoMode, &frmMain::mnuSalvoMode_Click);
+    forward(m_exit, &frmMain::mnuExit_Click);
+    connect(file, &QMenu::aboutToShow, this, [this] {
+        m_form.mnuFile_Click();
         refresh();
     });
 
@@ -104,6 +121,12 @@ void MainWindow::buildMenus()
     m_contents = addItem(help, u"mnuContents"_s);
     help->addSeparator();
     m_about = addItem(help, u"mnuAbout"_s);
+    forward(m_contents, &frmMain::mnuContents_Click);
+    forward(m_about, &frmMain::mnuAbout_Click);
+    connect(help, &QMenu::aboutToShow, this, [this] {
+        m_form.mnuHelp_Click();
+        refresh();
+    });
 }
 
 void MainWindow::buildStatusBar()
@@ -117,6 +140,7 @@ void MainWindow::buildStatusBar()
         label->setFrameShape(QFrame::Panel);
         label->setFrameShadow(QFrame::Sunken);
         label->setTextFormat(Qt::PlainText);
+        label->installEventFilter(this);
         if (i < 2)
             bar->addWidget(label, i == 0 ? 1 : 0);
         else
@@ -135,8 +159,21 @@ PanelWidget *MainWindow::makePanel(int i)
             refresh();
         };
     };
+    connect(w, &PanelWidget::presetClicked, this, [this, i, w](bool byKey) {
+        m_form.lblPreset_Click(i);
+        refresh();
+        // Opened from the keyboard, the list takes the focus so the keys can work it.
+        if (byKey && w->cmboSourceSelect->isVisible())
+            w->cmboSourceSelect->setFocus(Qt::OtherFocusReason);
+    });
     connect(
-        w, &PanelWidget::presetClicked, this, forward([this, i] { m_form.lblPreset_Click(i); }));
+        w, &PanelWidget::frameClicked, this, forward([this, i] { m_form.frSourceBox_Click(i); }));
+    connect(w, &PanelWidget::currentInputClicked, this,
+        forward([this, i] { m_form.lblCurrentInput_Click(i); }));
+    connect(
+        w, &PanelWidget::headingClicked, this, forward([this, i] { m_form.lblHeading_Click(i); }));
+    connect(w, &PanelWidget::presetHeadingClicked, this,
+        forward([this, i] { m_form.lblPresetHeading_Click(i); }));
     connect(w, &PanelWidget::listLostFocus, this,
         forward([this, i] { m_form.cmboSourceSelect_LostFocus(i); }));
     connect(w, &PanelWidget::takePressed, this, forward([this, i] { m_form.cmdTake_Pressed(i); }));
@@ -220,6 +257,7 @@ void MainWindow::syncTimers()
     };
     sync(m_fileCheck, m_form.tmrFileCheck);
     sync(m_drain, m_form.tmrPoll);
+    sync(m_salvoMessage, m_form.tmrSalvoMsg);
 }
 
 void MainWindow::refresh()
@@ -301,6 +339,23 @@ void MainWindow::closeIfRequested()
         QTimer::singleShot(0, this, &QWidget::close);
 }
 
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonRelease) {
+        if (watched == m_holder) {
+            m_form.picHolder_Click();
+            refresh();
+        }
+        for (size_t i = 0; i < m_statusPanels.size(); ++i) {
+            if (watched == m_statusPanels[i]) {
+                m_form.StatusBar1_PanelClick(static_cast<int>(i) + 1);
+                refresh();
+            }
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     if (!m_closing) {
@@ -348,6 +403,11 @@ void MainWindow::moveEvent(QMoveEvent *event)
 void MainWindow::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && !m_rendering) {
+        m_form.Form_LostFocus();
+        refresh();
+        return;
+    }
     if (event->type() != QEvent::WindowStateChange)
         return;
     const bool minimized = isMinimized();

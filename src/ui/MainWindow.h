@@ -28,6 +28,7 @@ public:
     int panelWidgetCount() const { return static_cast<int>(m_panels.size()); }
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
@@ -52,6 +53,7 @@ private:
     std::vector<QLabel *> m_statusPanels;
     QTimer *m_fileCheck = nullptr;
     QTimer *m_drain = nullptr;
+    QTimer *m_salvoMessage = nullptr;
     QTimer *m_clock = nullptr;
     QAction *m_connect = nullptr;
     QAction *m_setup = nullptr;

@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QMouseEvent>
@@ -124,20 +125,55 @@ PanelWidget::PanelWidget(int index, QWidget *parent) : QGroupBox(parent)
     if (auto *view = qobject_cast<QListView *>(cmboSourceSelect->view()))
         view->setUniformItemSizes(true);
 
+    // The stand-by label takes the focus too, so that the list opens from the keyboard.
+    lblPreset->setFocusPolicy(Qt::StrongFocus);
     lblPreset->installEventFilter(this);
+    lblCurrentInput->installEventFilter(this);
+    lblHeading->installEventFilter(this);
+    lblPresetHeading->installEventFilter(this);
     cmboSourceSelect->installEventFilter(this);
     cmdTake->installEventFilter(this);
     connect(cmboSourceSelect, &QComboBox::activated, this, &PanelWidget::sourceChosen);
     connect(cmdTake, &QToolButton::clicked, this, &PanelWidget::takeClicked);
 }
 
+namespace {
+
+bool isClick(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::MouseButtonRelease)
+        return false;
+    auto *mouse = static_cast<QMouseEvent *>(event);
+    auto *widget = static_cast<QWidget *>(watched);
+    return mouse->button() == Qt::LeftButton
+        && widget->rect().contains(mouse->position().toPoint());
+}
+
+} // namespace
+
+void PanelWidget::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (isClick(this, event))
+        emit frameClicked();
+    QGroupBox::mouseReleaseEvent(event);
+}
+
 bool PanelWidget::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == lblPreset && event->type() == QEvent::MouseButtonRelease) {
-        auto *mouse = static_cast<QMouseEvent *>(event);
-        if (mouse->button() == Qt::LeftButton
-            && lblPreset->rect().contains(mouse->position().toPoint()))
-            emit presetClicked();
+    if (watched == lblPreset && isClick(watched, event)) {
+        emit presetClicked(false);
+    } else if (watched == lblPreset && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
+            emit presetClicked(true);
+            return true;
+        }
+    } else if (watched == lblCurrentInput && isClick(watched, event)) {
+        emit currentInputClicked();
+    } else if (watched == lblHeading && isClick(watched, event)) {
+        emit headingClicked();
+    } else if (watched == lblPresetHeading && isClick(watched, event)) {
+        emit presetHeadingClicked();
     } else if (watched == cmboSourceSelect && event->type() == QEvent::FocusOut) {
         // Dropping the list down moves the focus into its popup; that is no loss of focus.
         if (static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason)

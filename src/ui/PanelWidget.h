@@ -28,7 +28,12 @@ public:
     QComboBox *cmboSourceSelect = nullptr;
 
 signals:
-    void presetClicked();
+    void frameClicked();
+    void currentInputClicked();
+    void headingClicked();
+    void presetHeadingClicked();
+    // The stand-by label clicked, or Space or Enter on it; byKey tells which.
+    void presetClicked(bool byKey);
     void sourceChosen(int listIndex);
     void listLostFocus();
     void takePressed();
@@ -36,6 +41,7 @@ signals:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     QStringListModel *m_sources = nullptr;

@@ -1,8 +1,14 @@
 #include "QtOperator.h"
 
+#include "HelpWindow.h"
 #include "PasswordDialog.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <QMessageBox>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -86,7 +92,16 @@ void QtOperator::showModal(Window window)
 
 void QtOperator::closeModal(Window) { }
 
-void QtOperator::showHelp(const QString &)
+void QtOperator::showHelp(const QString &helpFile)
 {
-    // The help window comes with the main window's shell.
+    if (!QFileInfo(helpFile).isFile()) {
+        message(u"The help file cannot be found:\r"_s + QDir::toNativeSeparators(helpFile)
+                        + u"\rCopy orbisel-help.html from the program's installation into that "
+                          u"directory."_s,
+                u"Help"_s, Icon::Exclamation);
+        return;
+    }
+    if (!m_help)
+        m_help = new HelpWindow(m_parent);
+    m_help->showFile(helpFile);
 }

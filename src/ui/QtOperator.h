@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class HelpWindow;
 class PasswordDialog;
 class QWidget;
 
@@ -17,6 +18,7 @@ public:
     void setParentWindow(QWidget *parent) { m_parent = parent; }
     void setBeforeModal(std::function<void()> refresh) { m_beforeModal = std::move(refresh); }
     void setPasswordDialog(PasswordDialog *dialog) { m_password = dialog; }
+    HelpWindow *helpWindow() const { return m_help; }
 
     Answer message(const QString &text, const QString &title, Icon icon,
         Buttons buttons = Buttons::Ok) override;
@@ -28,4 +30,5 @@ private:
     QWidget *m_parent = nullptr;
     std::function<void()> m_beforeModal;
     PasswordDialog *m_password = nullptr;
+    HelpWindow *m_help = nullptr;
 };
