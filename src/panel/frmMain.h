@@ -62,7 +62,8 @@ public:
     std::vector<DisplayPanel> panels;
 
     MenuItem mnuFile {QStringLiteral("&File")};
-    MenuItem mnuConnect {QStringLiteral("&Connect")};
+    // Connecting is for the TCP/IP link only: start-up and the setup screen enable it.
+    MenuItem mnuConnect {QStringLiteral("&Connect"), false};
     MenuItem mnuSetup {QStringLiteral("&Setup")};
     MenuItem mnuSalvoMode {QStringLiteral("Salvo Mode")};
     MenuItem mnuExit {QStringLiteral("E&xit")};

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QMenuBar>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolButton>
@@ -174,6 +175,99 @@ TEST(MainWindowEvents, ChooseAndTakeWithTheMouse)
     QFile command(QDir(server.path()).filePath(QStringLiteral("xpt00001.wcf")));
     ASSERT_TRUE(command.open(QIODevice::ReadOnly));
     EXPECT_EQ(command.readAll().toHex(), QByteArray("0200"));
+}
+
+} // namespace
+
+namespace {
+
+// The shell: menus, the status bar and clicks elsewhere reach the form.
+class ShellTest : public MainWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        startWith(iniWith(sampleIni(), "SETUP", "TCP/IP Mode", "Yes"));
+    }
+    QAction *action(const char *name)
+    {
+        QAction *a = window.findChild<QAction *>(QString::fromLatin1(name));
+        EXPECT_NE(a, nullptr) << name;
+        return a;
+    }
+};
+
+TEST_F(ShellTest, MenusCarryTheirCaptionsAndReachTheForm)
+{
+    struct Item
+    {
+        const char *name;
+        const char *caption;
+    };
+    const Item items[]
+        = {{"mnuConnect", "&Connect"}, {"mnuSetup", "&Setup"}, {"mnuSalvoMode", "Salvo Mode"},
+            {"mnuExit", "E&xit"}, {"mnuContents", "&Contents"}, {"mnuAbout", "&About"}};
+    for (const Item &item : items)
+        EXPECT_EQ(action(item.name)->text(), QString::fromLatin1(item.caption)) << item.name;
+    EXPECT_TRUE(action("mnuConnect")->isEnabled()) << "TCP/IP mode";
+    const QList<QAction *> menus = window.menuBar()->actions();
+    ASSERT_EQ(menus.size(), 2);
+    EXPECT_EQ(menus[0]->text(), QStringLiteral("&File"));
+    EXPECT_EQ(menus[1]->text(), QStringLiteral("&Help"));
+
+    action("mnuSalvoMode")->trigger();
+    EXPECT_TRUE(v.bSalvoMode);
+    EXPECT_EQ(window.panel(0)->title(), QStringLiteral("Salvo Mode"));
+    EXPECT_EQ(action("mnuSalvoMode")->text(), QStringLiteral("Crosspoint &Mode"));
+
+    op.shown.clear();
+    action("mnuAbout")->trigger();
+    ASSERT_EQ(op.shown.size(), 1u);
+    EXPECT_EQ(op.shown[0].window, Operator::Window::About);
+    EXPECT_TRUE(window.windowFlags() & Qt::WindowStaysOnTopHint) << "on top again afterwards";
+}
+
+TEST_F(ShellTest, ClicksElsewhereCloseTheOpenList)
+{
+    PanelWidget *p = window.panel(2);
+    const auto open = [&] {
+        QTest::mouseClick(p->lblPreset, Qt::LeftButton);
+        ASSERT_TRUE(p->cmboSourceSelect->isVisibleTo(&window));
+    };
+    open();
+    QTest::mouseClick(window.panel(0)->lblHeading, Qt::LeftButton);
+    EXPECT_FALSE(p->cmboSourceSelect->isVisibleTo(&window));
+    EXPECT_TRUE(p->lblPreset->isVisibleTo(&window));
+    open();
+    QTest::mouseClick(child<QLabel>("StatusBar1_Panel2"), Qt::LeftButton);
+    EXPECT_FALSE(p->cmboSourceSelect->isVisibleTo(&window));
+    open();
+    QTest::mouseClick(child<QWidget>("picHolder"), Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_FALSE(p->cmboSourceSelect->isVisibleTo(&window));
+    open();
+    QTest::mouseClick(window.panel(1), Qt::LeftButton, {}, QPoint(5, 60));
+    EXPECT_FALSE(p->cmboSourceSelect->isVisibleTo(&window));
+}
+
+TEST_F(ShellTest, KeyboardOpensTheListAndTakes)
+{
+    PanelWidget *p = window.panel(0);
+    p->lblPreset->setFocus();
+    QTest::keyClick(p->lblPreset, Qt::Key_Space);
+    EXPECT_TRUE(p->cmboSourceSelect->isVisibleTo(&window));
+    EXPECT_EQ(v.iComboPanel, 0);
+    QTest::keyClick(p->cmdTake, Qt::Key_Space);
+    EXPECT_FALSE(v.bUserTake) << "the key press armed the click, the click used it";
+    EXPECT_FALSE(p->cmboSourceSelect->isVisibleTo(&window));
+}
+
+TEST_F(ShellTest, HelpOpensTheHelpFileOrSaysItIsMissing)
+{
+    op.helpFiles.clear();
+    action("mnuContents")->trigger();
+    ASSERT_EQ(op.helpFiles.size(), 1u);
+    EXPECT_TRUE(op.helpFiles[0].endsWith(QStringLiteral("orbisel-help.html")));
 }
 
 } // namespace

@@ -74,7 +74,8 @@ public:
         closed.push_back(window);
         events.push_back(QStringLiteral("close:") + QString::number(static_cast<int>(window)));
     }
-    void showHelp(const QString &) override { }
+    void showHelp(const QString &file) override { helpFiles.push_back(file); }
+    std::vector<QString> helpFiles;
 };
 
 // A program directory of its own for each test, named by ORBISEL_HOME.
