@@ -1,0 +1,75 @@
+#include "frmLogin.h"
+
+#include "model/ConfigFile.h"
+#include "model/Operator.h"
+#include "model/Variables.h"
+
+using namespace Qt::StringLiterals;
+
+frmLogin::frmLogin(Variables &vars, Operator &oper) : v(vars), op(oper)
+{
+    lblUserName.caption = u"&User Name:"_s;
+    lblPassword.caption = u"&Password:"_s;
+}
+
+void frmLogin::Form_Activate()
+{
+    visible = true;
+    txtPassword.clear();
+    txtUserName = v.sUserName;
+    selectPassword = false;
+    const bool firstRun = v.loginMode == u"new"_s;
+    cmdCancel.enabled = !firstRun;
+    focus = firstRun ? Focus::UserName : Focus::Password;
+}
+
+bool frmLogin::storable(const QString &password)
+{
+    if (scramblePassword(password))
+        return true;
+    op.message(u"This password cannot be stored: it holds a character that the configuration "
+               u"file cannot keep.\rPlease use letters, digits and common signs."_s,
+        caption, Operator::Icon::Exclamation);
+    focus = Focus::Password;
+    selectPassword = true;
+    return false;
+}
+
+void frmLogin::cmdOK_Click()
+{
+    const QString &mode = v.loginMode;
+    if (mode == u"new"_s || mode == u"change"_s) {
+        if (!storable(txtPassword))
+            return;
+        v.sPassword = txtPassword;
+        v.sUserName = txtUserName;
+        v.loginMode = mode == u"new"_s ? u"ok"_s : u"changeok"_s;
+        visible = false;
+        return;
+    }
+    // The user name is checked as well as the password: a login that names a user and never
+    // looks at it is only half a login. The name is filled in, so typing the password is enough.
+    if (txtPassword != v.sPassword || txtUserName.compare(v.sUserName, Qt::CaseInsensitive) != 0) {
+        op.message(u"Invalid Password, try again!"_s, caption, Operator::Icon::None);
+        focus = Focus::Password;
+        selectPassword = true;
+        return;
+    }
+    v.bLoggedIn = true;
+    v.loginMode = u"ok"_s;
+    visible = false;
+}
+
+void frmLogin::cmdCancel_Click()
+{
+    if (!cmdCancel.enabled)
+        return;
+    v.bLoggedIn = false;
+    v.loginMode = u"fail"_s;
+    visible = false;
+}
+
+void frmLogin::Form_QueryUnload()
+{
+    cmdCancel_Click();
+}

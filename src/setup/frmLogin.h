@@ -1,0 +1,40 @@
+#pragma once
+
+#include "panel/Controls.h"
+
+struct Variables;
+class Operator;
+
+// The login before the setup screen, the first choice of user name and password, and the
+// password change. The opener sets the mode word (v.loginMode) before showing it.
+class frmLogin
+{
+public:
+    frmLogin(Variables &v, Operator &op);
+
+    QString caption = QStringLiteral("Login");
+    Label lblUserName;
+    Label lblPassword;
+    QString txtUserName;
+    // Shown masked; cleared on every activation.
+    QString txtPassword;
+    MenuItem cmdOK {QStringLiteral("OK")};
+    MenuItem cmdCancel {QStringLiteral("Cancel")};
+    bool visible = false;
+    // Which box has the focus, and whether the password is to be selected whole.
+    enum class Focus { UserName, Password } focus = Focus::Password;
+    bool selectPassword = false;
+
+    void Form_Activate();
+    void cmdOK_Click();
+    void cmdCancel_Click();
+    // Closed by the window's own close button: taken as Cancel, except where Cancel is off.
+    void Form_QueryUnload();
+
+private:
+    // A password the configuration file can keep; otherwise tells the operator.
+    bool storable(const QString &password);
+
+    Variables &v;
+    Operator &op;
+};

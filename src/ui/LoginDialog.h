@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QDialog>
+
+class frmLogin;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// The login window: renders frmLogin and forwards to it.
+class LoginDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    LoginDialog(frmLogin &form, QWidget *parent);
+
+    // Shows the form modally until it hides itself.
+    void run();
+
+protected:
+    void reject() override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void render();
+    void finishIfHidden();
+
+    frmLogin &m_form;
+    QLabel *m_userLabel;
+    QLabel *m_passwordLabel;
+    QLineEdit *m_user;
+    QLineEdit *m_password;
+    QPushButton *m_ok;
+    QPushButton *m_cancel;
+};

@@ -1,0 +1,135 @@
+#include "model/Variables.h"
+#include "setup/frmLogin.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+class LoginTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        v.sUserName = QStringLiteral("Operator");
+        v.sPassword = QStringLiteral("Secret1");
+    }
+    // Opens the window in a mode, types, presses OK.
+    void login(const QString &mode, const QString &user, const QString &password)
+    {
+        v.loginMode = mode;
+        form.Form_Activate();
+        form.txtUserName = user;
+        form.txtPassword = password;
+        form.cmdOK_Click();
+    }
+
+    Variables v;
+    FakeOperator op;
+    frmLogin form {v, op};
+};
+
+TEST_F(LoginTest, ActivationFillsTheNameAndEmptiesThePassword)
+{
+    form.txtPassword = QStringLiteral("left over");
+    v.loginMode = QStringLiteral("new");
+    form.Form_Activate();
+    EXPECT_TRUE(form.visible);
+    EXPECT_EQ(form.txtUserName, QStringLiteral("Operator"));
+    EXPECT_TRUE(form.txtPassword.isEmpty());
+    EXPECT_FALSE(form.cmdCancel.enabled) << "the first run must choose";
+    EXPECT_EQ(form.focus, frmLogin::Focus::UserName);
+    v.loginMode.clear();
+    form.Form_Activate();
+    EXPECT_TRUE(form.cmdCancel.enabled);
+    EXPECT_EQ(form.focus, frmLogin::Focus::Password);
+    EXPECT_EQ(form.caption, QStringLiteral("Login"));
+}
+
+TEST_F(LoginTest, OrdinaryLogin)
+{
+    struct Case
+    {
+        const char *user;
+        const char *password;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"Operator", "Secret1", true},
+        {"OPERATOR", "Secret1", true}, // the name regardless of case
+        {"Operator", "secret1", false}, // the password exactly
+        {"Operator", "Secret1 ", false},
+        {"Someone", "Secret1", false},
+        {"", "", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.user + std::string(" / ") + c.password);
+        op.messages.clear();
+        v.bLoggedIn = false;
+        login(QString(), QString::fromLatin1(c.user), QString::fromLatin1(c.password));
+        EXPECT_EQ(v.bLoggedIn, c.ok);
+        EXPECT_EQ(form.visible, !c.ok);
+        if (c.ok) {
+            EXPECT_EQ(v.loginMode, QStringLiteral("ok"));
+            EXPECT_TRUE(op.messages.empty());
+        } else {
+            ASSERT_EQ(op.messages.size(), 1u);
+            EXPECT_EQ(op.messages[0].text, QStringLiteral("Invalid Password, try again!"));
+            EXPECT_EQ(op.messages[0].title, QStringLiteral("Login"));
+            EXPECT_EQ(op.messages[0].icon, Operator::Icon::None);
+            EXPECT_TRUE(form.selectPassword);
+            EXPECT_EQ(form.focus, frmLogin::Focus::Password);
+        }
+    }
+    // Nothing stored yet: the empty password and the empty name log in.
+    v.sUserName.clear();
+    v.sPassword.clear();
+    login(QString(), QString(), QString());
+    EXPECT_TRUE(v.bLoggedIn);
+}
+
+TEST_F(LoginTest, NewAndChangeStoreWhatIsTyped)
+{
+    login(QStringLiteral("new"), QStringLiteral("Anna"), QStringLiteral("p\u00e4ss"));
+    EXPECT_EQ(v.loginMode, QStringLiteral("ok"));
+    EXPECT_EQ(v.sUserName, QStringLiteral("Anna"));
+    EXPECT_EQ(v.sPassword, QStringLiteral("p\u00e4ss"));
+    EXPECT_FALSE(v.bLoggedIn) << "choosing is not logging in";
+    EXPECT_FALSE(form.visible);
+
+    login(QStringLiteral("change"), QStringLiteral("Bert"), QString());
+    EXPECT_EQ(v.loginMode, QStringLiteral("changeok"));
+    EXPECT_EQ(v.sUserName, QStringLiteral("Bert"));
+    EXPECT_TRUE(v.sPassword.isEmpty());
+}
+
+TEST_F(LoginTest, UnstorablePasswordIsRefusedWhereItIsTyped)
+{
+    for (const char *mode : {"new", "change"}) {
+        op.messages.clear();
+        login(QString::fromLatin1(mode), QStringLiteral("Anna"), QString(QChar(0xFF)));
+        EXPECT_TRUE(form.visible) << mode;
+        EXPECT_EQ(v.sPassword, QStringLiteral("Secret1")) << mode;
+        EXPECT_EQ(v.sUserName, QStringLiteral("Operator")) << mode;
+        ASSERT_EQ(op.messages.size(), 1u);
+        EXPECT_TRUE(
+            op.messages[0].text.startsWith(QStringLiteral("This password cannot be stored")));
+    }
+}
+
+TEST_F(LoginTest, CancelFails)
+{
+    v.bLoggedIn = true;
+    v.loginMode = QStringLiteral("change");
+    form.Form_Activate();
+    form.cmdCancel_Click();
+    EXPECT_FALSE(v.bLoggedIn);
+    EXPECT_EQ(v.loginMode, QStringLiteral("fail"));
+    EXPECT_FALSE(form.visible);
+    // The first run has no way out but OK.
+    v.loginMode = QStringLiteral("new");
+    form.Form_Activate();
+    form.Form_QueryUnload();
+    EXPECT_TRUE(form.visible);
+    EXPECT_EQ(v.loginMode, QStringLiteral("new"));
+}
+
+} // namespace
