@@ -1,6 +1,8 @@
 #include "model/Variables.h"
 #include "panel/frmMain.h"
+#include "setup/frmLogin.h"
 #include "setup/frmSwitcherPassword.h"
+#include "ui/LoginDialog.h"
 #include "ui/MainWindow.h"
 #include "ui/PasswordDialog.h"
 #include "ui/QtOperator.h"
@@ -73,6 +75,9 @@ int main(int argc, char *argv[])
     frmSwitcherPassword passwordForm(v, form);
     PasswordDialog passwordDialog(passwordForm, &window);
     op.setPasswordDialog(&passwordDialog);
+    frmLogin loginForm(v, op);
+    LoginDialog loginDialog(loginForm, &window);
+    op.setLoginDialog(&loginDialog);
 #ifdef Q_OS_UNIX
     closeOnSignals(&window);
 #endif

@@ -1,11 +1,11 @@
 #include "QtOperator.h"
 
 #include "HelpWindow.h"
+#include "LoginDialog.h"
 #include "PasswordDialog.h"
 
 #include <QDir>
 #include <QFileInfo>
-
 #include <QMessageBox>
 
 using namespace Qt::StringLiterals;
@@ -82,6 +82,9 @@ void QtOperator::showModal(Window window)
             m_password->run();
         break;
     case Window::Login:
+        if (m_login)
+            m_login->run();
+        break;
     case Window::Setup:
     case Window::LinkOptions:
     case Window::About:
@@ -96,9 +99,9 @@ void QtOperator::showHelp(const QString &helpFile)
 {
     if (!QFileInfo(helpFile).isFile()) {
         message(u"The help file cannot be found:\r"_s + QDir::toNativeSeparators(helpFile)
-                        + u"\rCopy orbisel-help.html from the program's installation into that "
-                          u"directory."_s,
-                u"Help"_s, Icon::Exclamation);
+                + u"\rCopy orbisel-help.html from the program's installation into that "
+                  u"directory."_s,
+            u"Help"_s, Icon::Exclamation);
         return;
     }
     if (!m_help)

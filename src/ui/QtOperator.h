@@ -5,6 +5,7 @@
 #include <functional>
 
 class HelpWindow;
+class LoginDialog;
 class PasswordDialog;
 class QWidget;
 
@@ -18,6 +19,7 @@ public:
     void setParentWindow(QWidget *parent) { m_parent = parent; }
     void setBeforeModal(std::function<void()> refresh) { m_beforeModal = std::move(refresh); }
     void setPasswordDialog(PasswordDialog *dialog) { m_password = dialog; }
+    void setLoginDialog(LoginDialog *dialog) { m_login = dialog; }
     HelpWindow *helpWindow() const { return m_help; }
 
     Answer message(const QString &text, const QString &title, Icon icon,
@@ -31,4 +33,5 @@ private:
     std::function<void()> m_beforeModal;
     PasswordDialog *m_password = nullptr;
     HelpWindow *m_help = nullptr;
+    LoginDialog *m_login = nullptr;
 };
