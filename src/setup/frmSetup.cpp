@@ -1,0 +1,626 @@
+#include "frmSetup.h"
+
+#include "model/CodePage.h"
+#include "model/ConfigFile.h"
+#include "model/Operator.h"
+#include "model/Variables.h"
+#include "panel/frmMain.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kCancelTip = u"Abort any changes and exit"_s;
+
+QString withSeparator(QString path)
+{
+    const QChar separator = QDir::separator();
+    if (!path.endsWith(separator) && !path.endsWith(u'/'))
+        path += separator;
+    return path;
+}
+
+} // namespace
+
+frmSetup::frmSetup(Variables &vars, frmMain &main, Operator &oper) : v(vars), m_main(main), op(oper)
+{
+    optTCPIP.caption = u"TCP/IP Mode"_s;
+    optFile.caption = u"File Mode"_s;
+    cmdChangeOptions.caption = u"Change File O&ptions"_s;
+    cmdChangePassword = {u"Change &Password"_s, u"Change the current password"_s};
+    cmdVerifyServer = {u"&Verify Server Location"_s, u"Verify server location"_s};
+    chkStayOnTop.caption = u"&Keep Control Panel On Top"_s;
+    cmdOk = {u"&Ok"_s, u"Accept current settings"_s};
+    cmdCancel = {u"&Cancel"_s, kCancelTip};
+    dirDirectory.toolTip = u"Specify VEQ server directory location"_s;
+    FrOutputSelect = u"Display Panels"_s;
+    lblDestinationSelect.caption = u"Destination Under Control"_s;
+    cmboOutputSelect.toolTip = u"Choose the output for the current window"_s;
+    OptControl = {u"Co&ntrol"_s, u"Select to allow crosspoint change on current output"_s};
+    OptMonitor = {u"&Monitor"_s, u"Select for view only of  the current window"_s};
+    chkHideInhibits = {u"Hide &Inhibits"_s, u"Check to hide inhibits for this output"_s};
+    chkPresetExchange = {u"Pre&set Exchange"_s, u"Enable Preset Exchange Mode"_s};
+    CmdStart.toolTip = u"Moves to first display panel"_s;
+    cmdBack.toolTip = u"Moves back one display panel"_s;
+    cmdForward.toolTip = u"Moves forward one display panel"_s;
+    cmdEnd.toolTip = u"Moves to last display panel"_s;
+    cmdEdit = {u"&Edit"_s, u"Edit the output & control for the current display panel"_s};
+    CmdAdd = {u"&Add"_s, u"Add an additional display panel"_s};
+    CmdRemove = {u"&Remove"_s, u"Removes the currently selected display panel"_s};
+    lblHelp = u"Specify the drive and directory where VEQ Server software is installed, verify the "
+              u"server's location using the verify button and then select the destination "
+              u"(output) which will be controlled and set the Stay On Top option."_s;
+}
+
+// --- opening ---
+
+void frmSetup::Form_Activate()
+{
+    // Only the opener's "initial" starts the screen afresh; coming back from a message box or
+    // a dialog leaves it as it is.
+    if (v.setupMode != u"initial"_s)
+        return;
+    visible = true;
+    v.iComboPanel = 0;
+    bServerVerified = false;
+    iWorkOutputIndex = v.iPanelOutputIndex;
+    iWorkOutputIndex.resize(static_cast<size_t>(std::max<int>(v.iNumDisplays, 1)), 0);
+
+    // Without a stored location the chooser starts in the program's directory; the stored
+    // path itself stays empty until OK, so the poll does not go looking there meanwhile.
+    if (!v.sServerPath.isEmpty() && !QFileInfo(v.sServerPath).isDir()) {
+        op.message(u"Invalid Path"_s, u"Drive Error"_s, Operator::Icon::None);
+        v.sServerPath = v.sAppPath;
+    }
+    directory = QDir::cleanPath(v.sServerPath.isEmpty() ? v.sAppPath : v.sServerPath);
+
+    cmdCancel.enabled = true;
+    Lock_Editing();
+    v.setupMode.clear();
+    cmdCancel.toolTip = kCancelTip;
+    fillOutputList();
+
+    v.bUpdating = true;
+    Update_Output_Display();
+    optTCPIP.checked = v.bTCPMode;
+    optFile.checked = !v.bTCPMode;
+    cmdChangeOptions.caption = v.bTCPMode ? u"Change IP O&ptions"_s : u"Change File O&ptions"_s;
+    Setup_Help();
+    v.bUpdating = false;
+
+    chkStayOnTop.checked = v.lStayOnTop == Variables::kStayOnTop;
+    if (!v.bTCPMode) {
+        Enable_Server_Location();
+    } else {
+        Disable_Server_Location();
+        Unlock_Editing();
+    }
+}
+
+void frmSetup::fillOutputList()
+{
+    outputList.clear();
+    if (v.bPanelsLoaded || v.bFilesRead) {
+        for (int i = 0; i < v.iNumOutputs; ++i) {
+            const int channel = i < static_cast<int>(v.iOutputChannel.size())
+                ? v.iOutputChannel[static_cast<size_t>(i)]
+                : 0;
+            outputList << CodePage::decode(v.outputName(i)) + u"   (ch "_s
+                    + QString::number(channel + 1) + u')';
+        }
+    } else {
+        outputList << u"Not Connected"_s;
+    }
+    outputListIndex = -1;
+}
+
+// --- control groups ---
+
+void frmSetup::Lock_Editing()
+{
+    for (SetupItem *c : {&lblDestinationSelect, &cmboOutputSelect, &cmdOk, &chkStayOnTop, &CmdStart,
+             &cmdBack, &cmdForward, &cmdEnd, &cmdEdit, &CmdRemove, &CmdAdd, &OptMonitor,
+             &OptControl, &chkHideInhibits, &chkPresetExchange})
+        c->enabled = false;
+}
+
+void frmSetup::Unlock_Editing()
+{
+    for (SetupItem *c : {&cmdOk, &chkStayOnTop, &CmdStart, &cmdBack, &cmdForward, &cmdEnd, &cmdEdit,
+             &CmdRemove, &CmdAdd})
+        c->enabled = true;
+}
+
+void frmSetup::Begin_Edit()
+{
+    for (SetupItem *c : {&lblDestinationSelect, &cmboOutputSelect, &OptMonitor, &OptControl,
+             &chkHideInhibits, &chkPresetExchange, &cmdCancel})
+        c->enabled = true;
+    Output_Help();
+}
+
+void frmSetup::End_Edit()
+{
+    for (SetupItem *c : {&lblDestinationSelect, &cmboOutputSelect, &OptMonitor, &OptControl,
+             &chkHideInhibits, &chkPresetExchange})
+        c->enabled = false;
+    Selection_Help();
+}
+
+void frmSetup::Enable_Server_Location()
+{
+    cmdVerifyServer.enabled = true;
+    dirDirectory.enabled = true;
+}
+
+void frmSetup::Disable_Server_Location()
+{
+    cmdVerifyServer.enabled = false;
+    dirDirectory.enabled = false;
+}
+
+// --- help texts ---
+
+void frmSetup::Setup_Help()
+{
+    lblHelp = u"Specify the drive and directory where VEQ Server software is installed, verify\r"
+              u"the server's location using the verify button.  The edit options for the display\r"
+              u"panels will then be available as well as the Stay On Top option."_s;
+}
+
+void frmSetup::Selection_Help()
+{
+    lblHelp = u"Click Add to add an additional Display Panel.  Otherwise, select the display \r"
+              u"panel you would like to edit or remove with the arrow buttons and select \r"
+              u"the operation.  Destination Under Control will show the output selected for \r"
+              u"the current display panel."_s;
+}
+
+void frmSetup::Output_Help()
+{
+    lblHelp = u"Select the output for the current display from the pull down list\r"
+              u"Select Control to enable crosspoint change to the current output.\r"
+              u"Select Monitor to only view the current output.\r"
+              u"Select Hide Inhibits to not display inhibits for the current output."_s;
+}
+
+void frmSetup::mouseOver(const QString &control)
+{
+    static const QHash<QString, QString> texts = {
+        {u"frDir"_s,
+            u"Select the Drive and Directory where the VEQ Server software is installed "_s},
+        {u"cmdOk"_s,
+            u"Save and use the current information.  The entered information will be written to the vazodado.ini file."_s},
+        {u"cmdCancel"_s, u"Abort any changes made and restore previous information. "_s},
+        {u"chkHideInhibits"_s,
+            u"When selected, sources inhibited for the selected destination will not be displayed in the selection list. "_s},
+        {u"chkStayOnTop"_s,
+            u"Select this option to keep the VEQ Zovuzuza displayed on top of other Windows applications."_s},
+        {u"optFile"_s,
+            u"When selected, the Corvane uses network data files maintained by the VEQ Server software to communicate with the VEQ Routing Switcher."_s},
+        {u"optTCPIP"_s,
+            u"When selected, the Corvane communicates with the VEQ Server Module via TCP/IP and the Server Module connects serially to the VEQ Routing Switcher."_s},
+        {u"CmdStart"_s, u"Move to the first Display Panel to Edit or Delete "_s},
+        {u"cmdBack"_s, u"Move to the Previous Display Panel to Edit or Delete "_s},
+        {u"cmdForward"_s, u"Move to the Next Display Panel to Edit or Delete "_s},
+        {u"cmdEnd"_s, u"Move to the Last Display Panel to Edit or Delete "_s},
+        {u"cmdEdit"_s,
+            u"Edit the current Display Panel.\rSelect the Output to be controlled or Monitored, select the Monitor or Control Option, select Preset Exchange & Hide Inhibits options., "_s},
+        {u"CmdRemove"_s, u"Removes the current Display Panel.\r"_s},
+        {u"CmdAdd"_s, u"Add a new Display Panel.\r"_s},
+        {u"chkPresetExchange"_s,
+            u"When selected and a crosspoint change is received for an Output under control, the previous Active Source will be set as the preset Source"_s},
+        {u"OptMonitor"_s,
+            u"Monitor only the selected Destination.\rYou will not be able to control this output."_s},
+        {u"OptControl"_s, u"Control the selected Destination.\r"_s},
+        {u"lblDestinationSelect"_s,
+            u"Select the Destination to be controlled or monitored by the current display panel."_s},
+        {u"cmdVerifyServer"_s,
+            u"Verify the existence of the Network Data Files maintained by the VEQ Server Software in the selected directory."_s},
+        {u"cmdChangePassword"_s,
+            u"Change the Username and Password required to access this Setup Screen and cahnge the program options."_s},
+    };
+    if (control == u"cmdChangeOptions"_s) {
+        lblHelp = optFile.checked
+            ? u"Change the Refresh Rate and Timeout period.  This effects how often the Corvane checks the files maintained by the VEQ Server Software."_s
+            : u"Change the Poll Rate and the Timeout period. This effects how often the Corvane communicates with the VEQ Server Software via TCP/IP."_s;
+        return;
+    }
+    const auto it = texts.constFind(control);
+    if (it != texts.constEnd())
+        lblHelp = *it;
+}
+
+// --- link mode and server location ---
+
+void frmSetup::optFile_Click()
+{
+    optFile.checked = true;
+    optTCPIP.checked = false;
+    cmdChangeOptions.caption = u"Change File O&ptions"_s;
+    Enable_Server_Location();
+    if (!bServerVerified)
+        Lock_Editing();
+}
+
+void frmSetup::optTCPIP_Click()
+{
+    optTCPIP.checked = true;
+    optFile.checked = false;
+    cmdChangeOptions.caption = u"Change IP O&ptions"_s;
+    Disable_Server_Location();
+    Unlock_Editing();
+}
+
+void frmSetup::cmdChangeOptions_Click()
+{
+    v.bUpdating = true;
+    op.showModal(Operator::Window::LinkOptions);
+    v.bUpdating = false;
+}
+
+void frmSetup::dirDirectory_Change(const QString &path)
+{
+    if (QDir::cleanPath(path) == directory)
+        return;
+    directory = QDir::cleanPath(path);
+    Lock_Editing();
+}
+
+QString frmSetup::candidatePath() const
+{
+    return withSeparator(directory);
+}
+
+void frmSetup::chkStayOnTop_Click(bool checked)
+{
+    chkStayOnTop.checked = checked;
+}
+
+void frmSetup::cmdVerifyServer_Click()
+{
+    if (!optFile.checked && v.bTCPMode)
+        return;
+    const QString candidate = candidatePath();
+    if (candidate != v.sServerPath || v.bTCPMode) {
+        const QString savedPath = v.sServerPath;
+        const QString savedDate = v.sAlphaFileDate;
+        v.sServerPath = candidate;
+        const bool read = m_main.Read_Alpha_File();
+        v.sServerPath = savedPath;
+        v.sAlphaFileDate = savedDate;
+        if (!read) {
+            op.message(u"Server Alphas Data File Not Found!"_s, u"Error Reading File"_s,
+                Operator::Icon::Critical);
+            return;
+        }
+    }
+    outputList.clear();
+    for (int i = 0; i < v.iNumOutputs; ++i) {
+        const int channel = v.iOutputChannel[static_cast<size_t>(i)];
+        outputList << CodePage::decode(v.outputName(i)) + u"   (ch "_s
+                + QString::number(channel + 1) + u')';
+    }
+    iWorkOutputIndex.resize(static_cast<size_t>(std::max<int>(v.iNumDisplays, 1)), 0);
+    int invalid = -1;
+    for (int p = 0; p < v.iNumDisplays; ++p) {
+        const size_t pi = static_cast<size_t>(p);
+        const int output = v.iPanelOutput[pi];
+        if (output > v.iNumOutputs) {
+            invalid = output;
+            iWorkOutputIndex[pi] = 0;
+            continue;
+        }
+        const auto it = std::find(v.iOutputChannel.begin(), v.iOutputChannel.end(), output);
+        if (it != v.iOutputChannel.end())
+            iWorkOutputIndex[pi] = static_cast<qint16>(it - v.iOutputChannel.begin());
+    }
+    if (invalid >= 0)
+        op.message(u"Ch. "_s + QString::number(invalid + 1)
+                + u" is an invalid Output Channel.\rPlease select a new output channel"_s,
+            u"Channel Error"_s, Operator::Icon::Critical);
+    v.bUpdating = true;
+    const int work = iWorkOutputIndex[static_cast<size_t>(std::max<int>(v.iComboPanel, 0))];
+    outputListIndex = work < outputList.size() ? work : 0;
+    v.bUpdating = false;
+    op.message(u"VEQ Hubrix location has been verified.\rYou may now select the output panel\r"
+               u"to be changed and set the Stay on Top option"_s,
+        u"Server Location Verified"_s, Operator::Icon::Exclamation);
+    Unlock_Editing();
+    Selection_Help();
+    bServerVerified = true;
+}
+
+// --- OK and Cancel ---
+
+void frmSetup::cmdOk_Click()
+{
+    Save_Output_Changes();
+    v.lStayOnTop = chkStayOnTop.checked ? Variables::kStayOnTop : Variables::kNotOnTop;
+    if (optFile.checked) {
+        v.sServerPath = candidatePath();
+        if (v.bTCPMode) {
+            v.bTCPMode = false;
+            m_main.DisconnectFromSwitcher();
+        }
+        if (!m_main.Read_Server_Files()) {
+            v.sServerPath.clear();
+            m_main.statusText[1] = u"Serial Link (NC) "_s;
+            m_main.statusText[0] = u"Server Not Defined "_s;
+            m_main.caption = u"VEQ Orbisel - Not Connected"_s;
+            op.message(u"Error Reading Server Information Files"_s, u"Error Reading File"_s,
+                Operator::Icon::Critical);
+            cmdCancel.enabled = true;
+            return;
+        }
+        m_main.tmrFileCheck.intervalMs = v.iRefreshRate;
+        m_main.mnuConnect.enabled = false;
+    } else {
+        m_main.tmrFileCheck.intervalMs = v.iIPPollPeriod * 1000;
+        if (v.bOptionsChanged) {
+            v.lIPPort = v.lPendingIPPort;
+            v.sIPAddress = v.sIPChecked;
+            m_main.DisconnectFromSwitcher();
+        }
+        if (!v.bTCPMode) {
+            v.bTCPMode = true;
+            m_main.ShowLinkState(false);
+            m_main.ConnectToSwitcher();
+            m_main.mnuConnect.enabled = true;
+        }
+    }
+    if (!Save_Config(v, m_main)) {
+        op.message(u"Error Writing Vazodado.ini File"_s, u"Error Writing File"_s,
+            Operator::Icon::Critical);
+        return;
+    }
+    if (v.bOptionsChanged) {
+        v.bOptionsChanged = false;
+        m_main.ConnectToSwitcher();
+    }
+    v.iComboPanel = Variables::kNoComboPanel;
+    visible = false;
+}
+
+void frmSetup::cmdCancel_Click()
+{
+    if (editing()) {
+        const size_t p = static_cast<size_t>(v.iComboPanel);
+        iWorkOutputIndex[p] = v.iPanelOutputIndex[p];
+        Update_Output_Display();
+        End_Edit();
+        return;
+    }
+    v.iComboPanel = Variables::kNoComboPanel;
+    visible = false;
+}
+
+void frmSetup::cmdChangePassword_Click()
+{
+    endEditInProgress();
+    const Operator::Answer answer
+        = op.message(u"You are about to change your password\rDo you wish to proceed?"_s,
+            u"Change Paswsword?"_s, Operator::Icon::Question, Operator::Buttons::YesNo);
+    if (answer == Operator::Answer::Yes) {
+        v.loginMode = u"change"_s;
+        op.showModal(Operator::Window::Login);
+    }
+    if (v.loginMode == u"changeok"_s) {
+        cmdCancel.enabled = false;
+        cmdOk.enabled = true;
+    } else {
+        cmdCancel.toolTip = u"Exit"_s;
+    }
+    End_Edit();
+}
+
+// --- the display panel list editor ---
+
+void frmSetup::Update_Output_Display()
+{
+    const int p = std::max<int>(v.iComboPanel, 0);
+    const size_t pi = static_cast<size_t>(p);
+    int idx = pi < iWorkOutputIndex.size() ? iWorkOutputIndex[pi] : 0;
+    if (idx < 0 || idx >= outputList.size())
+        idx = 0;
+    outputListIndex = idx;
+    FrOutputSelect = u"Display Panel ["_s + QString::number(p + 1) + u']';
+    const bool control = pi < v.sAllowControl.size() && v.sAllowControl[pi] == u"Yes"_s;
+    OptControl.checked = control;
+    OptMonitor.checked = !control;
+    chkHideInhibits.checked = pi < v.bHideInhibits.size() && v.bHideInhibits[pi];
+    chkPresetExchange.checked = pi < v.bPresetExchange.size() && v.bPresetExchange[pi];
+}
+
+void frmSetup::cmboOutputSelect_Click(int index)
+{
+    if (index < 0 || index >= outputList.size())
+        return;
+    outputListIndex = index;
+    iWorkOutputIndex[static_cast<size_t>(v.iComboPanel)] = static_cast<qint16>(index);
+}
+
+void frmSetup::OptControl_Click(bool control)
+{
+    OptControl.checked = control;
+    OptMonitor.checked = !control;
+}
+
+void frmSetup::chkHideInhibits_Click(bool checked)
+{
+    chkHideInhibits.checked = checked;
+}
+
+void frmSetup::chkPresetExchange_Click(bool checked)
+{
+    chkPresetExchange.checked = checked;
+}
+
+void frmSetup::Check_Output_Changes()
+{
+    const size_t p = static_cast<size_t>(v.iComboPanel);
+    const bool control = v.sAllowControl[p] == u"Yes"_s;
+    const bool changed = iWorkOutputIndex[p] != v.iPanelOutputIndex[p]
+        || OptControl.checked != control || chkHideInhibits.checked != v.bHideInhibits[p]
+        || chkPresetExchange.checked != v.bPresetExchange[p];
+    if (changed
+        && op.message(u"You have made changes to the current output\rDo you want to save these "
+                      u"changes?"_s,
+               u"Save Changes?"_s, Operator::Icon::Question, Operator::Buttons::YesNo)
+            == Operator::Answer::Yes) {
+        Save_Output_Changes();
+        return;
+    }
+    iWorkOutputIndex[p] = v.iPanelOutputIndex[p];
+    Update_Output_Display();
+}
+
+void frmSetup::takeRoutedPositions(int p)
+{
+    const size_t pi = static_cast<size_t>(p);
+    const int output = v.iPanelOutput[pi];
+    if (output < 0 || output >= static_cast<int>(v.tXptMap.size()))
+        return;
+    const XptRecord &r = v.tXptMap[static_cast<size_t>(output)];
+    if (r.byCount == 0 || r.byCount == r.byTieCount) {
+        v.iPanelCurrent[pi] = v.iPanelOffIndex[pi];
+        return;
+    }
+    const auto it = std::find(v.iInputChannel.begin(), v.iInputChannel.end(), r.iSource[0]);
+    if (it == v.iInputChannel.end())
+        return;
+    v.iPanelCurrent[pi] = static_cast<qint16>(it - v.iInputChannel.begin());
+    v.iPanelPreset[pi] = v.iPanelCurrent[pi];
+}
+
+void frmSetup::Save_Output_Changes()
+{
+    const int p = v.iComboPanel;
+    if (p < 0 || p >= v.iNumDisplays)
+        return;
+    const size_t pi = static_cast<size_t>(p);
+    v.iPanelOutputIndex[pi] = iWorkOutputIndex[pi];
+    v.sAllowControl[pi] = OptControl.checked ? u"Yes"_s : u"No"_s;
+    v.bHideInhibits[pi] = chkHideInhibits.checked;
+    v.bPresetExchange[pi] = chkPresetExchange.checked;
+    const int index = v.iPanelOutputIndex[pi];
+    if (index >= 0 && index < static_cast<int>(v.iOutputChannel.size()))
+        v.iPanelOutput[pi] = v.iOutputChannel[static_cast<size_t>(index)];
+    takeRoutedPositions(p);
+    m_main.LoadInputCombo(p);
+    m_main.LabelPanel(p);
+    cmdCancel.enabled = false;
+}
+
+void frmSetup::endEditInProgress()
+{
+    if (!editing())
+        return;
+    End_Edit();
+    Check_Output_Changes();
+}
+
+void frmSetup::CmdStart_Click()
+{
+    endEditInProgress();
+    v.iComboPanel = 0;
+    Update_Output_Display();
+}
+
+void frmSetup::cmdBack_Click()
+{
+    endEditInProgress();
+    if (v.iComboPanel > 0) {
+        --v.iComboPanel;
+        Update_Output_Display();
+    }
+}
+
+void frmSetup::cmdForward_Click()
+{
+    endEditInProgress();
+    if (v.iComboPanel < v.iNumDisplays - 1) {
+        ++v.iComboPanel;
+        Update_Output_Display();
+    }
+}
+
+void frmSetup::cmdEnd_Click()
+{
+    endEditInProgress();
+    v.iComboPanel = static_cast<qint16>(v.iNumDisplays - 1);
+    Update_Output_Display();
+}
+
+void frmSetup::cmdEdit_Click()
+{
+    endEditInProgress();
+    Begin_Edit();
+    cmdCancel.toolTip = u"Abort any changes"_s;
+}
+
+void frmSetup::CmdAdd_Click()
+{
+    endEditInProgress();
+    if (v.iNumDisplays >= 60) {
+        op.message(u"Already have maximum controls"_s, u"Error"_s, Operator::Icon::Critical);
+        return;
+    }
+    v.Setup_Array(v.iNumDisplays);
+    Begin_Edit();
+    cmdCancel.enabled = false;
+    const int n = v.iNumDisplays;
+    const size_t ni = static_cast<size_t>(n);
+    v.iComboPanel = static_cast<qint16>(n);
+    iWorkOutputIndex.resize(ni + 1, 0);
+    m_main.CreatePanel(n);
+    v.iNumDisplays = static_cast<qint16>(n + 1);
+    outputListIndex = 0;
+    iWorkOutputIndex[ni] = 0;
+    v.iPanelOutputIndex[ni] = 0;
+    v.sAllowControl[ni] = u"Yes"_s;
+    v.bHideInhibits[ni] = true;
+    v.bPresetExchange[ni] = false;
+    v.iPanelOutput[ni] = v.iOutputChannel.empty() ? qint16(0) : v.iOutputChannel[0];
+    const int output = v.iPanelOutput[ni];
+    if (output >= 0 && output < static_cast<int>(v.tXptMap.size())) {
+        const qint16 routed = v.tXptMap[static_cast<size_t>(output)].iSource[0];
+        const auto it = std::find(v.iInputChannel.begin(), v.iInputChannel.end(), routed);
+        if (it != v.iInputChannel.end()) {
+            v.iPanelPreset[ni] = static_cast<qint16>(it - v.iInputChannel.begin());
+            v.iPanelCurrent[ni] = v.iPanelPreset[ni];
+        }
+    }
+    m_main.LoadInputCombo(n);
+    Update_Output_Display();
+    m_main.ArrangePanels();
+    m_main.LabelPanel(n);
+    m_main.Check_Scroll();
+}
+
+void frmSetup::CmdRemove_Click()
+{
+    if (v.iNumDisplays - 1 < 1) {
+        op.message(u"You must have at least one output"_s, u"Error"_s, Operator::Icon::Critical);
+        return;
+    }
+    if (op.message(u"You are about to remove an output control.  Press Ok to proceed"_s,
+            u"Remove an output?"_s, Operator::Icon::Question, Operator::Buttons::OkCancel)
+        != Operator::Answer::Ok)
+        return;
+    // The panels after the removed one move up, their working outputs with them.
+    const int removed = v.iComboPanel;
+    for (int i = removed;
+         i + 1 < static_cast<int>(iWorkOutputIndex.size()) && i < v.iNumDisplays - 1; ++i)
+        iWorkOutputIndex[static_cast<size_t>(i)] = iWorkOutputIndex[static_cast<size_t>(i + 1)];
+    m_main.Remove_Frame(v.iComboPanel);
+    iWorkOutputIndex.resize(static_cast<size_t>(v.iNumDisplays));
+    Update_Output_Display();
+    cmdCancel.enabled = false;
+    End_Edit();
+    m_main.Check_Scroll();
+}

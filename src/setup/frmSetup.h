@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+struct Variables;
+class frmMain;
+class Operator;
+
+// A control of the setup screen as the screen sets it.
+struct SetupItem
+{
+    QString caption;
+    QString toolTip;
+    bool enabled = true;
+    bool checked = false;
+};
+
+// The setup screen: link mode, server location, stay-on-top, and the display panel list
+// editor. It works on the shared state directly; OK applies the link and writes the file.
+class frmSetup
+{
+public:
+    frmSetup(Variables &v, frmMain &main, Operator &op);
+
+    QString caption = QStringLiteral("VEQ Orbisel Setup");
+    bool visible = false;
+
+    SetupItem optTCPIP;
+    SetupItem optFile;
+    SetupItem cmdChangeOptions;
+    SetupItem cmdChangePassword;
+    SetupItem cmdVerifyServer;
+    SetupItem chkStayOnTop;
+    SetupItem cmdOk;
+    SetupItem cmdCancel;
+    // The directory chooser standing in for the drive and directory lists.
+    SetupItem dirDirectory;
+    QString directory;
+    QString lblHelp;
+
+    // The display panel list editor.
+    QString FrOutputSelect;
+    SetupItem lblDestinationSelect;
+    SetupItem cmboOutputSelect;
+    QStringList outputList;
+    int outputListIndex = -1;
+    SetupItem OptControl;
+    SetupItem OptMonitor;
+    SetupItem chkHideInhibits;
+    SetupItem chkPresetExchange;
+    SetupItem CmdStart;
+    SetupItem cmdBack;
+    SetupItem cmdForward;
+    SetupItem cmdEnd;
+    SetupItem cmdEdit;
+    SetupItem CmdRemove;
+    SetupItem CmdAdd;
+
+    std::vector<qint16> iWorkOutputIndex;
+    bool bServerVerified = false;
+
+    // --- events ---
+    void Form_Activate();
+    void optFile_Click();
+    void optTCPIP_Click();
+    void cmdChangeOptions_Click();
+    void cmdChangePassword_Click();
+    void dirDirectory_Change(const QString &path);
+    void cmdVerifyServer_Click();
+    void cmdOk_Click();
+    void cmdCancel_Click();
+    void chkStayOnTop_Click(bool checked);
+    // Hover help: the control the mouse is over, by its name.
+    void mouseOver(const QString &control);
+
+    void cmboOutputSelect_Click(int index);
+    void OptControl_Click(bool control);
+    void chkHideInhibits_Click(bool checked);
+    void chkPresetExchange_Click(bool checked);
+    void CmdStart_Click();
+    void cmdBack_Click();
+    void cmdForward_Click();
+    void cmdEnd_Click();
+    void cmdEdit_Click();
+    void CmdAdd_Click();
+    void CmdRemove_Click();
+
+    // --- routines ---
+    void Lock_Editing();
+    void Unlock_Editing();
+    void Begin_Edit();
+    void End_Edit();
+    void Enable_Server_Location();
+    void Disable_Server_Location();
+    void Setup_Help();
+    void Selection_Help();
+    void Output_Help();
+    void Update_Output_Display();
+    void Check_Output_Changes();
+    void Save_Output_Changes();
+    bool editing() const { return OptMonitor.enabled; }
+
+private:
+    void fillOutputList();
+    void endEditInProgress();
+    QString candidatePath() const;
+    // The routed source's position in the source names, for a panel on that output.
+    void takeRoutedPositions(int p);
+
+    Variables &v;
+    frmMain &m_main;
+    Operator &op;
+};

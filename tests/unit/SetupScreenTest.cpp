@@ -1,0 +1,327 @@
+#include "model/ConfigFile.h"
+#include "setup/frmSetup.h"
+#include "support/FakeSocket.h"
+#include "support/FileLinkFixture.h"
+
+#include <QFileInfo>
+
+namespace {
+
+using Answer = Operator::Answer;
+
+// The setup screen over a panel in file mode whose server directory holds a small switcher.
+class SetupScreenTest : public FileLinkFixture
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        v.sAppPath = home.path() + u'/';
+        sw = TestSwitcher::simple(6, 4);
+        sw.routes = {{1}, {2}, {3}, {4}};
+        sw.writeTo(dir.path());
+        makePanels({0, 1, 2});
+        form.setSocket(socket);
+    }
+    // Opens the screen as the Setup menu does.
+    void open()
+    {
+        v.setupMode = QStringLiteral("initial");
+        setup.Form_Activate();
+    }
+    void openVerified()
+    {
+        ASSERT_TRUE(form.Read_Server_Files());
+        open();
+        setup.cmdVerifyServer_Click();
+    }
+    enum class State { Locked, Browsing, Editing };
+    State state() const
+    {
+        if (setup.editing())
+            return State::Editing;
+        return setup.cmdEdit.enabled ? State::Browsing : State::Locked;
+    }
+
+    QTemporaryDir home;
+    TestSwitcher sw;
+    FakeSocket socket;
+    frmSetup setup {v, form, op};
+};
+
+TEST_F(SetupScreenTest, OpensLockedInFileModeOnTheProgramDirectory)
+{
+    v.sServerPath.clear();
+    open();
+    EXPECT_TRUE(setup.visible);
+    EXPECT_EQ(setup.directory, QDir::cleanPath(home.path()));
+    EXPECT_TRUE(v.sServerPath.isEmpty()) << "nothing is looked for there before OK";
+    EXPECT_EQ(state(), State::Locked);
+    EXPECT_TRUE(setup.optFile.checked);
+    EXPECT_EQ(setup.cmdChangeOptions.caption, QStringLiteral("Change File O&ptions"));
+    EXPECT_EQ(setup.outputList, QStringList {QStringLiteral("Not Connected")});
+    EXPECT_TRUE(setup.lblHelp.startsWith(QStringLiteral("Specify the drive and directory where VEQ "
+                                                        "Server software is installed, verify\r")));
+    EXPECT_TRUE(v.setupMode.isEmpty());
+    EXPECT_EQ(v.iComboPanel, 0);
+    // Coming back from a message box does not start it over.
+    setup.cmdEdit.enabled = true;
+    setup.Form_Activate();
+    EXPECT_TRUE(setup.cmdEdit.enabled);
+}
+
+TEST_F(SetupScreenTest, StatesFollowTheActions)
+{
+    struct Step
+    {
+        const char *action;
+        State expected;
+    };
+    const Step steps[] = {
+        {"tcp", State::Browsing}, {"file", State::Locked}, {"verify", State::Browsing},
+        {"tcp", State::Browsing}, {"file", State::Browsing}, {"edit", State::Editing},
+        {"cancel", State::Browsing}, {"add", State::Editing}, {"forward", State::Browsing},
+        {"directory", State::Locked}, {"verify", State::Locked}, // no names there
+    };
+    v.sServerPath.clear();
+    open();
+    setup.dirDirectory_Change(dir.path());
+    op.answers.assign(20, Answer::No);
+    for (const Step &s : steps) {
+        const QByteArray a(s.action);
+        if (a == "tcp")
+            setup.optTCPIP_Click();
+        else if (a == "file")
+            setup.optFile_Click();
+        else if (a == "verify")
+            setup.cmdVerifyServer_Click();
+        else if (a == "edit")
+            setup.cmdEdit_Click();
+        else if (a == "cancel")
+            setup.cmdCancel_Click();
+        else if (a == "add")
+            setup.CmdAdd_Click();
+        else if (a == "forward")
+            setup.cmdForward_Click();
+        else if (a == "directory")
+            setup.dirDirectory_Change(home.path());
+        EXPECT_EQ(state(), s.expected) << s.action << " at step " << (&s - steps);
+        const bool browsing = s.expected != State::Locked;
+        EXPECT_EQ(setup.cmdOk.enabled, browsing) << s.action;
+        EXPECT_EQ(setup.CmdAdd.enabled, browsing) << s.action;
+        EXPECT_EQ(setup.cmboOutputSelect.enabled, s.expected == State::Editing) << s.action;
+        EXPECT_EQ(setup.cmdVerifyServer.enabled, setup.optFile.checked) << s.action;
+    }
+    EXPECT_TRUE(setup.visible) << "Cancel while editing cancels only the edit";
+}
+
+TEST_F(SetupScreenTest, Verification)
+{
+    v.sServerPath.clear();
+    open();
+    // A directory without names.
+    setup.dirDirectory_Change(home.path());
+    setup.cmdVerifyServer_Click();
+    ASSERT_EQ(op.messages.size(), 1u);
+    EXPECT_EQ(op.messages[0].text, QStringLiteral("Server Alphas Data File Not Found!"));
+    EXPECT_EQ(op.messages[0].title, QStringLiteral("Error Reading File"));
+    EXPECT_EQ(state(), State::Locked);
+    EXPECT_TRUE(v.sServerPath.isEmpty());
+
+    // The server's directory: outputs listed, a panel beyond them named.
+    op.messages.clear();
+    v.iPanelOutput[1] = 9;
+    setup.dirDirectory_Change(dir.path());
+    setup.cmdVerifyServer_Click();
+    ASSERT_EQ(op.messages.size(), 2u);
+    EXPECT_EQ(op.messages[0].text,
+        QStringLiteral("Ch. 10 is an invalid Output Channel.\rPlease select a new output channel"));
+    EXPECT_EQ(op.messages[1].title, QStringLiteral("Server Location Verified"));
+    EXPECT_EQ(op.messages[1].text,
+        QStringLiteral("VEQ Hubrix location has been verified.\rYou may now select the output "
+                       "panel\rto be changed and set the Stay on Top option"));
+    EXPECT_EQ(setup.outputList.size(), 4);
+    EXPECT_EQ(setup.outputList[2], QStringLiteral("DST 3      (ch 3)"));
+    EXPECT_EQ(setup.iWorkOutputIndex[1], 0);
+    EXPECT_EQ(setup.iWorkOutputIndex[2], 2);
+    EXPECT_EQ(state(), State::Browsing);
+    EXPECT_TRUE(v.sServerPath.isEmpty()) << "verifying never commits the path";
+}
+
+TEST_F(SetupScreenTest, OkInFileModeAppliesAndWrites)
+{
+    v.sServerPath.clear();
+    open();
+    setup.dirDirectory_Change(dir.path());
+    setup.cmdVerifyServer_Click();
+    setup.chkStayOnTop_Click(false);
+    setup.cmdOk_Click();
+    EXPECT_FALSE(setup.visible);
+    EXPECT_EQ(v.sServerPath, QDir::cleanPath(dir.path()) + QDir::separator());
+    EXPECT_EQ(v.lStayOnTop, -2);
+    EXPECT_TRUE(v.bFilesRead);
+    EXPECT_FALSE(form.mnuConnect.enabled);
+    EXPECT_EQ(v.iComboPanel, 999);
+    const QByteArray ini = [&] {
+        QFile f(configFilePath(v));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    EXPECT_TRUE(ini.contains(QByteArray("Server path=" + v.sServerPath.toUtf8() + "\n")));
+    EXPECT_TRUE(ini.contains("Stay On Top=No\n"));
+}
+
+TEST_F(SetupScreenTest, OkInFileModeWithoutServerFilesStaysOpen)
+{
+    QTemporaryDir empty;
+    TestSwitcher::write(empty.path(), QStringLiteral("lalpha.ndf"), sw.alphaExtended());
+    v.sServerPath.clear();
+    open();
+    setup.dirDirectory_Change(empty.path());
+    setup.cmdVerifyServer_Click();
+    op.messages.clear();
+    setup.cmdOk_Click();
+    EXPECT_TRUE(setup.visible);
+    EXPECT_TRUE(v.sServerPath.isEmpty());
+    ASSERT_GE(op.messages.size(), 1u);
+    EXPECT_EQ(op.messages.back().text, QStringLiteral("Error Reading Server Information Files"));
+    EXPECT_EQ(form.statusText[0], QStringLiteral("Server Not Defined "));
+    EXPECT_EQ(form.statusText[1], QStringLiteral("Serial Link (NC) "));
+    EXPECT_EQ(form.caption, QStringLiteral("VEQ Orbisel - Not Connected"));
+    EXPECT_TRUE(setup.cmdCancel.enabled);
+    EXPECT_FALSE(QFileInfo::exists(configFilePath(v)));
+}
+
+TEST_F(SetupScreenTest, OkInTcpModeConnects)
+{
+    openVerified();
+    setup.optTCPIP_Click();
+    v.sIPAddress = QStringLiteral("127.0.0.1");
+    v.iIPPollPeriod = 3;
+    setup.cmdOk_Click();
+    EXPECT_FALSE(setup.visible);
+    EXPECT_TRUE(v.bTCPMode);
+    EXPECT_EQ(socket.host, QStringLiteral("127.0.0.1"));
+    EXPECT_TRUE(form.mnuConnect.enabled);
+    EXPECT_EQ(form.tmrFileCheck.intervalMs, 3000);
+    EXPECT_EQ(form.panels[0].lblCurrentInput.caption, QStringLiteral("NoSystem"));
+    EXPECT_TRUE(QFileInfo::exists(configFilePath(v)));
+}
+
+TEST_F(SetupScreenTest, AddToSixtyRemoveToOne)
+{
+    openVerified();
+    while (v.iNumDisplays < 60)
+        setup.CmdAdd_Click();
+    EXPECT_EQ(form.panelCount(), 60);
+    EXPECT_EQ(v.iComboPanel, 59);
+    EXPECT_EQ(state(), State::Editing) << "a new panel is edited at once";
+    EXPECT_FALSE(setup.cmdCancel.enabled);
+    EXPECT_EQ(v.sAllowControl[59], QStringLiteral("Yes"));
+    EXPECT_TRUE(v.bHideInhibits[59]);
+    EXPECT_FALSE(v.bPresetExchange[59]);
+    EXPECT_EQ(form.panels[59].lblCurrentInput.caption, QStringLiteral("SRC 2   "));
+    op.messages.clear();
+    setup.CmdAdd_Click();
+    ASSERT_EQ(op.messages.size(), 1u);
+    EXPECT_EQ(op.messages[0].text, QStringLiteral("Already have maximum controls"));
+    EXPECT_EQ(form.panelCount(), 60);
+
+    op.answers.assign(100, Answer::Ok);
+    while (v.iNumDisplays > 1)
+        setup.CmdRemove_Click();
+    EXPECT_EQ(form.panelCount(), 1);
+    op.messages.clear();
+    setup.CmdRemove_Click();
+    ASSERT_EQ(op.messages.size(), 1u);
+    EXPECT_EQ(op.messages[0].text, QStringLiteral("You must have at least one output"));
+    EXPECT_EQ(v.iNumDisplays, 1);
+}
+
+TEST_F(SetupScreenTest, RemovingPanelZeroMovesTheOthersUp)
+{
+    openVerified();
+    v.sAllowControl[1] = QStringLiteral("No");
+    op.answers = {Answer::Ok};
+    setup.CmdRemove_Click();
+    EXPECT_EQ(v.iNumDisplays, 2);
+    EXPECT_EQ(v.iPanelOutput, (std::vector<qint16> {1, 2}));
+    EXPECT_EQ(v.sAllowControl[0], QStringLiteral("No"));
+    EXPECT_EQ(setup.iWorkOutputIndex, (std::vector<qint16> {1, 2}));
+    EXPECT_EQ(form.panels[0].frSourceBox.caption, QStringLiteral("[002] DST 2   "));
+    EXPECT_FALSE(setup.cmdCancel.enabled);
+    // Cancel on the question removes nothing.
+    op.answers = {Answer::Cancel};
+    setup.CmdRemove_Click();
+    EXPECT_EQ(v.iNumDisplays, 2);
+}
+
+TEST_F(SetupScreenTest, LeavingAnEditAsksToSave)
+{
+    openVerified();
+    for (Answer answer : {Answer::No, Answer::Yes}) {
+        setup.CmdStart_Click();
+        setup.cmdEdit_Click();
+        EXPECT_EQ(setup.cmdCancel.toolTip, QStringLiteral("Abort any changes"));
+        setup.cmboOutputSelect_Click(3);
+        op.messages.clear();
+        op.answers = {answer};
+        setup.cmdForward_Click();
+        ASSERT_EQ(op.messages.size(), 1u);
+        EXPECT_EQ(op.messages[0].title, QStringLiteral("Save Changes?"));
+        EXPECT_EQ(op.messages[0].text,
+            QStringLiteral("You have made changes to the current output\r"
+                           "Do you want to save these changes?"));
+        EXPECT_EQ(v.iComboPanel, 1);
+        if (answer == Answer::No) {
+            EXPECT_EQ(v.iPanelOutput[0], 0);
+            EXPECT_EQ(setup.iWorkOutputIndex[0], 0);
+        } else {
+            EXPECT_EQ(v.iPanelOutput[0], 3);
+            EXPECT_EQ(form.panels[0].frSourceBox.caption, QStringLiteral("[004] DST 4   "));
+            EXPECT_EQ(form.panels[0].lblCurrentInput.caption, QStringLiteral("SRC 5   "));
+            EXPECT_FALSE(setup.cmdCancel.enabled);
+        }
+    }
+    // Forward on the last panel ends the edit but stays.
+    setup.cmdEnd_Click();
+    setup.cmdEdit_Click();
+    setup.cmdForward_Click();
+    EXPECT_EQ(v.iComboPanel, 2);
+    EXPECT_EQ(state(), State::Browsing);
+}
+
+TEST_F(SetupScreenTest, OkWhileEditingCommitsWithoutAsking)
+{
+    openVerified();
+    setup.cmdEdit_Click();
+    setup.OptControl_Click(false);
+    setup.chkPresetExchange_Click(true);
+    op.messages.clear();
+    setup.cmdOk_Click();
+    EXPECT_TRUE(op.messages.empty());
+    EXPECT_EQ(v.sAllowControl[0], QStringLiteral("No"));
+    EXPECT_TRUE(v.bPresetExchange[0]);
+    EXPECT_FALSE(form.panels[0].cmdTake.visible);
+}
+
+TEST_F(SetupScreenTest, PasswordChange)
+{
+    openVerified();
+    op.answers = {Answer::No};
+    setup.cmdChangePassword_Click();
+    EXPECT_EQ(setup.cmdCancel.toolTip, QStringLiteral("Exit"));
+    EXPECT_TRUE(op.shown.empty());
+    EXPECT_EQ(op.messages.back().title, QStringLiteral("Change Paswsword?"));
+
+    op.answers = {Answer::Yes};
+    op.whileShown = [&](Operator::Window w) {
+        EXPECT_EQ(w, Operator::Window::Login);
+        EXPECT_EQ(v.loginMode, QStringLiteral("change"));
+        v.loginMode = QStringLiteral("changeok");
+    };
+    setup.cmdChangePassword_Click();
+    EXPECT_FALSE(setup.cmdCancel.enabled) << "the new password leaves through OK";
+    EXPECT_TRUE(setup.cmdOk.enabled);
+}
+
+} // namespace
