@@ -1,12 +1,14 @@
 #include "model/Variables.h"
 #include "panel/frmMain.h"
 #include "setup/frmLogin.h"
+#include "setup/frmSetup.h"
 #include "setup/frmSwitcherPassword.h"
 #include "ui/LoginDialog.h"
 #include "ui/MainWindow.h"
 #include "ui/PasswordDialog.h"
 #include "ui/QtOperator.h"
 #include "ui/QtSwitcherSocket.h"
+#include "ui/SetupDialog.h"
 
 #include <QApplication>
 
@@ -78,6 +80,9 @@ int main(int argc, char *argv[])
     frmLogin loginForm(v, op);
     LoginDialog loginDialog(loginForm, &window);
     op.setLoginDialog(&loginDialog);
+    frmSetup setupForm(v, form, op);
+    SetupDialog setupDialog(setupForm, &window);
+    op.setSetupDialog(&setupDialog);
 #ifdef Q_OS_UNIX
     closeOnSignals(&window);
 #endif

@@ -3,6 +3,7 @@
 #include "HelpWindow.h"
 #include "LoginDialog.h"
 #include "PasswordDialog.h"
+#include "SetupDialog.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -86,6 +87,9 @@ void QtOperator::showModal(Window window)
             m_login->run();
         break;
     case Window::Setup:
+        if (m_setup)
+            m_setup->run();
+        break;
     case Window::LinkOptions:
     case Window::About:
         // These windows come with the setup and link work; until then there is nothing to show.
@@ -93,7 +97,11 @@ void QtOperator::showModal(Window window)
     }
 }
 
-void QtOperator::closeModal(Window) { }
+void QtOperator::closeModal(Window window)
+{
+    if (window == Window::SwitcherPassword && m_password)
+        m_password->dismiss();
+}
 
 void QtOperator::showHelp(const QString &helpFile)
 {

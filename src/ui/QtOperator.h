@@ -6,6 +6,7 @@
 
 class HelpWindow;
 class LoginDialog;
+class SetupDialog;
 class PasswordDialog;
 class QWidget;
 
@@ -20,6 +21,7 @@ public:
     void setBeforeModal(std::function<void()> refresh) { m_beforeModal = std::move(refresh); }
     void setPasswordDialog(PasswordDialog *dialog) { m_password = dialog; }
     void setLoginDialog(LoginDialog *dialog) { m_login = dialog; }
+    void setSetupDialog(SetupDialog *dialog) { m_setup = dialog; }
     HelpWindow *helpWindow() const { return m_help; }
 
     Answer message(const QString &text, const QString &title, Icon icon,
@@ -34,4 +36,5 @@ private:
     PasswordDialog *m_password = nullptr;
     HelpWindow *m_help = nullptr;
     LoginDialog *m_login = nullptr;
+    SetupDialog *m_setup = nullptr;
 };
