@@ -45,10 +45,24 @@ Emulator::Emulator(
     connect(&m_restoreTimer, &QTimer::timeout, this, &Emulator::restoreServer);
     m_durationTimer.setSingleShot(true);
     connect(&m_durationTimer, &QTimer::timeout, this, &Emulator::stop);
+
+    if (settings.server) {
+        m_server = std::make_unique<ServerModule>(m_state, *settings.server, settings.seed);
+        connect(m_server.get(), &ServerModule::notice, this, &Emulator::notice);
+        connect(m_server.get(), &ServerModule::problem, this, &Emulator::problem);
+        connect(m_server.get(), &ServerModule::takeRequested, this, &Emulator::applyTake);
+        connect(m_server.get(), &ServerModule::randomTakesRequested, this,
+            [this](int count, const QString &origin) {
+                for (int i = 0; i < count; ++i)
+                    takeAtRandom(origin);
+            });
+    }
 }
 
 quint8 Emulator::initialChangeByte(const QString &directory)
 {
+    if (directory.isEmpty())
+        return 1;
     const QDir dir(directory);
     for (const Variant v : {Variant::Extended, Variant::Plain}) {
         QFile file(dir.filePath(ndf::crosspointFileName(v)));
@@ -64,23 +78,37 @@ quint8 Emulator::initialChangeByte(const QString &directory)
 
 bool Emulator::start()
 {
-    if (!QDir().mkpath(m_settings.directory)) {
-        emit problem(u"cannot create the directory %1"_s.arg(m_settings.directory));
+    // The port first: a start refused for it leaves the directory alone.
+    if (m_server && !m_server->listen())
         return false;
+    if (hasFiles()) {
+        const bool written = QDir().mkpath(m_settings.directory) && m_writer.writeAll();
+        if (!written) {
+            if (!QDir(m_settings.directory).exists())
+                emit problem(u"cannot create the directory %1"_s.arg(m_settings.directory));
+            if (m_server)
+                m_server->stop();
+            return false;
+        }
     }
-    if (!m_writer.writeAll())
-        return false;
     m_running = true;
     m_lost = false;
-    m_watcher.start(m_settings.pollIntervalMs);
-    emit notice(
-        u"started: %1, %2 files, type %3, %4 sources, %5 destinations, status %6, change byte %7"_s
-            .arg(QDir(m_settings.directory).absolutePath(), variantName(m_settings.variant))
-            .arg(m_state.type())
-            .arg(m_state.sourceCount())
-            .arg(m_state.destinationCount())
-            .arg(m_state.statusByte())
-            .arg(m_state.changeByte()));
+    if (hasFiles())
+        m_watcher.start(m_settings.pollIntervalMs);
+    const QString files = hasFiles()
+        ? u"%1, %2 files"_s.arg(
+            QDir(m_settings.directory).absolutePath(), variantName(m_settings.variant))
+        : u"no data files"_s;
+    const QString salvos
+        = m_state.salvos().isEmpty() ? QString() : u", %1 salvos"_s.arg(m_state.salvos().size());
+    emit notice(u"started: %1, type %2, %3 sources, %4 destinations%5, status %6, change byte %7"_s
+                    .arg(files)
+                    .arg(m_state.type())
+                    .arg(m_state.sourceCount())
+                    .arg(m_state.destinationCount())
+                    .arg(salvos)
+                    .arg(m_state.statusByte())
+                    .arg(m_state.changeByte()));
 
     if (m_settings.randomTakesPerSecond) {
         m_randomTimer.start(std::max(1, milliseconds(1.0 / *m_settings.randomTakesPerSecond)));
@@ -106,13 +134,16 @@ void Emulator::stop()
     m_loseTimer.stop();
     m_restoreTimer.stop();
     m_durationTimer.stop();
+    if (m_server)
+        m_server->stop();
     emit notice(u"stopped"_s);
     emit finished();
 }
 
 void Emulator::loseServer()
 {
-    if (m_lost)
+    // Only the file half can be lost.
+    if (m_lost || !hasFiles())
         return;
     m_lost = true;
     m_watcher.stop();
@@ -138,6 +169,11 @@ void Emulator::randomTake()
     // A lost server takes nothing.
     if (m_lost)
         return;
+    takeAtRandom(u"random"_s);
+}
+
+void Emulator::takeAtRandom(const QString &origin)
+{
     // Like an operator: only entries a panel offers, never those whose name begins with "{".
     const auto offered = [](const QByteArray &name) {
         return !name.startsWith('{');
@@ -159,8 +195,7 @@ void Emulator::randomTake()
         sources.append(m_state.offSource());
     if (sources.isEmpty())
         return;
-    applyTake(
-        destination, sources[qsizetype(m_random.bounded(quint32(sources.size())))], u"random"_s);
+    applyTake(destination, sources[qsizetype(m_random.bounded(quint32(sources.size())))], origin);
 }
 
 void Emulator::applyTake(int destination, int source, const QString &origin)

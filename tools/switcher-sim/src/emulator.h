@@ -2,19 +2,22 @@
 
 #include "commandfilewatcher.h"
 #include "ndfwriter.h"
+#include "servermodule.h"
 #include "switcherstate.h"
 
 #include <QObject>
 #include <QRandomGenerator>
 #include <QTimer>
 
+#include <memory>
 #include <optional>
 
 namespace switchersim {
 
 struct EmulatorSettings
 {
-    QString directory;
+    QString directory; // empty: no data files
+    std::optional<ServerSettings> server; // the network half, when wanted
     Variant variant = Variant::Plain;
     int pollIntervalMs = CommandFileWatcher::kDefaultIntervalMs;
     std::optional<double> randomTakesPerSecond;
@@ -24,8 +27,9 @@ struct EmulatorSettings
     std::optional<double> durationSeconds;
 };
 
-// The file half of the server: keeps the data files, carries out the takes the panels request,
-// makes takes of its own on request and plays a lost server.
+// The server: its file half keeps the data files and carries out the takes that panels drop
+// there, its network half serves panels over TCP; both work on one switcher state. Makes takes
+// of its own on request and plays a lost server (file half).
 class Emulator : public QObject
 {
     Q_OBJECT
@@ -36,9 +40,11 @@ public:
 
     SwitcherState &state() { return m_state; }
     CommandFileWatcher &watcher() { return m_watcher; }
+    // Null without the network half.
+    ServerModule *server() { return m_server.get(); }
 
-    // Writes the data files and starts watching and the timers. False when the files could
-    // not be written.
+    // Writes the data files, starts watching, listening and the timers. False when the files
+    // could not be written or the port not be opened.
     bool start();
     // Stops everything and emits finished(). The data files stay as they are.
     void stop();
@@ -63,6 +69,8 @@ signals:
 
 private:
     void applyTake(int destination, int source, const QString &origin);
+    void takeAtRandom(const QString &origin);
+    bool hasFiles() const { return !m_settings.directory.isEmpty(); }
     QString describeSource(int source) const;
     QString describeDestination(int destination) const;
 
@@ -75,6 +83,7 @@ private:
     QTimer m_loseTimer;
     QTimer m_restoreTimer;
     QTimer m_durationTimer;
+    std::unique_ptr<ServerModule> m_server;
     bool m_running = false;
     bool m_lost = false;
 };

@@ -87,7 +87,7 @@ int main(int argc, char *argv[])
     signalCheck.start(50);
 
     if (!emulator.start()) {
-        printLine(stderr, u"error: cannot start; the data files could not be written"_s);
+        printLine(stderr, u"error: cannot start"_s);
         return 1;
     }
     return QCoreApplication::exec();

@@ -1,7 +1,9 @@
 #include "options.h"
 
 #include <QCommandLineParser>
+#include <QHostAddress>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::Literals::StringLiterals;
@@ -35,15 +37,20 @@ OptionsResult parseOptions(const QStringList &arguments)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        u"Switcher emulator for the Orbisel panel in file mode.\n"
-        "Keeps the network data files (.ndf) of a routing switcher in a directory, carries out\n"
-        "the take requests that panels write there (xpt00001.wcf, xpt00002.wcf) and rewrites\n"
-        "the crosspoint map after each take. Events go to stdout, errors to stderr, one line\n"
-        "each. Stop it with Ctrl+C (SIGINT) or SIGTERM."_s);
+        u"Switcher emulator for the Orbisel panel, standing in for the switcher's server.\n"
+        "File half (--dir): keeps the network data files (.ndf) of a routing switcher in a\n"
+        "directory, carries out the take requests that panels write there (xpt00001.wcf,\n"
+        "xpt00002.wcf) and rewrites the crosspoint map after each take.\n"
+        "Network half (--tcp): serves panels over TCP with framed messages: answers and sends\n"
+        "polls, sends names, maps and salvos on request, carries out takes and salvos and\n"
+        "reports every change to every connected panel. Both halves may run together on one\n"
+        "switcher. Events go to stdout, errors to stderr, one line each. Stop it with Ctrl+C\n"
+        "(SIGINT) or SIGTERM."_s);
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
-    const QCommandLineOption dir(
-        u"dir"_s, u"Directory of the data files (required; created when missing)."_s, u"path"_s);
+    const QCommandLineOption dir(u"dir"_s,
+        u"Directory of the data files (created when missing). Required unless --tcp is given."_s,
+        u"path"_s);
     const QCommandLineOption config(u"config"_s,
         u"Switcher description file (see README.md). Without it a switcher of --sources x "
         "--destinations is generated."_s,
@@ -54,30 +61,86 @@ OptionsResult parseOptions(const QStringList &arguments)
         u"destinations"_s, u"Generated destinations, 1 to 4096 (default 256)."_s, u"n"_s);
     const QCommandLineOption extended(u"extended"_s,
         u"Write the extended files (lxptmap.ndf, lalpha.ndf, linhbt.ndf) instead of the plain "
-        "256 x 256 ones (Xptmap.ndf, Alpha.ndf, Inhbt.ndf)."_s);
+        "256 x 256 ones (Xptmap.ndf, Alpha.ndf, Inhbt.ndf). Needs --dir."_s);
     const QCommandLineOption type(u"type"_s,
-        u"Switcher type 1201 or 1301 (1301 has an OFF source; extended files only). Overrides "
-        "the description file; default 1201."_s,
+        u"Switcher type 1201 or 1301 (1301 has an OFF source; with --dir it needs --extended). "
+        "Overrides the description file; default 1201."_s,
         u"type"_s);
-    const QCommandLineOption statusDown(
-        u"status-down"_s, u"Report the serial link to the switcher as down (status byte 0)."_s);
+    const QCommandLineOption statusDown(u"status-down"_s,
+        u"Report the serial link to the switcher as down: status byte 0 in the files, polls "
+        "over TCP answered with link down."_s);
     const QCommandLineOption loseAfter(u"lose-after"_s,
-        u"Play a lost server: remove the data files this many seconds after the start..."_s,
+        u"Play a lost server: remove the data files this many seconds after the start "
+        "(needs --dir)..."_s,
         u"s"_s);
     const QCommandLineOption loseFor(u"lose-for"_s,
         u"...and restore them after this many seconds (needs --lose-after)."_s, u"s"_s);
     const QCommandLineOption randomTakes(u"random-takes"_s,
         u"Make random takes of its own, this many per second (up to 1000)."_s, u"rate"_s);
-    const QCommandLineOption seed(
-        u"seed"_s, u"Seed of the random takes, to repeat a run."_s, u"n"_s);
+    const QCommandLineOption seed(u"seed"_s,
+        u"Seed of everything random (takes, bursts, split writes, garbage), to repeat a run."_s,
+        u"n"_s);
     const QCommandLineOption poll(u"poll"_s,
-        u"Look for take requests every this many milliseconds, 1 to 1000 (default %1)."_s.arg(
-            CommandFileWatcher::kDefaultIntervalMs),
+        u"Look for take request files every this many milliseconds, 1 to 1000 (default %1). "
+        "Needs --dir."_s.arg(CommandFileWatcher::kDefaultIntervalMs),
         u"ms"_s);
     const QCommandLineOption duration(
         u"duration"_s, u"Stop by itself after this many seconds."_s, u"s"_s);
+    const QCommandLineOption salvos(u"salvos"_s,
+        u"Generate this many salvos, 0 to 999: \"SALVO 1\" and on, numbered from 0, 1 to 4 "
+        "crosspoints each; every third has key (number mod 255) + 1. Not with salvo lines in "
+        "--config."_s,
+        u"n"_s);
+    const QCommandLineOption tcp(u"tcp"_s,
+        u"Serve panels over TCP on this port (the panel's default is 1250; 0 picks a free port, "
+        "shown at start)."_s,
+        u"port"_s);
+    const QCommandLineOption listen(u"listen"_s,
+        u"Address to listen on (default 127.0.0.1: this machine only). Needs --tcp."_s,
+        u"address"_s);
+    const QCommandLineOption password(u"password"_s,
+        u"Ask every panel for this password right after it connects; nothing else is answered "
+        "until it is given, and a wrong or empty answer closes the connection. 1 to 127 ASCII "
+        "characters. Needs --tcp."_s,
+        u"text"_s);
+    const QCommandLineOption alphaStart(u"alpha-start"_s,
+        u"Send every name table twice: first from this entry on (the entries before it blank), "
+        "then complete. 0 to 4096. Needs --tcp."_s,
+        u"n"_s);
+    const QCommandLineOption taggedMap(u"tagged-map"_s,
+        u"Send crosspoint maps with tagged 7-byte entries (kind 10) instead of plain 4-byte "
+        "ones. Needs --tcp."_s);
+    const QCommandLineOption ties(u"ties"_s,
+        u"Show destination DEST as fed from destination OTHER (a tie) in the crosspoint maps, "
+        "until a take changes DEST. Repeatable; implies --tagged-map. Needs --tcp."_s,
+        u"dest:other"_s);
+    const QCommandLineOption burst(u"burst"_s,
+        u"With every take a panel asks for, make this many random takes too (1 to 1000) and "
+        "report them all to each panel in one write. Needs --tcp."_s,
+        u"n"_s);
+    const QCommandLineOption splitWrites(u"split-writes"_s,
+        u"Send everything to the panels in random pieces of 1 to 7 bytes, flushing after each. "
+        "Needs --tcp."_s);
+    const QCommandLineOption garbage(u"garbage"_s,
+        u"Put random bytes with bit 7 clear, and now and then a frame start that never ends, "
+        "between the frames sent to the panels. Needs --tcp."_s);
+    const QCommandLineOption silentAfter(u"silent-after"_s,
+        u"This many seconds after a panel connects, stop polling it and answering its polls; "
+        "the connection stays open. Needs --tcp."_s,
+        u"s"_s);
+    const QCommandLineOption closeAfter(u"close-after"_s,
+        u"Close each panel's connection this many seconds after it was made. Needs --tcp."_s,
+        u"s"_s);
+    const QCommandLineOption linkDownAfter(u"link-down-after"_s,
+        u"This many seconds after a panel connects, answer its polls with link down..."_s, u"s"_s);
+    const QCommandLineOption linkDownFor(u"link-down-for"_s,
+        u"...for this many seconds, then with link OK again (needs --link-down-after)."_s, u"s"_s);
+    const QCommandLineOption verbose(
+        u"verbose"_s, u"Also print the polls both ways and every frame a panel sends."_s);
     parser.addOptions({dir, config, sources, destinations, extended, type, statusDown, loseAfter,
-        loseFor, randomTakes, seed, poll, duration});
+        loseFor, randomTakes, seed, poll, duration, salvos, tcp, listen, password, alphaStart,
+        taggedMap, ties, burst, splitWrites, garbage, silentAfter, closeAfter, linkDownAfter,
+        linkDownFor, verbose});
 
     OptionsResult result;
     const auto fail = [&result](const QString &message) {
@@ -101,8 +164,23 @@ OptionsResult parseOptions(const QStringList &arguments)
 
     Options &o = result.options;
     o.settings.directory = parser.value(dir);
-    if (o.settings.directory.isEmpty())
-        return fail(u"--dir is required"_s);
+    if (o.settings.directory.isEmpty() && !parser.isSet(tcp))
+        return fail(u"--dir is required unless --tcp is given"_s);
+    if (o.settings.directory.isEmpty()) {
+        for (const QCommandLineOption *fileOption : {&extended, &loseAfter, &loseFor, &poll}) {
+            if (parser.isSet(*fileOption))
+                return fail(u"--%1 is for the data files and needs --dir"_s.arg(
+                    fileOption->names().constFirst()));
+        }
+    }
+    if (!parser.isSet(tcp)) {
+        for (const QCommandLineOption *networkOption :
+            {&listen, &password, &alphaStart, &taggedMap, &ties, &burst, &splitWrites, &garbage,
+                &silentAfter, &closeAfter, &linkDownAfter, &linkDownFor, &verbose}) {
+            if (parser.isSet(*networkOption))
+                return fail(u"--%1 needs --tcp"_s.arg(networkOption->names().constFirst()));
+        }
+    }
     o.configPath = parser.value(config);
     if (parser.isSet(config) && (parser.isSet(sources) || parser.isSet(destinations)))
         return fail(
@@ -161,6 +239,78 @@ OptionsResult parseOptions(const QStringList &arguments)
         if (!o.settings.durationSeconds || *o.settings.durationSeconds <= 0.0)
             return fail(u"--duration takes seconds above 0, up to 86400"_s);
     }
+    if (parser.isSet(salvos)) {
+        const auto n = integer(parser.value(salvos), 0, kMaxSalvos);
+        if (!n)
+            return fail(u"--salvos takes a number from 0 to %1"_s.arg(kMaxSalvos));
+        o.salvos = n;
+    }
+    if (parser.isSet(tcp)) {
+        const auto port = integer(parser.value(tcp), 0, 65535);
+        if (!port)
+            return fail(u"--tcp takes a port from 0 to 65535"_s);
+        ServerSettings server;
+        server.port = quint16(*port);
+        if (parser.isSet(listen) && !server.address.setAddress(parser.value(listen)))
+            return fail(u"--listen takes an IP address, not \"%1\""_s.arg(parser.value(listen)));
+        if (parser.isSet(password)) {
+            server.password = parser.value(password);
+            const bool ascii = std::all_of(server.password.cbegin(), server.password.cend(),
+                [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7F; });
+            if (server.password.isEmpty() || server.password.size() > 127 || !ascii)
+                return fail(u"--password takes 1 to 127 printable ASCII characters"_s);
+        }
+        if (parser.isSet(alphaStart)) {
+            server.alphaStart = integer(parser.value(alphaStart), 0, kMaxChannels);
+            if (!server.alphaStart)
+                return fail(u"--alpha-start takes an entry from 0 to %1"_s.arg(kMaxChannels));
+        }
+        server.taggedMap = parser.isSet(taggedMap);
+        for (const QString &tie : parser.values(ties)) {
+            const QStringList parts = tie.split(u':');
+            const auto destination
+                = parts.size() == 2 ? integer(parts[0], 0, kMaxChannels - 1) : std::nullopt;
+            const auto feeder
+                = parts.size() == 2 ? integer(parts[1], 0, kMaxChannels - 1) : std::nullopt;
+            if (!destination || !feeder)
+                return fail(u"--ties takes DEST:OTHER, two destination channels from 0 to %1, "
+                            "not \"%2\""_s.arg(kMaxChannels - 1)
+                                .arg(tie));
+            server.ties.append({*destination, *feeder});
+        }
+        if (!server.ties.isEmpty())
+            server.taggedMap = true;
+        if (parser.isSet(burst)) {
+            const auto n = integer(parser.value(burst), 1, 1000);
+            if (!n)
+                return fail(u"--burst takes a number from 1 to 1000"_s);
+            server.burst = *n;
+        }
+        server.splitWrites = parser.isSet(splitWrites);
+        server.garbage = parser.isSet(garbage);
+        if (parser.isSet(silentAfter)) {
+            server.silentAfterSeconds = seconds(parser.value(silentAfter), 0.0);
+            if (!server.silentAfterSeconds)
+                return fail(u"--silent-after takes seconds from 0 to 86400"_s);
+        }
+        if (parser.isSet(closeAfter)) {
+            server.closeAfterSeconds = seconds(parser.value(closeAfter), 0.0);
+            if (!server.closeAfterSeconds)
+                return fail(u"--close-after takes seconds from 0 to 86400"_s);
+        }
+        if (parser.isSet(linkDownAfter) != parser.isSet(linkDownFor))
+            return fail(u"--link-down-after and --link-down-for go together"_s);
+        if (parser.isSet(linkDownAfter)) {
+            server.linkDownAfterSeconds = seconds(parser.value(linkDownAfter), 0.0);
+            const auto spell = seconds(parser.value(linkDownFor), 0.0);
+            if (!server.linkDownAfterSeconds || !spell || *spell <= 0.0)
+                return fail(u"--link-down-after and --link-down-for take seconds, up to 86400; "
+                            "--link-down-for more than 0"_s);
+            server.linkDownForSeconds = *spell;
+        }
+        server.verbose = parser.isSet(verbose);
+        o.settings.server = server;
+    }
     result.action = OptionsResult::Action::Run;
     return result;
 }
@@ -180,7 +330,22 @@ ParseResult switcherFor(const Options &options)
         if (options.type)
             result.description->type = *options.type;
     }
-    const QString problem = checkDescription(*result.description, options.settings.variant);
+    SwitcherDescription &d = *result.description;
+    if (options.salvos) {
+        if (!d.salvos.isEmpty()) {
+            result.description.reset();
+            result.error = u"--salvos generates salvos, but the description file has its own"_s;
+            return result;
+        }
+        generateSalvos(d, *options.salvos);
+    }
+    const std::optional<Variant> files = options.settings.directory.isEmpty()
+        ? std::nullopt
+        : std::optional<Variant>(options.settings.variant);
+    QString problem = checkDescription(d, files);
+    if (problem.isEmpty() && options.settings.server)
+        problem
+            = ServerModule::checkTies(options.settings.server->ties, int(d.destinations.size()));
     if (!problem.isEmpty()) {
         result.description.reset();
         result.error = problem;

@@ -16,6 +16,7 @@ struct Options
     int sources = kPlainChannels;
     int destinations = kPlainChannels;
     std::optional<int> type;
+    std::optional<int> salvos; // generated salvos
     bool statusDown = false;
 };
 
@@ -30,8 +31,8 @@ struct OptionsResult
 // arguments[0] is the program name.
 OptionsResult parseOptions(const QStringList &arguments);
 
-// The switcher to serve: from the description file or generated, with the type option applied
-// and checked against the chosen files.
+// The switcher to serve: from the description file or generated, with the type and salvo
+// options applied and checked against the chosen files and the ties.
 ParseResult switcherFor(const Options &options);
 
 } // namespace switchersim

@@ -3,7 +3,9 @@
 #include <QFile>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -67,7 +69,52 @@ SwitcherDescription generateSwitcher(int sources, int destinations, int type)
     return d;
 }
 
-QString checkDescription(const SwitcherDescription &d, Variant variant)
+QByteArray generatedSalvoName(int number)
+{
+    const QByteArray digits = QByteArray::number(number + 1);
+    // Eight bytes at most: the blank goes once the number has three digits.
+    return QByteArray(digits.size() < 3 ? "SALVO " : "SALVO")
+        .append(digits)
+        .leftJustified(kNameLength, ' ');
+}
+
+void generateSalvos(SwitcherDescription &d, int count)
+{
+    const int n = int(d.sources.size());
+    const int m = int(d.destinations.size());
+    std::vector<bool> inhibited(std::size_t(n) * std::size_t(m), false);
+    for (const auto &[o, i] : d.inhibits) {
+        if (o >= 0 && o < m && i >= 0 && i < n)
+            inhibited[std::size_t(o) * std::size_t(n) + std::size_t(i)] = true;
+    }
+    d.salvos.clear();
+    if (n < 1 || m < 1)
+        return;
+    for (int number = 0; number < count; ++number) {
+        Salvo salvo;
+        salvo.number = number;
+        salvo.name = generatedSalvoName(number);
+        salvo.key = number % 3 == 2 ? number % kMaxSalvoKey + 1 : 0;
+        const int size = std::min(number % 4 + 1, m);
+        for (int k = 0; k < size; ++k) {
+            const int destination = (number * 4 + k) % m;
+            const int preferred = (number + 3 * k + 1) % n;
+            int source = -1;
+            for (int step = 0; step < n && source < 0; ++step) {
+                const int candidate = (preferred + step) % n;
+                if (!inhibited[std::size_t(destination) * std::size_t(n) + std::size_t(candidate)])
+                    source = candidate;
+            }
+            if (source < 0 && d.type == kTypeWithOff)
+                source = n;
+            if (source >= 0)
+                salvo.crosspoints.append({destination, source});
+        }
+        d.salvos.append(salvo);
+    }
+}
+
+QString checkDescription(const SwitcherDescription &d, std::optional<Variant> files)
 {
     if (d.type != kTypeBasic && d.type != kTypeWithOff)
         return u"switcher type %1 is not 1201 or 1301"_s.arg(d.type);
@@ -77,7 +124,7 @@ QString checkDescription(const SwitcherDescription &d, Variant variant)
         return u"a switcher has 1 to %1 sources and destinations, not %2 x %3"_s.arg(kMaxChannels)
             .arg(n)
             .arg(m);
-    if (variant == Variant::Plain) {
+    if (files == Variant::Plain) {
         if (d.type != kTypeBasic)
             return u"the plain files cannot carry switcher type %1; use the extended files"_s.arg(
                 d.type);
@@ -114,6 +161,33 @@ QString checkDescription(const SwitcherDescription &d, Variant variant)
         if (o < 0 || o >= m || i < 0 || i >= n)
             return u"inhibit %1 %2 is outside the switcher"_s.arg(o).arg(i);
     }
+    if (d.salvos.size() > kMaxSalvos)
+        return u"at most %1 salvos, not %2"_s.arg(kMaxSalvos).arg(d.salvos.size());
+    // The panel looks salvo keys up by salvo number: the numbers must be 0..count-1.
+    QList<bool> numbered(d.salvos.size(), false);
+    for (const Salvo &salvo : d.salvos) {
+        if (salvo.number < 0 || salvo.number >= d.salvos.size() || numbered[salvo.number])
+            return u"salvo numbers run from 0 to %1 without gaps, each once; salvo %2 does not "
+                   "fit"_s.arg(d.salvos.size() - 1)
+                       .arg(salvo.number);
+        numbered[salvo.number] = true;
+        if (salvo.name.size() != kNameLength)
+            return u"salvo %1 needs an 8-byte name"_s.arg(salvo.number);
+        if (salvo.key < 0 || salvo.key > kMaxSalvoKey)
+            return u"salvo %1 has key %2, not 1 to %3"_s.arg(salvo.number)
+                .arg(salvo.key)
+                .arg(kMaxSalvoKey);
+        for (const auto &[o, i] : salvo.crosspoints) {
+            if (o < 0 || o >= m || i < 0 || i > n)
+                return u"salvo %1: crosspoint %2:%3 is outside the switcher"_s.arg(salvo.number)
+                    .arg(o)
+                    .arg(i);
+            if (i == n && d.type != kTypeWithOff)
+                return u"salvo %1 switches destination %2 off, which needs switcher type 1301"_s
+                    .arg(salvo.number)
+                    .arg(o);
+        }
+    }
     return {};
 }
 
@@ -139,6 +213,15 @@ struct Pair
     int line;
     int first;
     int second; // -1 for "off"
+};
+
+struct SalvoLine
+{
+    int line;
+    int number;
+    QByteArray name;
+    int key;
+    QList<Pair> crosspoints;
 };
 
 QString lineError(int line, const QString &message)
@@ -174,6 +257,8 @@ private:
     QString parseSetting(const Line &line, std::optional<int> &setting, int min, int max);
     QString parseName(const Line &line, QList<NamedChannel> &entries);
     QString parsePair(const Line &line, QList<Pair> &pairs, bool offAllowed);
+    QString parseSalvo(const Line &line);
+    QString checkSalvos(const SwitcherDescription &d, QList<Salvo> &salvos) const;
     std::optional<QList<Entry>> buildList(
         const QList<NamedChannel> &named, int count, const char *what, QString &error) const;
 
@@ -184,6 +269,7 @@ private:
     QList<NamedChannel> m_destinationNames;
     QList<Pair> m_inhibits;
     QList<Pair> m_routes;
+    QList<SalvoLine> m_salvos;
 };
 
 ParseResult Parser::parse(const QString &text)
@@ -252,7 +338,36 @@ ParseResult Parser::parse(const QString &text)
             return {std::nullopt, lineError(p.line, u"\"off\" needs switcher type 1301"_s)};
         d.routes[p.first] = p.second < 0 ? n : p.second;
     }
+
+    const QString salvoError = checkSalvos(d, d.salvos);
+    if (!salvoError.isEmpty())
+        return {std::nullopt, salvoError};
     return {d, {}};
+}
+
+QString Parser::checkSalvos(const SwitcherDescription &d, QList<Salvo> &salvos) const
+{
+    const int n = int(d.sources.size());
+    const int m = int(d.destinations.size());
+    for (const SalvoLine &s : m_salvos) {
+        if (s.number >= m_salvos.size())
+            return lineError(s.line,
+                u"salvo %1 leaves a gap: salvos are numbered from 0 without gaps"_s.arg(s.number));
+        Salvo salvo {s.number, s.name, s.key, {}};
+        for (const Pair &p : s.crosspoints) {
+            if (p.first >= m)
+                return lineError(
+                    p.line, u"destination %1 is beyond the %2 destinations"_s.arg(p.first).arg(m));
+            if (p.second >= n)
+                return lineError(
+                    p.line, u"source %1 is beyond the %2 sources"_s.arg(p.second).arg(n));
+            if (p.second < 0 && d.type != kTypeWithOff)
+                return lineError(p.line, u"\"off\" needs switcher type 1301"_s);
+            salvo.crosspoints.append({p.first, p.second < 0 ? n : p.second});
+        }
+        salvos.append(salvo);
+    }
+    return {};
 }
 
 QString Parser::parseLine(const Line &line)
@@ -273,6 +388,8 @@ QString Parser::parseLine(const Line &line)
         return parseName(line, m_destinationNames);
     if (line.keyword == u"inhibit")
         return parsePair(line, m_inhibits, false);
+    if (line.keyword == u"salvo")
+        return parseSalvo(line);
     if (line.keyword == u"route") {
         const QString error = parsePair(line, m_routes, true);
         if (!error.isEmpty())
@@ -341,6 +458,118 @@ QString Parser::parsePair(const Line &line, QList<Pair> &pairs, bool offAllowed)
                 .arg(kMaxChannels - 1)
                 .arg(offAllowed ? u" or \"off\""_s : QString()));
     pairs.append({line.number, *first, *second});
+    return {};
+}
+
+QString Parser::parseSalvo(const Line &line)
+{
+    const auto usage = [&line] {
+        return lineError(line.number,
+            u"\"salvo\" needs a number from 0 to %1, a name, maybe \"key K\" and crosspoints "
+            "DESTINATION:SOURCE"_s.arg(kMaxSalvos - 1));
+    };
+    const auto [numberText, afterNumber] = firstWord(line.rest);
+    const auto salvoNumber = number(numberText, 0, kMaxSalvos - 1);
+    if (!salvoNumber)
+        return usage();
+    for (const SalvoLine &s : m_salvos) {
+        if (s.number == *salvoNumber)
+            return lineError(
+                line.number, u"salvo %1 is already given on line %2"_s.arg(s.number).arg(s.line));
+    }
+
+    // Words with their positions, so that an unquoted name keeps its inner blanks.
+    struct Word
+    {
+        qsizetype start;
+        QString text;
+    };
+    const auto wordsOf = [](const QString &text) {
+        QList<Word> words;
+        qsizetype i = 0;
+        while (i < text.size()) {
+            while (i < text.size() && text[i].isSpace())
+                ++i;
+            const qsizetype begin = i;
+            while (i < text.size() && !text[i].isSpace())
+                ++i;
+            if (i > begin)
+                words.append({begin, text.mid(begin, i - begin)});
+        }
+        return words;
+    };
+    const auto isCrosspoint = [](const QString &word) {
+        const QStringList parts = word.split(u':');
+        return parts.size() == 2 && number(parts[0], 0, kMaxChannels - 1)
+            && (parts[1].toLower() == u"off" || number(parts[1], 0, kMaxChannels - 1));
+    };
+
+    QString nameText;
+    QList<Word> tail;
+    if (afterNumber.startsWith(u'"')) {
+        const qsizetype close = afterNumber.indexOf(u'"', 1);
+        if (close < 0)
+            return lineError(line.number, u"the closing quote of the salvo name is missing"_s);
+        nameText = afterNumber.mid(1, close - 1);
+        tail = wordsOf(afterNumber.mid(close + 1));
+    } else {
+        // The crosspoints and the key are the last words; the name is what comes before.
+        const QList<Word> words = wordsOf(afterNumber);
+        qsizetype first = words.size();
+        while (first > 0 && isCrosspoint(words[first - 1].text))
+            --first;
+        const auto isDigits = [](const QString &word) {
+            return std::all_of(word.cbegin(), word.cend(), [](QChar c) { return c.isDigit(); });
+        };
+        if (first >= 2 && words[first - 2].text.toLower() == u"key"
+            && isDigits(words[first - 1].text))
+            first -= 2;
+        nameText
+            = first < words.size() ? afterNumber.left(words[first].start).trimmed() : afterNumber;
+        tail = words.mid(first);
+    }
+    if (nameText.isEmpty() && !afterNumber.startsWith(u'"'))
+        return lineError(line.number, u"salvo %1 has no name"_s.arg(*salvoNumber));
+    const auto name = encodeName(nameText);
+    if (!name)
+        return lineError(line.number,
+            u"name \"%1\" is longer than 8 characters or has a character outside Latin-1"_s.arg(
+                nameText));
+
+    SalvoLine salvo {line.number, *salvoNumber, *name, 0, {}};
+    qsizetype next = 0;
+    if (next < tail.size() && tail[next].text.toLower() == u"key") {
+        const auto key
+            = next + 1 < tail.size() ? number(tail[next + 1].text, 1, kMaxSalvoKey) : std::nullopt;
+        if (!key)
+            return lineError(
+                line.number, u"\"key\" needs a number from 1 to %1"_s.arg(kMaxSalvoKey));
+        salvo.key = *key;
+        next += 2;
+    }
+    for (; next < tail.size(); ++next) {
+        const QString &word = tail[next].text;
+        if (!isCrosspoint(word))
+            return lineError(line.number,
+                u"\"%1\" is not a crosspoint DESTINATION:SOURCE (channels from 0 to %2, or "
+                "\"off\")"_s.arg(word)
+                    .arg(kMaxChannels - 1));
+        const QStringList parts = word.split(u':');
+        const int destination = *number(parts[0], 0, kMaxChannels - 1);
+        const int source
+            = parts[1].toLower() == u"off" ? -1 : *number(parts[1], 0, kMaxChannels - 1);
+        for (const Pair &p : salvo.crosspoints) {
+            if (p.first == destination)
+                return lineError(line.number,
+                    u"destination %1 appears twice in salvo %2"_s.arg(destination)
+                        .arg(*salvoNumber));
+        }
+        salvo.crosspoints.append({line.number, destination, source});
+    }
+    if (salvo.crosspoints.isEmpty())
+        return lineError(
+            line.number, u"salvo %1 has no crosspoints DESTINATION:SOURCE"_s.arg(*salvoNumber));
+    m_salvos.append(salvo);
     return {};
 }
 

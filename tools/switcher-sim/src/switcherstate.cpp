@@ -20,12 +20,22 @@ SwitcherState::SwitcherState(
       m_destinations(description.destinations),
       m_sourcePosition(positionsByChannel(description.sources)),
       m_destinationPosition(positionsByChannel(description.destinations)),
-      m_routes(description.routes),
+      m_routes(description.routes), m_salvos(description.salvos),
+      m_salvoPosition(description.salvos.size(), 0),
       m_inhibits(std::size_t(description.sources.size() * description.destinations.size()), false),
       m_changeByte(changeByte)
 {
     for (const auto &[o, i] : description.inhibits)
         m_inhibits[std::size_t(o) * std::size_t(sourceCount()) + std::size_t(i)] = true;
+    for (qsizetype k = 0; k < m_salvos.size(); ++k)
+        m_salvoPosition[m_salvos[k].number] = int(k);
+}
+
+const Salvo *SwitcherState::salvo(int number) const
+{
+    if (number < 0 || number >= m_salvos.size())
+        return nullptr;
+    return &m_salvos[m_salvoPosition[number]];
 }
 
 QByteArray SwitcherState::sourceName(int channel) const

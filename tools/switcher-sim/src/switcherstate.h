@@ -30,6 +30,9 @@ public:
 
     const QList<Entry> &sources() const { return m_sources; }
     const QList<Entry> &destinations() const { return m_destinations; }
+    // In list order; numbered 0..size-1.
+    const QList<Salvo> &salvos() const { return m_salvos; }
+    const Salvo *salvo(int number) const;
     QByteArray sourceName(int channel) const;
     QByteArray destinationName(int channel) const;
 
@@ -62,6 +65,8 @@ private:
     QList<int> m_sourcePosition; // by channel
     QList<int> m_destinationPosition; // by channel
     QList<int> m_routes;
+    QList<Salvo> m_salvos;
+    QList<int> m_salvoPosition; // by number
     std::vector<bool> m_inhibits; // destination-major
     quint8 m_changeByte;
     quint8 m_statusByte = 1;

@@ -1,6 +1,8 @@
 #include "switcherdescription.h"
 #include "testsupport.h"
 
+#include <QSet>
+
 #include <functional>
 
 using namespace Qt::Literals::StringLiterals;
@@ -224,6 +226,136 @@ TEST(LoadSwitcherFile, ExampleShippedWithTheTool)
     ASSERT_EQ(d.destinations.size(), 8);
     EXPECT_EQ(d.routes[7], 16);
     EXPECT_TRUE(d.inhibits.contains(std::pair(6, 12)));
+}
+
+TEST(Salvos, GeneratedNamesFitEightBytes)
+{
+    EXPECT_EQ(generatedSalvoName(0), name("SALVO 1"));
+    EXPECT_EQ(generatedSalvoName(98), name("SALVO 99"));
+    EXPECT_EQ(generatedSalvoName(99), QByteArray("SALVO100"));
+    EXPECT_EQ(generatedSalvoName(kMaxSalvos - 1), QByteArray("SALVO999"));
+}
+
+TEST(Salvos, GeneratedOnesAvoidInhibitsAndKeyEveryThird)
+{
+    SwitcherDescription d = generateSwitcher(3, 5, kTypeBasic);
+    // Destination 1 may only get source 2.
+    d.inhibits = {{1, 0}, {1, 1}};
+    generateSalvos(d, 12);
+    ASSERT_EQ(d.salvos.size(), 12);
+    EXPECT_EQ(checkDescription(d, Variant::Extended), QString());
+    for (int k = 0; k < 12; ++k) {
+        const Salvo &s = d.salvos[k];
+        EXPECT_EQ(s.number, k);
+        EXPECT_EQ(s.name, generatedSalvoName(k));
+        EXPECT_EQ(s.key, k % 3 == 2 ? k + 1 : 0) << k;
+        EXPECT_EQ(s.crosspoints.size(), k % 4 + 1) << k;
+        QSet<int> destinations;
+        for (const auto &[o, i] : s.crosspoints) {
+            EXPECT_FALSE(d.inhibits.contains(std::pair(o, i))) << o << " " << i;
+            destinations.insert(o);
+        }
+        EXPECT_EQ(destinations.size(), s.crosspoints.size());
+    }
+    // The key wraps after 255.
+    SwitcherDescription big = generateSwitcher(4, 4, kTypeBasic);
+    generateSalvos(big, 600);
+    EXPECT_EQ(big.salvos[257].key, 3);
+    EXPECT_EQ(big.salvos[254].key, 255);
+}
+
+TEST(Salvos, CheckedLikeTheRest)
+{
+    SwitcherDescription d = generateSwitcher(4, 4, kTypeBasic);
+    generateSalvos(d, 3);
+    EXPECT_EQ(checkDescription(d, std::nullopt), QString());
+    SwitcherDescription gap = d;
+    gap.salvos[1].number = 3;
+    EXPECT_TRUE(checkDescription(gap, std::nullopt).contains(u"without gaps"_s));
+    SwitcherDescription off = d;
+    off.salvos[0].crosspoints = {{1, 4}};
+    EXPECT_TRUE(checkDescription(off, std::nullopt).contains(u"needs switcher type 1301"_s));
+    off.type = kTypeWithOff;
+    EXPECT_EQ(checkDescription(off, std::nullopt), QString());
+    SwitcherDescription outside = d;
+    outside.salvos[2].crosspoints = {{4, 0}};
+    EXPECT_TRUE(checkDescription(outside, std::nullopt).contains(u"outside the switcher"_s));
+    SwitcherDescription key = d;
+    key.salvos[0].key = 256;
+    EXPECT_TRUE(checkDescription(key, std::nullopt).contains(u"has key 256"_s));
+}
+
+TEST(Salvos, NetworkOnlyHasNoFileLimits)
+{
+    const SwitcherDescription d = generateSwitcher(300, 300, kTypeWithOff);
+    EXPECT_EQ(checkDescription(d, std::nullopt), QString());
+    EXPECT_FALSE(checkDescription(d, Variant::Plain).isEmpty());
+}
+
+TEST(ParseSwitcherText, ReadsSalvoLines)
+{
+    const ParseResult result = parseSwitcherText("type 1301\nsources 4\ndestinations 4\n"
+                                                 "salvo 1 WIDE  A key 5 0:1 1:OFF\n"
+                                                 "SALVO 0 \"KEY 1\" 3:2\n"
+                                                 "salvo 2 A:B key\t7 3:0\n");
+    ASSERT_TRUE(result.description) << result.error.toStdString();
+    const QList<Salvo> &salvos = result.description->salvos;
+    EXPECT_EQ(checkDescription(*result.description, Variant::Extended), QString());
+    ASSERT_EQ(salvos.size(), 3);
+    // Listed in the order of the lines; blanks inside a name stay.
+    EXPECT_EQ(salvos[0].number, 1);
+    EXPECT_EQ(salvos[0].name, name("WIDE  A"));
+    EXPECT_EQ(salvos[0].key, 5);
+    EXPECT_EQ(salvos[0].crosspoints, (QList<std::pair<int, int>> {{0, 1}, {1, 4}}));
+    EXPECT_EQ(salvos[1].number, 0);
+    EXPECT_EQ(salvos[1].name, name("KEY 1"));
+    EXPECT_EQ(salvos[1].key, 0);
+    EXPECT_EQ(salvos[1].crosspoints, (QList<std::pair<int, int>> {{3, 2}}));
+    // A word with a colon that is no crosspoint belongs to the name.
+    EXPECT_EQ(salvos[2].name, name("A:B"));
+    EXPECT_EQ(salvos[2].key, 7);
+    EXPECT_EQ(salvos[2].crosspoints, (QList<std::pair<int, int>> {{3, 0}}));
+}
+
+TEST(ParseSwitcherText, RejectsBadSalvoLines)
+{
+    const QList<std::pair<QByteArray, const char *>> cases {
+        {"sources 2\ndestinations 2\nsalvo x A 0:1\n", "line 3: \"salvo\" needs a number"},
+        {"sources 2\ndestinations 2\nsalvo 999 A 0:1\n", "line 3: \"salvo\" needs a number"},
+        {"sources 2\ndestinations 2\nsalvo 0 A\n", "line 3: salvo 0 has no crosspoints"},
+        {"sources 2\ndestinations 2\nsalvo 0 0:1\n", "line 3: salvo 0 has no name"},
+        {"sources 2\ndestinations 2\nsalvo 0 TOO LONG NAME 0:1\n", "line 3: name"},
+        {"sources 2\ndestinations 2\nsalvo 0 \"A 0:1\n", "closing quote"},
+        {"sources 2\ndestinations 2\nsalvo 0 \"A\" B 0:1\n", "\"B\" is not a crosspoint"},
+        {"sources 2\ndestinations 2\nsalvo 0 \"A\" key 0 0:1\n", "\"key\" needs a number"},
+        {"sources 2\ndestinations 2\nsalvo 0 A key 256 0:1\n", "\"key\" needs a number"},
+        {"sources 2\ndestinations 2\nsalvo 0 A 0:1 0:0\n", "destination 0 appears twice"},
+        {"sources 2\ndestinations 2\nsalvo 0 A 0:1\nsalvo 0 B 1:1\n",
+            "line 4: salvo 0 is already given on line 3"},
+        {"sources 2\ndestinations 2\nsalvo 1 A 0:1\n", "line 3: salvo 1 leaves a gap"},
+        {"sources 2\ndestinations 2\nsalvo 0 A 2:1\n", "line 3: destination 2 is beyond"},
+        {"sources 2\ndestinations 2\nsalvo 0 A 0:2\n", "line 3: source 2 is beyond"},
+        {"sources 2\ndestinations 2\nsalvo 0 A 0:off\n", "line 3: \"off\" needs switcher type"},
+    };
+    for (const auto &[text, error] : cases) {
+        const ParseResult result = parseSwitcherText(text);
+        EXPECT_FALSE(result.description) << text.constData();
+        EXPECT_TRUE(result.error.contains(QString::fromUtf8(error)))
+            << "text: " << text.constData() << "\nerror: " << result.error.toStdString();
+    }
+}
+
+TEST(LoadSwitcherFile, ExampleHasSalvos)
+{
+    const ParseResult result = loadSwitcherFile(QString::fromUtf8(SWITCHER_SIM_EXAMPLE));
+    ASSERT_TRUE(result.description) << result.error.toStdString();
+    const QList<Salvo> &salvos = result.description->salvos;
+    ASSERT_EQ(salvos.size(), 3);
+    EXPECT_EQ(salvos[0].name, name("NEWS"));
+    EXPECT_EQ(salvos[0].key, 5);
+    EXPECT_EQ(salvos[1].name, name("STUDIO B"));
+    EXPECT_EQ(salvos[2].name, name("ALL OFF"));
+    EXPECT_EQ(salvos[2].crosspoints, (QList<std::pair<int, int>> {{4, 16}, {5, 16}}));
 }
 
 TEST(LoadSwitcherFile, MissingFileIsAnError)

@@ -94,6 +94,154 @@ TEST(Options, HelpListsTheOptions)
         EXPECT_TRUE(r.text.contains(QLatin1StringView(option))) << option;
 }
 
+TEST(Options, NetworkHalfAlone)
+{
+    const OptionsResult r = parse({u"--tcp"_s, u"1250"_s});
+    ASSERT_EQ(r.action, OptionsResult::Action::Run) << r.text.toStdString();
+    const Options &o = r.options;
+    EXPECT_EQ(o.settings.directory, QString());
+    ASSERT_TRUE(o.settings.server);
+    const ServerSettings &s = *o.settings.server;
+    EXPECT_EQ(s.port, 1250);
+    EXPECT_EQ(s.address, QHostAddress(QHostAddress::LocalHost));
+    EXPECT_EQ(s.password, QString());
+    EXPECT_FALSE(s.taggedMap);
+    EXPECT_TRUE(s.ties.isEmpty());
+    EXPECT_FALSE(s.alphaStart);
+    EXPECT_EQ(s.burst, 0);
+    EXPECT_FALSE(s.splitWrites);
+    EXPECT_FALSE(s.garbage);
+    EXPECT_FALSE(s.silentAfterSeconds);
+    EXPECT_FALSE(s.closeAfterSeconds);
+    EXPECT_FALSE(s.linkDownAfterSeconds);
+    EXPECT_FALSE(s.verbose);
+    EXPECT_EQ(s.pollIntervalMs, 1000);
+    EXPECT_FALSE(o.salvos);
+
+    // Without --tcp there is no network half.
+    EXPECT_FALSE(parse({u"--dir"_s, u"d"_s}).options.settings.server);
+}
+
+TEST(Options, EveryNetworkOptionIsTakenUp)
+{
+    const OptionsResult r = parse({u"--dir"_s, u"d"_s, u"--tcp"_s, u"0"_s, u"--listen"_s, u"::1"_s,
+        u"--password"_s, u"open sesame"_s, u"--alpha-start"_s, u"3"_s, u"--ties"_s, u"2:0"_s,
+        u"--ties"_s, u"4095:7"_s, u"--burst"_s, u"1000"_s, u"--split-writes"_s, u"--garbage"_s,
+        u"--silent-after"_s, u"5"_s, u"--close-after"_s, u"7.5"_s, u"--link-down-after"_s, u"1"_s,
+        u"--link-down-for"_s, u"2"_s, u"--verbose"_s, u"--salvos"_s, u"999"_s});
+    ASSERT_EQ(r.action, OptionsResult::Action::Run) << r.text.toStdString();
+    ASSERT_TRUE(r.options.settings.server);
+    const ServerSettings &s = *r.options.settings.server;
+    EXPECT_EQ(s.port, 0);
+    EXPECT_EQ(s.address, QHostAddress(QHostAddress::LocalHostIPv6));
+    EXPECT_EQ(s.password, u"open sesame"_s);
+    EXPECT_EQ(s.alphaStart, 3);
+    EXPECT_TRUE(s.taggedMap); // ties need tags
+    EXPECT_EQ(s.ties, (QList<std::pair<int, int>> {{2, 0}, {4095, 7}}));
+    EXPECT_EQ(s.burst, 1000);
+    EXPECT_TRUE(s.splitWrites);
+    EXPECT_TRUE(s.garbage);
+    EXPECT_EQ(s.silentAfterSeconds, 5.0);
+    EXPECT_EQ(s.closeAfterSeconds, 7.5);
+    EXPECT_EQ(s.linkDownAfterSeconds, 1.0);
+    EXPECT_EQ(s.linkDownForSeconds, 2.0);
+    EXPECT_TRUE(s.verbose);
+    EXPECT_EQ(r.options.salvos, 999);
+
+    const OptionsResult tagged = parse({u"--tcp"_s, u"1"_s, u"--tagged-map"_s});
+    ASSERT_EQ(tagged.action, OptionsResult::Action::Run) << tagged.text.toStdString();
+    EXPECT_TRUE(tagged.options.settings.server->taggedMap);
+}
+
+TEST(Options, BadNetworkCommandLinesSayWhy)
+{
+    const QList<std::pair<QStringList, const char *>> cases {
+        {{u"--tcp"_s, u"65536"_s}, "--tcp takes a port"},
+        {{u"--tcp"_s, u"-1"_s}, "--tcp takes a port"},
+        {{u"--tcp"_s, u"x"_s}, "--tcp takes a port"},
+        {{u"--tcp"_s, u"1"_s, u"--extended"_s}, "--extended is for the data files and needs --dir"},
+        {{u"--tcp"_s, u"1"_s, u"--poll"_s, u"5"_s}, "--poll is for the data files"},
+        {{u"--tcp"_s, u"1"_s, u"--lose-after"_s, u"1"_s, u"--lose-for"_s, u"1"_s}, "needs --dir"},
+        {{u"--dir"_s, u"d"_s, u"--password"_s, u"x"_s}, "--password needs --tcp"},
+        {{u"--dir"_s, u"d"_s, u"--split-writes"_s}, "--split-writes needs --tcp"},
+        {{u"--dir"_s, u"d"_s, u"--ties"_s, u"1:2"_s}, "--ties needs --tcp"},
+        {{u"--dir"_s, u"d"_s, u"--verbose"_s}, "--verbose needs --tcp"},
+        {{u"--tcp"_s, u"1"_s, u"--listen"_s, u"localhost"_s}, "--listen takes an IP address"},
+        {{u"--tcp"_s, u"1"_s, u"--password"_s, u""_s}, "--password takes 1 to 127"},
+        {{u"--tcp"_s, u"1"_s, u"--password"_s, u"caf\u00E9"_s}, "--password takes 1 to 127"},
+        {{u"--tcp"_s, u"1"_s, u"--password"_s, QString(128, u'x')}, "--password takes 1 to 127"},
+        {{u"--tcp"_s, u"1"_s, u"--alpha-start"_s, u"4097"_s}, "--alpha-start takes"},
+        {{u"--tcp"_s, u"1"_s, u"--ties"_s, u"1"_s}, "--ties takes DEST:OTHER"},
+        {{u"--tcp"_s, u"1"_s, u"--ties"_s, u"1:x"_s}, "--ties takes DEST:OTHER"},
+        {{u"--tcp"_s, u"1"_s, u"--burst"_s, u"0"_s}, "--burst takes"},
+        {{u"--tcp"_s, u"1"_s, u"--silent-after"_s, u"-1"_s}, "--silent-after takes"},
+        {{u"--tcp"_s, u"1"_s, u"--close-after"_s, u"nan"_s}, "--close-after takes"},
+        {{u"--tcp"_s, u"1"_s, u"--link-down-after"_s, u"1"_s}, "go together"},
+        {{u"--tcp"_s, u"1"_s, u"--link-down-after"_s, u"1"_s, u"--link-down-for"_s, u"0"_s},
+            "--link-down-for more than 0"},
+        {{u"--tcp"_s, u"1"_s, u"--salvos"_s, u"1000"_s}, "--salvos takes"},
+    };
+    for (const auto &[arguments, error] : cases) {
+        const OptionsResult r = parse(arguments);
+        EXPECT_EQ(r.action, OptionsResult::Action::Fail) << arguments.join(u' ').toStdString();
+        EXPECT_TRUE(r.text.contains(QString::fromUtf8(error)))
+            << arguments.join(u' ').toStdString() << " -> " << r.text.toStdString();
+    }
+}
+
+TEST(Options, HelpListsTheNetworkOptions)
+{
+    const OptionsResult r = parse({u"--help"_s});
+    ASSERT_EQ(r.action, OptionsResult::Action::ShowHelp);
+    for (const char *option : {"--tcp", "--listen", "--password", "--salvos", "--alpha-start",
+             "--tagged-map", "--ties", "--burst", "--split-writes", "--garbage", "--silent-after",
+             "--close-after", "--link-down-after", "--link-down-for", "--verbose"})
+        EXPECT_TRUE(r.text.contains(QLatin1StringView(option))) << option;
+}
+
+TEST(SwitcherFor, SalvosTiesAndNoFiles)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString config = dir.filePath(u"switcher.txt"_s);
+    test::writeFile(config, "sources 4\ndestinations 2\nsalvo 0 ONE 1:3\n");
+
+    const struct
+    {
+        QStringList arguments;
+        int salvos; // -1 when an error is expected
+        const char *error;
+    } cases[] = {
+        {{u"--tcp"_s, u"0"_s, u"--salvos"_s, u"5"_s}, 5, ""},
+        {{u"--tcp"_s, u"0"_s, u"--config"_s, config}, 1, ""},
+        {{u"--tcp"_s, u"0"_s, u"--config"_s, config, u"--salvos"_s, u"2"_s}, -1,
+            "the description file has its own"},
+        // Type 1301 and more than 256 channels need no extended files without files.
+        {{u"--tcp"_s, u"0"_s, u"--type"_s, u"1301"_s, u"--sources"_s, u"300"_s}, 0, ""},
+        {{u"--tcp"_s, u"0"_s, u"--dir"_s, dir.path(), u"--type"_s, u"1301"_s}, -1,
+            "cannot carry switcher type 1301"},
+        {{u"--tcp"_s, u"0"_s, u"--destinations"_s, u"4"_s, u"--ties"_s, u"3:0"_s}, 0, ""},
+        {{u"--tcp"_s, u"0"_s, u"--destinations"_s, u"4"_s, u"--ties"_s, u"4:0"_s}, -1,
+            "tie 4:0 names a destination outside 0 to 3"},
+        {{u"--tcp"_s, u"0"_s, u"--ties"_s, u"2:2"_s}, -1, "cannot be tied to itself"},
+        {{u"--tcp"_s, u"0"_s, u"--ties"_s, u"2:1"_s, u"--ties"_s, u"2:3"_s}, -1,
+            "destination 2 is tied twice"},
+    };
+    for (const auto &c : cases) {
+        const OptionsResult r = parse(c.arguments);
+        ASSERT_EQ(r.action, OptionsResult::Action::Run) << r.text.toStdString();
+        const ParseResult s = switcherFor(r.options);
+        if (c.salvos < 0) {
+            EXPECT_FALSE(s.description) << c.arguments.join(u' ').toStdString();
+            EXPECT_TRUE(s.error.contains(QLatin1StringView(c.error))) << s.error.toStdString();
+        } else {
+            ASSERT_TRUE(s.description)
+                << c.arguments.join(u' ').toStdString() << ": " << s.error.toStdString();
+            EXPECT_EQ(s.description->salvos.size(), c.salvos);
+        }
+    }
+}
+
 TEST(SwitcherFor, AppliesTheTypeAndChecksTheFiles)
 {
     QTemporaryDir dir;

@@ -1,8 +1,11 @@
 #include "ndfwriter.h"
+#include "testpanel.h"
 #include "testsupport.h"
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 using namespace Qt::Literals::StringLiterals;
@@ -40,6 +43,14 @@ protected:
         return waitUntil([this] { return process.state() == QProcess::NotRunning; });
     }
     QString path(const QString &fileName) const { return dir.filePath(fileName); }
+    // The port of the network half, once it listens; 0 before.
+    quint16 listeningPort() const
+    {
+        static const QRegularExpression listening(
+            u"listening for panels on 127\\.0\\.0\\.1:(\\d+)"_s);
+        const QRegularExpressionMatch m = listening.match(out);
+        return m.hasMatch() ? quint16(m.captured(1).toUInt()) : 0;
+    }
 
     QTemporaryDir dir;
     QProcess process;
@@ -88,6 +99,89 @@ TEST_F(Program, CarriesOutTakesReportsErrorsAndStopsOnSigterm)
     EXPECT_EQ(process.exitCode(), 0);
     EXPECT_TRUE(out.contains(u"SIGTERM received\n"_s)) << out.toStdString();
     EXPECT_TRUE(out.endsWith(u" stopped\n"_s)) << out.toStdString();
+}
+
+TEST_F(Program, ServesPanelsOverTcpBehindAPassword)
+{
+    start({u"--tcp"_s, u"0"_s, u"--sources"_s, u"8"_s, u"--destinations"_s, u"4"_s, u"--password"_s,
+        u"pw"_s, u"--salvos"_s, u"2"_s});
+    ASSERT_TRUE(waitUntil([this] { return listeningPort() != 0; })) << err.toStdString();
+    EXPECT_TRUE(out.contains(u" started: no data files, type 1201, 8 sources, 4 destinations, "
+                             "2 salvos"_s))
+        << out.toStdString();
+
+    test::TestPanel panel;
+    ASSERT_TRUE(panel.connectTo(listeningPort()));
+    ASSERT_EQ(panel.waitForFrame(frames::infoRequest(frames::kRequestPassword)), 0);
+    panel.send(frames::passwordReply("pw"));
+    ASSERT_EQ(panel.waitForFrame(frames::identify()), 1);
+    panel.send(frames::identifyAnswer());
+    panel.send(frames::infoRequest(frames::kStandardRequest));
+    ASSERT_TRUE(panel.waitForFrames(8));
+    const QList<QByteArray> f = panel.frames();
+    const QList<int> commands {0xF2, 0x81, 0xE5, 0xFC, 0xFC, 0xFC, 0xEB, 0xF6};
+    for (qsizetype i = 0; i < commands.size(); ++i)
+        EXPECT_EQ(quint8(f[i][0]), commands[i]) << i;
+
+    panel.send(frames::take(3, 5));
+    ASSERT_GE(panel.waitForFrame(frames::take(3, 5)), 8);
+    ASSERT_TRUE(waitUntil([this] { return out.contains(u"(panel 1)"_s); }));
+    EXPECT_TRUE(out.contains(u"panel 1: password accepted\n"_s)) << out.toStdString();
+    EXPECT_TRUE(out.contains(u"panel 1 answered identify\n"_s)) << out.toStdString();
+    EXPECT_TRUE(
+        out.contains(u"take destination 3 \"OUT 4   \" <- source 5 \"CAM 6   \" (panel 1)"_s))
+        << out.toStdString();
+
+    process.terminate();
+    ASSERT_TRUE(finish());
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_EQ(err, QString());
+    EXPECT_TRUE(panel.waitForDisconnect());
+    EXPECT_TRUE(out.endsWith(u" stopped\n"_s)) << out.toStdString();
+}
+
+TEST_F(Program, BothHalvesTogether)
+{
+    start({u"--dir"_s, dir.path(), u"--extended"_s, u"--type"_s, u"1301"_s, u"--sources"_s, u"8"_s,
+        u"--destinations"_s, u"4"_s, u"--tcp"_s, u"0"_s, u"--poll"_s, u"10"_s});
+    ASSERT_TRUE(waitUntil([this] { return listeningPort() != 0 && out.contains(u" started: "_s); }))
+        << err.toStdString();
+    test::TestPanel panel;
+    ASSERT_TRUE(panel.connectTo(listeningPort()));
+    ASSERT_EQ(panel.waitForFrame(frames::identify()), 0);
+
+    // Network take, switching destination 1 off: the map file follows.
+    panel.send(frames::take(1, 0, frames::kTakeWordOff));
+    ASSERT_GE(panel.waitForFrame(frames::crosspointMap(1, {{}}, frames::MapKind::Plain)), 1);
+    EXPECT_TRUE(waitUntil([this] {
+        // Change byte, count, destination 0 (1 entry), destination 1 without entries.
+        return test::readFile(path(u"lxptmap.ndf"_s)).mid(3, 6) == bytes({1, 0, 0, 0, 0, 0});
+    }));
+    // File take: reported over the network.
+    test::writeFile(path(u"xpt00001.wcf"_s), bytes({6, 2}));
+    ASSERT_GE(panel.waitForFrame(frames::take(2, 6)), 2);
+
+    process.terminate();
+    ASSERT_TRUE(finish());
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_EQ(err, QString());
+}
+
+TEST_F(Program, PortInUseStopsTheStart)
+{
+    QTcpServer occupant;
+    ASSERT_TRUE(occupant.listen(QHostAddress(QHostAddress::LocalHost), 0));
+    QProcess run;
+    run.start(QString::fromUtf8(SWITCHER_SIM_BINARY),
+        {u"--dir"_s, dir.path(), u"--tcp"_s, QString::number(occupant.serverPort())});
+    ASSERT_TRUE(run.waitForFinished(20000));
+    EXPECT_EQ(run.exitCode(), 1);
+    const QString error = QString::fromLocal8Bit(run.readAllStandardError());
+    EXPECT_TRUE(
+        error.contains(u"error: cannot listen on 127.0.0.1:%1"_s.arg(occupant.serverPort())))
+        << error.toStdString();
+    // Refused before any data file was written.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList());
 }
 
 TEST_F(Program, RefusesBadUsage)
