@@ -1,14 +1,4 @@
-#include "model/Variables.h"
-#include "panel/frmMain.h"
-#include "setup/frmLogin.h"
-#include "setup/frmSetup.h"
-#include "setup/frmSwitcherPassword.h"
-#include "ui/LoginDialog.h"
-#include "ui/MainWindow.h"
-#include "ui/PasswordDialog.h"
-#include "ui/QtOperator.h"
-#include "ui/QtSwitcherSocket.h"
-#include "ui/SetupDialog.h"
+#include "ui/Program.h"
 
 #include <QApplication>
 
@@ -66,27 +56,11 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orbisel"));
 
-    Variables v;
-    QtOperator op;
-    frmMain form(v, op);
-    MainWindow window(form);
-    op.setParentWindow(&window);
-    op.setBeforeModal([&window] { window.refresh(); });
-    QtSwitcherSocket socket(form, [&window] { window.refresh(); });
-    form.setSocket(socket);
-    frmSwitcherPassword passwordForm(v, form);
-    PasswordDialog passwordDialog(passwordForm, &window);
-    op.setPasswordDialog(&passwordDialog);
-    frmLogin loginForm(v, op);
-    LoginDialog loginDialog(loginForm, &window);
-    op.setLoginDialog(&loginDialog);
-    frmSetup setupForm(v, form, op);
-    SetupDialog setupDialog(setupForm, &window);
-    op.setSetupDialog(&setupDialog);
+    Program program;
 #ifdef Q_OS_UNIX
-    closeOnSignals(&window);
+    closeOnSignals(&program.window);
 #endif
-    if (!window.start())
+    if (!program.start())
         return 0;
     return app.exec();
 }
