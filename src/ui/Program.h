@@ -1,7 +1,9 @@
 #pragma once
 
+#include "AboutDialog.h"
 #include "LoginDialog.h"
 #include "MainWindow.h"
+#include "OptionsDialog.h"
 #include "PasswordDialog.h"
 #include "QtOperator.h"
 #include "QtSwitcherSocket.h"
@@ -9,6 +11,8 @@
 #include "model/Variables.h"
 #include "panel/frmMain.h"
 #include "setup/frmLogin.h"
+#include "setup/frmOptionSetup.h"
+#include "setup/frmQuorvabout.h"
 #include "setup/frmSetup.h"
 #include "setup/frmSwitcherPassword.h"
 
@@ -35,4 +39,8 @@ public:
     LoginDialog loginDialog {loginForm, &window};
     frmSetup setupForm {v, form, op};
     SetupDialog setupDialog {setupForm, &window};
+    frmOptionSetup optionsForm {v, form, op};
+    OptionsDialog optionsDialog {optionsForm, &setupDialog};
+    frmQuorvabout aboutForm {v};
+    AboutDialog aboutDialog {aboutForm, &window};
 };

@@ -1,7 +1,9 @@
 #include "QtOperator.h"
 
+#include "AboutDialog.h"
 #include "HelpWindow.h"
 #include "LoginDialog.h"
+#include "OptionsDialog.h"
 #include "PasswordDialog.h"
 #include "SetupDialog.h"
 
@@ -91,8 +93,12 @@ void QtOperator::showModal(Window window)
             m_setup->run();
         break;
     case Window::LinkOptions:
+        if (m_options)
+            m_options->run();
+        break;
     case Window::About:
-        // These windows come with the setup and link work; until then there is nothing to show.
+        if (m_about)
+            m_about->run();
         break;
     }
 }

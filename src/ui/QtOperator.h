@@ -4,7 +4,9 @@
 
 #include <functional>
 
+class AboutDialog;
 class HelpWindow;
+class OptionsDialog;
 class LoginDialog;
 class SetupDialog;
 class PasswordDialog;
@@ -22,6 +24,8 @@ public:
     void setPasswordDialog(PasswordDialog *dialog) { m_password = dialog; }
     void setLoginDialog(LoginDialog *dialog) { m_login = dialog; }
     void setSetupDialog(SetupDialog *dialog) { m_setup = dialog; }
+    void setOptionsDialog(OptionsDialog *dialog) { m_options = dialog; }
+    void setAboutDialog(AboutDialog *dialog) { m_about = dialog; }
     HelpWindow *helpWindow() const { return m_help; }
 
     Answer message(const QString &text, const QString &title, Icon icon,
@@ -37,4 +41,6 @@ private:
     HelpWindow *m_help = nullptr;
     LoginDialog *m_login = nullptr;
     SetupDialog *m_setup = nullptr;
+    OptionsDialog *m_options = nullptr;
+    AboutDialog *m_about = nullptr;
 };
