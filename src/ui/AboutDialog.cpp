@@ -1,5 +1,6 @@
 #include "AboutDialog.h"
 
+#include "Style.h"
 #include "Twips.h"
 #include "setup/frmQuorvabout.h"
 
@@ -13,16 +14,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QFont toFont(const FontSpec &spec, const QFont &base)
-{
-    QFont f = base;
-    if (!spec.family.isEmpty())
-        f.setFamily(spec.family);
-    f.setPointSizeF(spec.pointSize);
-    f.setBold(spec.bold);
-    return f;
-}
 
 void renderLabel(QLabel *w, const Label &l, const Twips &t)
 {

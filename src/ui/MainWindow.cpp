@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "PanelWidget.h"
+#include "Style.h"
 #include "Twips.h"
 #include "model/Variables.h"
 #include "panel/frmMain.h"
@@ -20,11 +21,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QColor toColor(quint32 rgb)
-{
-    return QColor::fromRgb(static_cast<QRgb>(rgb));
-}
 
 QAction *addItem(QMenu *menu, const QString &name)
 {

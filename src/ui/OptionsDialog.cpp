@@ -1,5 +1,6 @@
 #include "OptionsDialog.h"
 
+#include "Style.h"
 #include "Twips.h"
 #include "setup/frmOptionSetup.h"
 
@@ -21,16 +22,6 @@ namespace {
 const char kFieldProperty[] = "orbiselField";
 
 using Field = frmOptionSetup::Field;
-
-QFont toFont(const FontSpec &spec, const QFont &base)
-{
-    QFont f = base;
-    if (!spec.family.isEmpty())
-        f.setFamily(spec.family);
-    f.setPointSizeF(spec.pointSize);
-    f.setBold(spec.bold);
-    return f;
-}
 
 void setToolTipOf(QWidget *w)
 {

@@ -1,5 +1,6 @@
 #include "PanelWidget.h"
 
+#include "Style.h"
 #include "Twips.h"
 
 #include <QComboBox>
@@ -17,21 +18,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QColor toColor(quint32 rgb)
-{
-    return QColor::fromRgb(static_cast<QRgb>(rgb));
-}
-
-QFont toFont(const FontSpec &spec, const QFont &base)
-{
-    QFont f = base;
-    if (!spec.family.isEmpty())
-        f.setFamily(spec.family);
-    f.setPointSizeF(spec.pointSize);
-    f.setBold(spec.bold);
-    return f;
-}
 
 template<typename W>
 void placeControl(W *w, const Control &c, const Twips &t)

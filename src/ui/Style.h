@@ -1,0 +1,25 @@
+#pragma once
+
+#include "panel/Controls.h"
+
+#include <QColor>
+#include <QFont>
+
+// The forms' colours and fonts as Qt has them.
+
+inline QColor toColor(quint32 rgb)
+{
+    return QColor::fromRgb(static_cast<QRgb>(rgb));
+}
+
+// The font of the form; an empty family keeps the base font's, which the font system
+// substitutes where the named one is missing.
+inline QFont toFont(const FontSpec &spec, const QFont &base)
+{
+    QFont f = base;
+    if (!spec.family.isEmpty())
+        f.setFamily(spec.family);
+    f.setPointSizeF(spec.pointSize);
+    f.setBold(spec.bold);
+    return f;
+}
