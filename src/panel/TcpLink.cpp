@@ -80,7 +80,10 @@ void frmMain::mnuConnect_Click()
 void frmMain::SendToSwitcher(const QByteArray &frame)
 {
     if (!m_socket->isConnected()) {
-        DisconnectFromSwitcher();
+        // A connection on its way is left to finish: a poll falling due meanwhile is dropped
+        // instead of breaking it off.
+        if (!m_socket->isConnecting())
+            DisconnectFromSwitcher();
         return;
     }
     // A frame goes whole or not at all; a broken connection is reported by its own event.

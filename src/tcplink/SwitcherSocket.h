@@ -18,6 +18,8 @@ public:
     virtual QByteArray readAll() = 0;
     virtual void close() = 0;
     virtual bool isConnected() const = 0;
+    // A connection started and not yet up or refused.
+    virtual bool isConnecting() const { return false; }
 };
 
 // A socket that never connects: the link before a real one is attached.

@@ -77,3 +77,9 @@ bool QtSwitcherSocket::isConnected() const
 {
     return m_socket->state() == QAbstractSocket::ConnectedState;
 }
+
+bool QtSwitcherSocket::isConnecting() const
+{
+    const auto state = m_socket->state();
+    return state == QAbstractSocket::HostLookupState || state == QAbstractSocket::ConnectingState;
+}

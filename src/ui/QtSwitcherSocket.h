@@ -22,6 +22,7 @@ public:
     QByteArray readAll() override;
     void close() override;
     bool isConnected() const override;
+    bool isConnecting() const override;
 
 private:
     void after();

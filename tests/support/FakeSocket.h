@@ -44,6 +44,8 @@ public:
         connected = false;
     }
     bool isConnected() const override { return connected; }
+    bool isConnecting() const override { return connecting; }
+    bool connecting = false;
 
     QByteArray allWritten() const
     {

@@ -432,3 +432,22 @@ TEST_F(TcpLinkTest, ConnectNeedsAnAddressAndReportsFailure)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TcpLinkTest, APollWhileConnectingLeavesTheConnectionAlone)
+{
+    makePanels({0});
+    v.bTCPMode = true;
+    v.sIPAddress = QStringLiteral("127.0.0.1");
+    form.setSocket(socket);
+    form.ConnectToSwitcher();
+    socket.connecting = true;
+    form.tcpPollTick();
+    EXPECT_EQ(socket.closes, 0);
+    socket.connecting = false;
+    form.tcpPollTick();
+    EXPECT_EQ(socket.closes, 1) << "not connected and not connecting: the link is taken down";
+}
+
+} // namespace
