@@ -245,7 +245,10 @@ void MainWindow::syncGeometry()
 void MainWindow::syncTimers()
 {
     const auto sync = [](QTimer *qt, const Timer &timer) {
-        qt->setInterval(std::max(timer.intervalMs, 1));
+        // Setting the interval restarts a running timer: only a new one may do that.
+        const int interval = std::max(timer.intervalMs, 1);
+        if (qt->interval() != interval)
+            qt->setInterval(interval);
         if (timer.enabled && !qt->isActive())
             qt->start();
         else if (!timer.enabled && qt->isActive())

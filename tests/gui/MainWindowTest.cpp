@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -268,6 +269,34 @@ TEST_F(ShellTest, HelpOpensTheHelpFileOrSaysItIsMissing)
     action("mnuContents")->trigger();
     ASSERT_EQ(op.helpFiles.size(), 1u);
     EXPECT_TRUE(op.helpFiles[0].endsWith(QStringLiteral("orbisel-help.html")));
+}
+
+} // namespace
+
+namespace {
+
+// The window refreshes on every socket event; that must not hold its timers back.
+TEST(MainWindowTimers, RefreshingDoesNotRestartThePollTimer)
+{
+    QTemporaryDir home;
+    qputenv("ORBISEL_HOME", home.path().toLocal8Bit());
+    Variables v;
+    FakeOperator op;
+    frmMain form(v, op);
+    MainWindow window(form);
+    window.start();
+    qunsetenv("ORBISEL_HOME");
+    v.bTCPMode = true;
+    v.iInfoTick = 0; // counts the poll ticks while the information is outstanding
+    form.tmrFileCheck.intervalMs = 200;
+    window.refresh();
+    QElapsedTimer clock;
+    clock.start();
+    while (v.iInfoTick == 0 && clock.elapsed() < 5000) {
+        window.refresh(); // as after each frame from the server
+        QTest::qWait(20);
+    }
+    EXPECT_GT(v.iInfoTick, 0) << "the poll ran while the window kept refreshing";
 }
 
 } // namespace
