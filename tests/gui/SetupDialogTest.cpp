@@ -2,6 +2,7 @@
 
 #include "setup/frmSetup.h"
 #include "support/FileLinkFixture.h"
+#include "support/Screenshot.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,14 +13,6 @@
 #include <QTest>
 
 namespace {
-
-// Saves a picture of a widget when ORBISEL_SCREENSHOTS names a directory.
-void screenshot(QWidget *w, const char *name)
-{
-    const QString dir = qEnvironmentVariable("ORBISEL_SCREENSHOTS");
-    if (!dir.isEmpty())
-        w->grab().save(QDir(dir).filePath(QString::fromLatin1(name)));
-}
 
 class SetupDialogTest : public FileLinkFixture
 {
