@@ -370,8 +370,9 @@ void frmSetup::cmdOk_Click()
             v.bTCPMode = true;
             m_main.ShowLinkState(false);
             m_main.ConnectToSwitcher();
-            m_main.mnuConnect.enabled = true;
         }
+        // Also when the link options switched the mode already: Connect belongs to TCP/IP.
+        m_main.mnuConnect.enabled = true;
     }
     if (!Save_Config(v, m_main)) {
         op.message(u"Error Writing Vazodado.ini File"_s, u"Error Writing File"_s,
