@@ -302,10 +302,11 @@ bool readInhibits(const QByteArray &data, bool extended, Variables &v)
     qint16 b = 0;
     if (!r.int16(a) || !r.int16(b) || a < 0 || b < 0 || !r.has(qint64(a) * b))
         return false;
-    const int sources = std::max<int>(v.iNumInputs, 0);
-    Array2D<qint16> inhibit(a, sources);
+    // Only the sources the file holds digits for are kept; those beyond read as allowed. So
+    // the table never outgrows the file, whatever destination count it declares.
+    const int kept = std::min<int>(b, std::max<int>(v.iNumInputs, 0));
+    Array2D<qint16> inhibit(a, kept);
     const char *digits = r.here();
-    const int kept = std::min<int>(b, sources);
     for (int o = 0; o < a; ++o) {
         const char *row = digits + qint64(o) * b;
         for (int i = 0; i < kept; ++i) {

@@ -104,6 +104,7 @@ TEST(NetworkFileLayouts, ExtendedInhibitDigits)
     ASSERT_TRUE(NF::readInhibits(data, true, v));
     EXPECT_EQ(v.iInhibit.rows(), 5);
     EXPECT_EQ(v.iInhibit.cols(), 9);
+    EXPECT_EQ(v.iInhibit.value(4, 8), 0);
     EXPECT_EQ(v.iInhibit(3, 7), 1);
     EXPECT_EQ(v.iInhibit(3, 6), 0);
     EXPECT_EQ(v.iInhibit(2, 1), 5);
@@ -201,6 +202,11 @@ TEST(NetworkFileLayouts, ShortAndLyingFilesAreRefused)
         EXPECT_EQ(v.iNumInputs, 256);
     }
     Variables v;
+    // 32767 destinations of no sources: nothing to keep, nothing allocated for them.
+    v.iNumInputs = 4097;
+    ASSERT_TRUE(NF::readInhibits(QByteArray::fromHex("ff7f0000"), true, v));
+    EXPECT_EQ(v.iInhibit.cols(), 0);
+    EXPECT_EQ(v.iInhibit.value(32766, 4000), 0);
     EXPECT_FALSE(NF::readInhibits(QByteArray::fromHex("ff7fff7f3031"), true, v));
     EXPECT_FALSE(NF::readInhibits(QByteArray::fromHex("0100ffff"), true, v));
 }

@@ -1,0 +1,147 @@
+// The panels' source lists: 60 panels with Hide Inhibits on, one source in eight inhibited
+// for each panel's destination, rebuilt as the poll and start-up rebuild them; and, as the
+// yardstick, the exchange sort the source tables were once sorted with.
+
+#include "BenchSupport.h"
+#include "model/CodePage.h"
+
+#include <benchmark/benchmark.h>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr int kPanels = 60;
+
+// A main window after start-up on a switcher of `sources` sources and destinations.
+std::unique_ptr<bench::Panel> startedPanel(benchmark::State &state, int sources)
+{
+    auto panel = std::make_unique<bench::Panel>(bench::switcher(sources, sources, true), kPanels);
+    if (!panel->form->Read_Server_Files()) {
+        state.SkipWithError("the switcher's files could not be read");
+        return nullptr;
+    }
+    return panel;
+}
+
+QString upper(const QByteArray &name)
+{
+    QString key = CodePage::decode(name);
+    for (QChar &c : key)
+        c = c.toUpper();
+    return key;
+}
+
+// The former way to build a panel's source table: the names in alpha order, inhibited ones
+// marked with a leading "{", then for every row a and every later row b, rows swapped when
+// b's name is not empty and a's upper-cased name is greater than b's, upper-casing both at
+// each comparison. For measuring only.
+void exchangeSortTable(Variables &v, int p)
+{
+    const int n = v.iNumInputs;
+    const size_t pi = static_cast<size_t>(p);
+    const int output = v.iPanelOutput[pi];
+    bool marked = false;
+    for (int k = 0; k < n; ++k) {
+        const qint16 channel = v.iInputChannel[static_cast<size_t>(k)];
+        QByteArray name = v.sInputAlpha[static_cast<size_t>(k)];
+        if (v.bHideInhibits[pi] && v.iInhibit.value(output, channel) == 1) {
+            name = '{' + name.mid(1, 7);
+            marked = true;
+        }
+        v.sPanelSource(k, p) = name;
+        v.iPanelSource(k, p) = channel;
+    }
+    if (!v.bHideInhibits[pi] || !marked)
+        return;
+    for (int a = 0; a < n; ++a) {
+        for (int b = a + 1; b < n; ++b) {
+            if (!v.sPanelSource(b, p).isEmpty()
+                && upper(v.sPanelSource(a, p)) > upper(v.sPanelSource(b, p))) {
+                std::swap(v.sPanelSource(a, p), v.sPanelSource(b, p));
+                std::swap(v.iPanelSource(a, p), v.iPanelSource(b, p));
+            }
+        }
+    }
+}
+
+// The upper-cased names a panel's list offers, in table order: what both sorts must agree on
+// (rows of equal names may come in another order, and the OFF source has a place of its own).
+std::vector<QString> listedKeys(const Variables &v, int p)
+{
+    std::vector<QString> keys;
+    for (int k = 0; k < v.iNumInputs; ++k) {
+        const QByteArray &name = v.sPanelSource(k, p);
+        if (!name.startsWith('{') && name != "- OFF -")
+            keys.push_back(upper(name));
+    }
+    return keys;
+}
+
+void BM_LoadInputCombo(benchmark::State &state)
+{
+    const auto panel = startedPanel(state, static_cast<int>(state.range(0)));
+    if (!panel)
+        return;
+    for (auto _ : state) {
+        for (int p = 0; p < kPanels; ++p)
+            panel->form->LoadInputCombo(p);
+    }
+    state.SetItemsProcessed(state.iterations() * kPanels);
+    state.SetLabel("60 panels");
+}
+BENCHMARK(BM_LoadInputCombo)
+    ->ArgName("sources")
+    ->Arg(1024)
+    ->Arg(4096)
+    ->Unit(benchmark::kMillisecond);
+
+// The table sort alone, the part the baseline stands against.
+void BM_InhibitSort(benchmark::State &state)
+{
+    const auto panel = startedPanel(state, static_cast<int>(state.range(0)));
+    if (!panel)
+        return;
+    for (auto _ : state) {
+        for (int p = 0; p < kPanels; ++p)
+            panel->form->InhibitSort(p);
+    }
+    state.SetItemsProcessed(state.iterations() * kPanels);
+    state.SetLabel("60 panels");
+}
+BENCHMARK(BM_InhibitSort)->ArgName("sources")->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
+
+void BM_ExchangeSortBaseline(benchmark::State &state)
+{
+    const auto panel = startedPanel(state, static_cast<int>(state.range(0)));
+    if (!panel)
+        return;
+    Variables &v = panel->v;
+    // Both sorts must give panel 0 the same list, or the comparison means nothing.
+    panel->form->InhibitSort(0);
+    const std::vector<QString> expected = listedKeys(v, 0);
+    exchangeSortTable(v, 0);
+    if (listedKeys(v, 0) != expected) {
+        state.SkipWithError("the baseline sorts differently");
+        return;
+    }
+    for (auto _ : state) {
+        for (int p = 0; p < kPanels; ++p)
+            exchangeSortTable(v, p);
+    }
+    state.SetItemsProcessed(state.iterations() * kPanels);
+    state.SetLabel("60 panels");
+}
+// At 4096 sources one pass takes about a minute and a half on the machine of the README.
+BENCHMARK(BM_ExchangeSortBaseline)
+    ->ArgName("sources")
+    ->Arg(1024)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExchangeSortBaseline)
+    ->ArgName("sources")
+    ->Arg(4096)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,251 @@
+// The panel side of the file-mode link on arbitrary data files: a small main window reads a
+// server directory at start, polls it, gets a second set of files, polls again, and its
+// operator picks a stand-by source and takes it.
+//
+// Input:
+//   byte 0    bits 0-1: panels - 1; bit 2: an operator is logged in (a bad panel channel then
+//             leads to the setup screen instead of ending the read); bits 3-5: poll ticks
+//             after the second set; bit 6: the server counts as lost after two failed ticks
+//   byte 1    variants, 1 = extended: names, crosspoints, inhibits of the first set in bits
+//             0-2, of the second set in bits 3-5
+//   3 bytes per panel: destination channel (16-bit), then bit 0 Hide Inhibits, bit 1 Preset
+//             Exchange, bit 2 Control panel, bits 3-7 the list entry the operator picks
+//   then the files, separated by "#NDF": names, crosspoints, inhibits, status of the first
+//   set, then those of the second set. An empty part means no such file; a part missing from
+//   the second set leaves the first set's file as it is.
+//
+// Every file gets a modification time of its own, one second after the one before, so what
+// the poll reads again does not depend on the clock.
+
+#include "FuzzSupport.h"
+#include "filelink/NetworkFiles.h"
+#include "model/Variables.h"
+#include "panel/frmMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QTemporaryDir>
+
+#include <array>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+namespace NF = NetworkFiles;
+
+namespace {
+
+const QByteArray kSeparator = QByteArrayLiteral("#NDF");
+
+struct Kind
+{
+    QString plain;
+    QString extended;
+};
+
+// The order of the parts of one set.
+const std::array<Kind, 4> kKinds = {{
+    {NF::kAlpha, NF::kAlphaExtended},
+    {NF::kXptMap, NF::kXptMapExtended},
+    {NF::kInhibit, NF::kInhibitExtended},
+    {NF::kStatus, QString()},
+}};
+
+// The server directory, made once for the run. A file is written only when its content
+// differs from what it holds.
+class ServerDir
+{
+public:
+    ServerDir() { FUZZ_CHECK(m_dir.isValid()); }
+
+    QString path() const { return m_dir.path() + u'/'; }
+
+    void put(const QString &name, const QByteArray &content)
+    {
+        const auto it = m_files.constFind(name);
+        if (it != m_files.constEnd() && *it == content)
+            return;
+        const QString file = m_dir.filePath(name);
+        QFile out(file);
+        FUZZ_CHECK(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        FUZZ_CHECK(out.write(content) == content.size());
+        out.close();
+        stamp(file);
+        // A deep copy: the content may be a view of the fuzzer's buffer of this input.
+        m_files.insert(name, QByteArray(content.constData(), content.size()));
+    }
+
+    void remove(const QString &name)
+    {
+        if (m_files.remove(name) > 0)
+            FUZZ_CHECK(QFile::remove(m_dir.filePath(name)));
+    }
+
+    // One set's part for a kind: written under the variant's name, the other variant gone.
+    void putKind(const Kind &kind, bool extended, const QByteArray &content)
+    {
+        const QString &name = extended && !kind.extended.isEmpty() ? kind.extended : kind.plain;
+        const QString &other = name == kind.plain ? kind.extended : kind.plain;
+        if (!other.isEmpty())
+            remove(other);
+        if (content.isEmpty())
+            remove(name);
+        else
+            put(name, content);
+    }
+
+    // The directory's own time moves on too, so a cached listing of it is read again.
+    void settle()
+    {
+        for (const QString &name : {u"xpt00001.wcf"_s, u"xpt00002.wcf"_s})
+            QFile::remove(m_dir.filePath(name));
+        stamp(m_dir.path());
+    }
+
+private:
+    void stamp(const QString &file)
+    {
+        ++m_clock;
+        const timespec times[2] = {{m_clock, 0}, {m_clock, 0}};
+        FUZZ_CHECK(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0) == 0);
+    }
+
+    QTemporaryDir m_dir;
+    QHash<QString, QByteArray> m_files;
+    time_t m_clock = 1'600'000'000;
+};
+
+std::vector<QByteArray> splitParts(const QByteArray &bytes)
+{
+    std::vector<QByteArray> parts;
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype at = bytes.indexOf(kSeparator, from);
+        if (at < 0) {
+            parts.push_back(bytes.mid(from));
+            return parts;
+        }
+        parts.push_back(bytes.mid(from, at - from));
+        from = at + kSeparator.size();
+    }
+}
+
+// What must hold after every step, whatever the files held.
+void checkForm(const frmMain &form, const Variables &v)
+{
+    const size_t n = static_cast<size_t>(v.iNumDisplays);
+    FUZZ_CHECK(form.panels.size() == n);
+    for (const auto *field : {&v.iPanelOutput, &v.iPanelOutputIndex, &v.iPanelInput,
+             &v.iPanelCurrent, &v.iPanelPreset, &v.iPanelOffIndex})
+        FUZZ_CHECK(field->size() == n);
+    const size_t inputs = static_cast<size_t>(v.iNumInputs);
+    const size_t outputs = static_cast<size_t>(v.iNumOutputs);
+    FUZZ_CHECK(v.iNumInputs > 0 && v.iNumOutputs > 0);
+    FUZZ_CHECK(v.sInputAlpha.size() == inputs && v.iInputChannel.size() == inputs
+        && v.iInputIndex.size() == inputs);
+    FUZZ_CHECK(v.sOutputAlpha.size() == outputs && v.iOutputChannel.size() == outputs
+        && v.iOutputIndex.size() == outputs);
+    // One row per source in every panel's tables.
+    FUZZ_CHECK(v.sPanelSource.rows() == v.iNumInputs && v.iPanelSource.rows() == v.iNumInputs);
+    FUZZ_CHECK(v.sPanelSource.cols() >= v.iNumDisplays && v.iPanelSource.cols() >= v.iNumDisplays);
+    for (const DisplayPanel &panel : form.panels) {
+        const ComboBox &list = panel.cmboSourceSelect;
+        FUZZ_CHECK(static_cast<size_t>(list.items.size()) == list.itemRows.size());
+        FUZZ_CHECK(list.listIndex >= -1 && list.listIndex < list.items.size());
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    static ServerDir server;
+    // Missing leading bytes count as 0: even an empty input runs a panel.
+    const quint8 header = size > 0 ? data[0] : 0;
+    const quint8 variants = size > 1 ? data[1] : 0;
+    const int panelCount = 1 + (header & 3);
+    const bool loggedIn = header & 4;
+    const int ticks = (header >> 3) & 7;
+    const bool quickLoss = header & 0x40;
+
+    struct PanelSetting
+    {
+        qint16 output = 0;
+        quint8 flags = 0;
+    };
+    std::vector<PanelSetting> settings(static_cast<size_t>(panelCount));
+    size_t pos = 2;
+    for (PanelSetting &s : settings) {
+        if (pos + 3 <= size) {
+            s.output = static_cast<qint16>(data[pos] | (data[pos + 1] << 8));
+            s.flags = data[pos + 2];
+        }
+        pos += 3;
+    }
+    const std::vector<QByteArray> parts
+        = splitParts(pos < size ? fuzz::view(data + pos, size - pos) : QByteArray());
+
+    for (size_t k = 0; k < kKinds.size(); ++k)
+        server.putKind(kKinds[k], variants & (1 << k), k < parts.size() ? parts[k] : QByteArray());
+    server.settle();
+
+    Variables v;
+    fuzz::QuietOperator op;
+    frmMain form(v, op);
+    v.bFirstLoad = false;
+    v.iNumDisplays = static_cast<qint16>(panelCount);
+    v.Setup_Array(panelCount - 1);
+    for (int p = 1; p < panelCount; ++p)
+        form.CreatePanel(p);
+    for (size_t p = 0; p < settings.size(); ++p) {
+        v.iPanelOutput[p] = settings[p].output;
+        v.bHideInhibits[p] = settings[p].flags & 1;
+        v.bPresetExchange[p] = settings[p].flags & 2;
+        v.sAllowControl[p] = (settings[p].flags & 4) ? u"Yes"_s : u"No"_s;
+    }
+    v.bLoggedIn = loggedIn;
+    v.iTimeOutCount = quickLoss ? 2 : 500;
+    v.sServerPath = server.path();
+    checkForm(form, v);
+
+    // Start-up: a failed read leaves the panel waiting for a server that is lost.
+    if (form.Read_Server_Files()) {
+        FUZZ_CHECK(v.bFilesRead);
+        for (qint16 output : v.iPanelOutput)
+            FUZZ_CHECK(output >= 0 && output < v.iNumOutputs);
+    } else {
+        v.bServerLost = true;
+    }
+    checkForm(form, v);
+    form.filePollTick();
+    checkForm(form, v);
+
+    if (parts.size() > kKinds.size()) {
+        for (size_t k = 0; k < kKinds.size(); ++k) {
+            const size_t part = kKinds.size() + k;
+            if (part < parts.size())
+                server.putKind(kKinds[k], variants & (8 << k), parts[part]);
+        }
+        server.settle();
+    }
+    for (int t = 0; t < ticks; ++t) {
+        form.filePollTick();
+        checkForm(form, v);
+    }
+
+    // The operator picks an entry of each list and takes it.
+    for (int p = 0; p < panelCount; ++p) {
+        form.lblPreset_Click(p);
+        form.cmboSourceSelect_Click(p, settings[static_cast<size_t>(p)].flags >> 3);
+        form.cmboSourceSelect_LostFocus(p);
+        form.cmdTake_Pressed(p);
+        form.cmdTake_Click(p);
+        checkForm(form, v);
+    }
+    form.filePollTick();
+    checkForm(form, v);
+    server.settle();
+    return 0;
+}
