@@ -16,7 +16,7 @@ void frmMain::mnuContents_Click()
     // The help file of this panel's own directory, else the one installed with the program.
     const QString own = v.sAppPath + QLatin1StringView(kHelpFile);
     const QString installed
-            = QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1StringView(kHelpFile));
+        = QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1StringView(kHelpFile));
     op.showHelp(QFileInfo::exists(own) || !QFileInfo::exists(installed) ? own : installed);
 }
 

@@ -14,12 +14,12 @@ inline QColor toColor(quint32 rgb)
 
 // The font of the form; an empty family keeps the base font's, which the font system
 // substitutes where the named one is missing.
-inline QFont toFont(const FontSpec &spec, const QFont &base)
+inline QFont toFont(const FontSpec &wanted, const QFont &base)
 {
     QFont f = base;
-    if (!spec.family.isEmpty())
-        f.setFamily(spec.family);
-    f.setPointSizeF(spec.pointSize);
-    f.setBold(spec.bold);
+    if (!wanted.family.isEmpty())
+        f.setFamily(wanted.family);
+    f.setPointSizeF(wanted.pointSize);
+    f.setBold(wanted.bold);
     return f;
 }
