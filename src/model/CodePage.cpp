@@ -42,6 +42,14 @@ std::optional<quint8> encodeChar(QChar c)
     return std::nullopt;
 }
 
+QString sortKey(const QByteArray &name)
+{
+    QString key = decode(name);
+    for (QChar &c : key)
+        c = c.toUpper();
+    return key;
+}
+
 std::optional<QByteArray> encode(const QString &text)
 {
     QByteArray bytes;

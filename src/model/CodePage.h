@@ -17,4 +17,7 @@ QChar decodeByte(quint8 byte);
 std::optional<QByteArray> encode(const QString &text);
 std::optional<quint8> encodeChar(QChar c);
 
+// What names are sorted on: the name upper-cased, compared by character code.
+QString sortKey(const QByteArray &name);
+
 } // namespace CodePage

@@ -47,6 +47,20 @@ struct Label : Control
     quint32 backColor = kPanelBackColor;
 };
 
+// A label placed at (left, top), width x height twips.
+inline Label makeLabel(
+    const QString &caption, int left, int top, int width, int height, const FontSpec &font = {})
+{
+    Label l;
+    l.left = left;
+    l.top = top;
+    l.width = width;
+    l.height = height;
+    l.caption = caption;
+    l.font = font;
+    return l;
+}
+
 struct Frame : Control
 {
     QString caption;

@@ -143,12 +143,8 @@ void frmMain::reportBadChannel(int channel)
         u"Channel Error"_s, Operator::Icon::Critical);
     applyZOrder(Variables::kNotOnTop);
     v.loginMode.clear();
-    op.showModal(Operator::Window::Login);
-    v.loginMode.clear();
-    if (v.bLoggedIn) {
-        v.setupMode = u"initial"_s;
-        op.showModal(Operator::Window::Setup);
-    }
+    if (askLogin())
+        openSetupScreen();
     applyZOrder(v.lStayOnTop);
 }
 

@@ -32,15 +32,25 @@ void frmMain::mnuSetup_Click()
 {
     closeOpenList();
     applyZOrder(Variables::kNotOnTop);
-    op.showModal(Operator::Window::Login);
-    v.loginMode.clear();
-    if (!v.bLoggedIn) {
+    if (!askLogin()) {
         applyZOrder(v.lStayOnTop);
         return;
     }
-    v.setupMode = u"initial"_s;
-    op.showModal(Operator::Window::Setup);
+    openSetupScreen();
     applyZOrder(v.lStayOnTop);
     // Panels added, removed or moved to other outputs take effect at once.
     Form_Resize();
+}
+
+bool frmMain::askLogin()
+{
+    op.showModal(Operator::Window::Login);
+    v.loginMode.clear();
+    return v.bLoggedIn;
+}
+
+void frmMain::openSetupScreen()
+{
+    v.setupMode = u"initial"_s;
+    op.showModal(Operator::Window::Setup);
 }

@@ -21,15 +21,6 @@ bool isHidden(const QByteArray &name)
     return name.startsWith('{');
 }
 
-// The key rows are sorted on: the name upper-cased, compared by character code.
-QString sortKey(const QByteArray &name)
-{
-    QString key = CodePage::decode(name);
-    for (QChar &c : key)
-        c = c.toUpper();
-    return key;
-}
-
 } // namespace
 
 void frmMain::InhibitSort(int p)
@@ -72,7 +63,7 @@ void frmMain::InhibitSort(int p)
         for (int k = 0; k < ordered; ++k) {
             if (!rows[static_cast<size_t>(k)].name.isEmpty()) {
                 named.push_back(k);
-                keys[static_cast<size_t>(k)] = sortKey(rows[static_cast<size_t>(k)].name);
+                keys[static_cast<size_t>(k)] = CodePage::sortKey(rows[static_cast<size_t>(k)].name);
             }
         }
         std::vector<int> sorted = named;

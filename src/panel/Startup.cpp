@@ -120,16 +120,11 @@ void frmMain::configuredStart()
         if (v.sPanelSource.contains(0, p))
             v.sPanelSource(0, p) = kNoSystem.toLatin1();
     }
-    if (!v.sPassword.isEmpty()) {
-        op.showModal(Operator::Window::Login);
-        v.loginMode.clear();
-        if (!v.bLoggedIn) {
-            applyZOrder(v.lStayOnTop);
-            return;
-        }
+    if (!v.sPassword.isEmpty() && !askLogin()) {
+        applyZOrder(v.lStayOnTop);
+        return;
     }
-    v.setupMode = u"initial"_s;
-    op.showModal(Operator::Window::Setup);
+    openSetupScreen();
 }
 
 void frmMain::unconfiguredStart()
@@ -148,8 +143,7 @@ void frmMain::unconfiguredStart()
         showNoSystem(p);
     v.loginMode = u"new"_s;
     op.showModal(Operator::Window::Login);
-    v.setupMode = u"initial"_s;
-    op.showModal(Operator::Window::Setup);
+    openSetupScreen();
     ConnectToSwitcher();
     applyZOrder(Variables::kStayOnTop);
     v.bFirstLoad = false;

@@ -12,19 +12,6 @@ namespace {
 
 const QString kNoSystem = u"NoSystem"_s;
 
-Label makeLabel(
-    int left, int top, int width, int height, const QString &caption, const FontSpec &font)
-{
-    Label l;
-    l.left = left;
-    l.top = top;
-    l.width = width;
-    l.height = height;
-    l.caption = caption;
-    l.font = font;
-    return l;
-}
-
 int roundToInt(double x)
 {
     return static_cast<int>(std::nearbyint(x));
@@ -61,15 +48,15 @@ DisplayPanel frmMain::firstPanelDefinition()
     p.frSourceBox.font = courierSmall;
     p.frSourceBox.foreColor = kDarkGrey;
 
-    p.lblHeading = makeLabel(240, 480, 1095, 255, u"In Use Source"_s, dialog);
-    p.lblCurrentInput = makeLabel(240, 680, 1815, 375, QString(), courierLarge);
+    p.lblHeading = makeLabel(u"In Use Source"_s, 240, 480, 1095, 255, dialog);
+    p.lblCurrentInput = makeLabel(QString(), 240, 680, 1815, 375, courierLarge);
     p.lblCurrentInput.toolTip
         = u"Current Active input for the selected output of this display panel"_s;
-    p.lblPresetHeading = makeLabel(240, 1100, 1575, 255, u"Stand By Source"_s, dialog);
-    p.lblPreset = makeLabel(240, 1310, 2100, 375, QString(), courierLarge);
+    p.lblPresetHeading = makeLabel(u"Stand By Source"_s, 240, 1100, 1575, 255, dialog);
+    p.lblPreset = makeLabel(QString(), 240, 1310, 2100, 375, courierLarge);
     p.lblPreset.toolTip
         = u"Preview of input to be selected if Take button is clicked - Click to change"_s;
-    p.lblTake = makeLabel(1360, 270, 495, 255, u"TAKE"_s, dialogBold);
+    p.lblTake = makeLabel(u"TAKE"_s, 1360, 270, 495, 255, dialogBold);
 
     p.cmboSourceSelect.left = 240;
     p.cmboSourceSelect.top = 1310;

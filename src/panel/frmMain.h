@@ -214,6 +214,10 @@ private:
     NoSocket m_noSocket;
     SwitcherSocket *m_socket = &m_noSocket;
     void configuredStart();
+    // The login in its ordinary mode; true when the operator logged in.
+    bool askLogin();
+    // The setup screen, started afresh.
+    void openSetupScreen();
     void unconfiguredStart();
     void showNoSystem(DisplayPanel &panel);
     static DisplayPanel firstPanelDefinition();

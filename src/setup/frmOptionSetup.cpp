@@ -31,13 +31,7 @@ std::optional<qint16> timingValue(const QString &text, int hi)
 
 Label label(const QString &caption, int left, int top, int width, int height = 255)
 {
-    Label l;
-    l.caption = caption;
-    l.left = left;
-    l.top = top;
-    l.width = width;
-    l.height = height;
-    return l;
+    return makeLabel(caption, left, top, width, height);
 }
 
 } // namespace

@@ -51,14 +51,6 @@ private:
     qsizetype m_end;
 };
 
-QString upperKey(const QByteArray &name)
-{
-    QString key = CodePage::decode(name);
-    for (QChar &c : key)
-        c = c.toUpper();
-    return key;
-}
-
 } // namespace
 
 QByteArray infoRequest(qint32 mask)
@@ -173,7 +165,7 @@ std::optional<AlphaTable> alphaTable(const QByteArray &frame)
     std::iota(order.begin(), order.end(), 0);
     std::vector<QString> keys(static_cast<size_t>(count));
     for (int k = 0; k < count; ++k)
-        keys[static_cast<size_t>(k)] = upperKey(names[static_cast<size_t>(k)]);
+        keys[static_cast<size_t>(k)] = CodePage::sortKey(names[static_cast<size_t>(k)]);
     std::stable_sort(order.begin(), order.end(), [&keys](int a, int b) {
         return QString::compare(
                    keys[static_cast<size_t>(a)], keys[static_cast<size_t>(b)], Qt::CaseSensitive)

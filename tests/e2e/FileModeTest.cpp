@@ -1,6 +1,7 @@
 // The panel's core against the switcher emulator, over real files in a real directory.
 
 #include "support/FileLinkFixture.h"
+#include "support/WidgetSupport.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -42,17 +43,6 @@ protected:
                 return condition();
             },
             ms);
-    }
-
-    static bool waitFor(const std::function<bool()> &condition, int ms)
-    {
-        QDeadlineTimer deadline(ms);
-        while (!deadline.hasExpired()) {
-            if (condition())
-                return true;
-            QThread::msleep(10);
-        }
-        return condition();
     }
 
     QProcess sim;

@@ -3,6 +3,7 @@
 #include "model/ConfigFile.h"
 #include "support/ModalScript.h"
 #include "support/TestSupport.h"
+#include "support/WidgetSupport.h"
 #include "ui/PanelWidget.h"
 #include "ui/Program.h"
 
@@ -17,26 +18,6 @@
 #include <QToolButton>
 
 namespace {
-
-template<typename T>
-T *child(QWidget *w, const char *name)
-{
-    return w->findChild<T *>(QString::fromLatin1(name));
-}
-
-// Clicks once the step has returned, so that a window the click opens is the next step's.
-void later(std::function<void()> act)
-{
-    QTimer::singleShot(0, qApp, std::move(act));
-}
-
-bool waitFor(const std::function<bool()> &condition, int ms)
-{
-    QDeadlineTimer deadline(ms);
-    while (!condition() && !deadline.hasExpired())
-        QTest::qWait(20);
-    return condition();
-}
 
 TEST(FirstRun, ANewInstallationIsSetUpAndFollowsTheSwitcher)
 {

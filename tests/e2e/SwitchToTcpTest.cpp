@@ -3,6 +3,7 @@
 #include "model/ConfigFile.h"
 #include "support/ModalScript.h"
 #include "support/TestSupport.h"
+#include "support/WidgetSupport.h"
 #include "ui/PanelWidget.h"
 #include "ui/Program.h"
 
@@ -17,27 +18,6 @@
 #include <QTest>
 
 namespace {
-
-void later(std::function<void()> act)
-{
-    QTimer::singleShot(0, qApp, std::move(act));
-}
-
-bool waitFor(const std::function<bool()> &condition, int ms)
-{
-    QDeadlineTimer deadline(ms);
-    while (!condition() && !deadline.hasExpired())
-        QTest::qWait(20);
-    return condition();
-}
-
-template<typename T>
-T *child(QWidget *w, const char *name)
-{
-    T *c = w->findChild<T *>(QString::fromLatin1(name));
-    EXPECT_NE(c, nullptr) << name;
-    return c;
-}
 
 TEST(SwitchToTcp, FileModeInstallationMovesToTheServerModule)
 {

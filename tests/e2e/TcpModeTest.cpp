@@ -2,6 +2,7 @@
 
 #include "setup/frmSwitcherPassword.h"
 #include "support/FileLinkFixture.h"
+#include "support/WidgetSupport.h"
 #include "tcplink/Frames.h"
 #include "ui/QtSwitcherSocket.h"
 
@@ -64,13 +65,6 @@ protected:
             form.tmrFileCheck_Timer();
             QTest::qWait(50);
         }
-        return condition();
-    }
-    bool waitFor(const std::function<bool()> &condition, int ms = 10000)
-    {
-        QDeadlineTimer deadline(ms);
-        while (!condition() && !deadline.hasExpired())
-            QTest::qWait(20);
         return condition();
     }
     bool loaded() const { return v.bPanelsLoaded; }

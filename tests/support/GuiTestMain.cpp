@@ -4,7 +4,7 @@
 
 int main(int argc, char **argv)
 {
-    // The end-to-end tests that drive real windows do so without a display.
+    // Tests that show windows do so without a display unless told otherwise.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
