@@ -219,8 +219,7 @@ void frmMain::filePollTick()
             if (k < 0)
                 continue;
             DisplayPanel &panel = panels[pi];
-            const int entries = static_cast<int>(panel.cmboSourceSelect.items.size());
-            v.iPanelCurrent[pi] = static_cast<qint16>(k > entries ? v.iPanelOffIndex[pi] : k);
+            v.iPanelCurrent[pi] = static_cast<qint16>(k);
             panel.lblCurrentInput.caption = CodePage::decode(v.sPanelSource(k, p));
             panel.cmboSourceSelect.listIndex = listIndexOfRow(p, v.iPanelPreset[pi]);
             panel.lblPreset.caption = standByText(p);

@@ -88,13 +88,13 @@ std::optional<int> frmMain::salvoKey(int salvo) const
     return v.iSalvoKey[static_cast<size_t>(salvo)];
 }
 
-bool frmMain::salvoTake()
+void frmMain::salvoTake()
 {
     // Without the server's key table (always so in file mode) there is nothing to execute:
     // TAKE does nothing, and the list still says why ("No Salvos").
     const std::optional<int> key = salvoKey(v.iSelectedSalvo);
     if (!key)
-        return false;
+        return;
     DisplayPanel &p = panels[0];
     if (v.bSalvoArmed) {
         if (*key == v.iSalvoKeyChosen) {
@@ -105,15 +105,14 @@ bool frmMain::salvoTake()
         }
         v.bSalvoArmed = false;
         tmrSalvoMsg.enabled = true;
-        return true;
+        return;
     }
     if (*key == 0) {
         SendSalvoExecute(v.iSelectedSalvo);
         p.lblPreset.caption = u"Executed"_s;
         tmrSalvoMsg.enabled = true;
-        return false;
+        return;
     }
     v.bSalvoArmed = true;
     DisplaySalvoKeys();
-    return true;
 }

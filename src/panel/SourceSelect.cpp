@@ -119,22 +119,22 @@ void frmMain::LoadInputCombo(int p)
         items << CodePage::decode(v.sPanelSource(hiddenRouted, p));
         rows.push_back(hiddenRouted);
     }
+    // Positions are table rows throughout: the off position is the OFF source's own row, the
+    // last one, so it never stands for another source.
     if (hasOff) {
         items << kOff;
-        rows.push_back(-1);
-        v.iPanelOffIndex[pi] = static_cast<qint16>(items.size() - 1);
+        rows.push_back(n - 1);
+        v.iPanelOffIndex[pi] = static_cast<qint16>(n - 1);
     } else {
         v.iPanelOffIndex[pi] = static_cast<qint16>(n + 1);
     }
     DisplayPanel &panel = panels[pi];
     panel.cmboSourceSelect.setItems(std::move(items), std::move(rows));
-    const int count = static_cast<int>(panel.cmboSourceSelect.items.size());
 
     v.bUpdating = true;
     const int j = ok ? findRouted(p, routed) : -1;
     if (j >= 0) {
-        const bool offRow = hasOff && j == n - 1;
-        const int pos = (!offRow && j <= count) ? j : v.iPanelOffIndex[pi];
+        const int pos = j;
         v.iPanelCurrent[pi] = static_cast<qint16>(pos);
         v.iPanelPreset[pi] = static_cast<qint16>(pos);
         panel.lblCurrentInput.caption = CodePage::decode(v.sPanelSource(j, p));
@@ -148,8 +148,6 @@ int frmMain::listIndexOfRow(int p, int row) const
 {
     const size_t pi = static_cast<size_t>(p);
     const ComboBox &list = panels[pi].cmboSourceSelect;
-    if (v.iSwitcherType == 1301 && row == v.iPanelOffIndex[pi])
-        return static_cast<int>(list.items.size()) - 1;
     const auto it = std::find(list.itemRows.begin(), list.itemRows.end(), row);
     return it == list.itemRows.end() || row < 0 ? -1 : static_cast<int>(it - list.itemRows.begin());
 }
@@ -227,7 +225,7 @@ void frmMain::cmboSourceSelect_Click(int i, int listIndex)
     }
     const int row = list.itemRows[static_cast<size_t>(listIndex)];
     // The "- OFF -" entry stands for the panel's off position.
-    v.iPanelPreset[pi] = static_cast<qint16>(row < 0 ? v.iPanelOffIndex[pi] : row);
+    v.iPanelPreset[pi] = static_cast<qint16>(row);
     panels[pi].lblPreset.caption = standByText(i);
 }
 
@@ -252,8 +250,12 @@ void frmMain::cmdTake_Click(int i)
     closeOpenList();
     if (i < 0 || i >= panelsInUse())
         return;
-    if (i == 0 && (v.bSalvoMode || v.bSalvoArmed) && !salvoTake())
+    // On the salvo panel TAKE executes salvos only: a stand-by left over from crosspoint mode
+    // must not go on air with it.
+    if (i == 0 && (v.bSalvoMode || v.bSalvoArmed)) {
+        salvoTake();
         return;
+    }
     const size_t pi = static_cast<size_t>(i);
     if (v.iPanelCurrent[pi] == v.iPanelPreset[pi])
         return;

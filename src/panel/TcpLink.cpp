@@ -235,7 +235,7 @@ void frmMain::refreshPanelsOnLinkUp()
         const int k = findRouted(p, r.iSource[0]);
         if (k < 0)
             continue;
-        const int q = routedPosition(p, k);
+        const int q = k;
         v.iPanelCurrent[pi] = static_cast<qint16>(q);
         v.iPanelPreset[pi] = static_cast<qint16>(q);
         panel.lblCurrentInput.caption = CodePage::decode(v.sPanelSource(k, p));
@@ -395,21 +395,12 @@ void frmMain::ProcessAlphaTable(const QByteArray &frame)
         rebuildAllLists();
 }
 
-int frmMain::routedPosition(int p, int k) const
-{
-    const size_t pi = static_cast<size_t>(p);
-    if (v.iSwitcherType == 1301 && k == v.iNumInputs - 1)
-        return v.iPanelOffIndex[pi];
-    const int entries = static_cast<int>(panels[pi].cmboSourceSelect.items.size());
-    return k > entries ? v.iPanelOffIndex[pi] : k;
-}
-
 void frmMain::showRouted(int p, int k)
 {
     const size_t pi = static_cast<size_t>(p);
     if (v.bPresetExchange[pi])
         v.iPanelPreset[pi] = v.iPanelCurrent[pi];
-    v.iPanelCurrent[pi] = static_cast<qint16>(routedPosition(p, k));
+    v.iPanelCurrent[pi] = static_cast<qint16>(k);
     DisplayPanel &panel = panels[pi];
     panel.lblCurrentInput.caption = CodePage::decode(v.sPanelSource(k, p));
     panel.cmboSourceSelect.listIndex = listIndexOfRow(p, v.iPanelPreset[pi]);
@@ -487,7 +478,7 @@ void frmMain::ProcessCrosspointMap(const QByteArray &frame)
             continue;
         }
         const int k = findRouted(p, r.iSource[0]);
-        if (k < 0 || v.iPanelCurrent[pi] == routedPosition(p, k))
+        if (k < 0 || v.iPanelCurrent[pi] == k)
             continue;
         showRouted(p, k);
     }

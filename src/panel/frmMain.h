@@ -203,11 +203,10 @@ private:
     void ProcessInfoRequest(const QByteArray &frame);
     // Shows a newly routed source on panel p (table row k), with preset exchange.
     void showRouted(int p, int k);
-    // The position that stands for table row k of panel p: the off position for the OFF row.
-    int routedPosition(int p, int k) const;
+
     void rebuildAllLists();
-    // The salvo branch of TAKE on panel 0; false when TAKE ends there.
-    bool salvoTake();
+    // TAKE on panel 0 in salvo mode.
+    void salvoTake();
     // The key of a salvo, when the key table holds it.
     std::optional<int> salvoKey(int salvo) const;
     bool m_inTick = false;

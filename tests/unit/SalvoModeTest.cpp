@@ -135,3 +135,26 @@ TEST(SalvoModeWithoutSalvos, ListsNoSalvosAndTakesNothing)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SalvoModeTest, ASalvoTakeNeverRoutesALeftOverStandBy)
+{
+    // A stand-by chosen in crosspoint mode and never taken.
+    choose(0, QStringLiteral("tape    "));
+    form.mnuSalvoMode_Click();
+    choose(0, QStringLiteral("OPEN    "));
+    take(0);
+    ASSERT_EQ(sent().size(), 1u) << "the salvo, and nothing else";
+    EXPECT_EQ(sent()[0], Frames::salvoExecute(0));
+    // Arming and a wrong key send nothing either.
+    form.tmrSalvoMsg_Timer();
+    choose(0, QStringLiteral("tape    "));
+    form.mnuSalvoMode_Click();
+    take(0);
+    choose(0, QStringLiteral("Key 003"));
+    take(0);
+    EXPECT_EQ(sent().size(), 1u);
+}
+
+} // namespace

@@ -130,3 +130,38 @@ TEST_F(SourceSelectTest, OpeningAndClosingTheList)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SourceSelectTest, TheHiddenRoutedEntryIsNeverMistakenForOff)
+{
+    // Two hidden sources: the list holds SRC 1, SRC 4, the routed {RC 3 and - OFF -. The
+    // hidden entry's table row (3) is the list position of "- OFF -": positions must be table
+    // rows throughout, or choosing it takes OFF.
+    TestSwitcher s = TestSwitcher::simple(4, 1);
+    s.type = 1301;
+    s.routes = {{2}};
+    s.inhibits = {{0, 1}, {0, 2}};
+    s.writeTo(dir.path());
+    makePanels({0});
+    v.bHideInhibits = {true};
+    ASSERT_TRUE(form.Read_Server_Files());
+    ASSERT_EQ(listOf(0),
+        (QStringList {QStringLiteral("SRC 1   "), QStringLiteral("SRC 4   "),
+            QStringLiteral("{RC 3   "), QStringLiteral("- OFF -")}));
+    // The server puts SRC 1 on air; the list keeps the hidden entry.
+    s.routes = {{0}};
+    ++s.change;
+    s.writeTo(dir.path());
+    form.filePollTick();
+    ASSERT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("SRC 1   "));
+    choose(0, QStringLiteral("{RC 3   "));
+    take(0);
+    EXPECT_EQ(read(QStringLiteral("xpt00001.wcf")).toHex(), QByteArray("0200"))
+        << "the hidden source, not OFF";
+    choose(0, QStringLiteral("- OFF -"));
+    take(0);
+    EXPECT_EQ(read(QStringLiteral("xpt00001.wcf")).toHex(), QByteArray("0400"));
+}
+
+} // namespace
