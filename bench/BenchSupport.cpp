@@ -1,5 +1,6 @@
 #include "BenchSupport.h"
 
+#include "frames.h"
 #include "ndfwriter.h"
 #include "switcherdescription.h"
 #include "switcherstate.h"
@@ -101,6 +102,91 @@ const Switcher &switcher(int sources, int destinations, bool extended)
     if (it == made.end())
         it = made.emplace(key, make(sources, destinations, extended)).first;
     return it->second;
+}
+
+namespace {
+
+TcpSwitcher makeTcp(int sources, int destinations, int salvos)
+{
+    namespace fr = sim::frames;
+    TcpSwitcher s;
+    s.sources = sources;
+    s.destinations = destinations;
+    s.salvos = salvos;
+    QList<fr::NameEntry> sourceEntries;
+    for (int c = 0; c < sources; ++c) {
+        s.sourceNames.push_back(sim::generatedSourceName(c).leftJustified(8, ' ', true));
+        sourceEntries.append({s.sourceNames.back(), c});
+    }
+    QList<fr::NameEntry> destinationEntries;
+    QList<QList<fr::MapEntry>> blocks;
+    for (int o = 0; o < destinations; ++o) {
+        destinationEntries.append({sim::generatedDestinationName(o), o});
+        const bool off = o % 16 == 15;
+        s.routes.push_back(off ? sources : (7 * o) % sources);
+        blocks.append(
+            off ? QList<fr::MapEntry>() : QList<fr::MapEntry> {{0, s.routes.back(), 0, 0}});
+    }
+    QList<fr::NameEntry> salvoEntries;
+    QList<fr::SalvoRecord> records;
+    for (int n = 0; n < salvos; ++n) {
+        // Eight bytes for any number below 10 000.
+        salvoEntries.append(
+            {QByteArray("SALV") + QByteArray::number(n + 1).rightJustified(4, '0'), n});
+        fr::SalvoRecord r;
+        r.key = n % 3 == 2 ? n % 255 + 1 : 0;
+        for (int k = 0; k <= n % 4; ++k)
+            r.crosspoints.append({(4 * n + k) % destinations, (n + 3 * k + 1) % sources});
+        records.append(r);
+    }
+    s.linkUp = fr::switcherType(sim::kTypeWithOff) + fr::alphaTable(fr::kSourceTable, sourceEntries)
+        + fr::alphaTable(fr::kDestinationTable, destinationEntries)
+        + fr::alphaTable(fr::kSalvoTable, salvoEntries) + fr::salvoEvents(records)
+        + fr::crosspointMap(0, blocks, fr::MapKind::Plain);
+    return s;
+}
+
+} // namespace
+
+const TcpSwitcher &tcpSwitcher(int sources, int destinations, int salvos)
+{
+    static std::map<std::tuple<int, int, int>, TcpSwitcher> made;
+    const auto key = std::make_tuple(sources, destinations, salvos);
+    auto it = made.find(key);
+    if (it == made.end())
+        it = made.emplace(key, makeTcp(sources, destinations, salvos)).first;
+    return it->second;
+}
+
+TcpPanel::TcpPanel(const std::vector<int> &outputs) : form(std::make_unique<frmMain>(v, op))
+{
+    const int count = static_cast<int>(outputs.size());
+    v.bFirstLoad = false;
+    v.iNumDisplays = static_cast<qint16>(count);
+    v.Setup_Array(count - 1);
+    for (int p = 1; p < count; ++p)
+        form->CreatePanel(p);
+    for (int p = 0; p < count; ++p) {
+        const size_t pi = static_cast<size_t>(p);
+        v.sAllowControl[pi] = u"Yes"_s;
+        v.bHideInhibits[pi] = true;
+        v.iPanelOutput[pi] = static_cast<qint16>(outputs[pi]);
+    }
+    v.bTCPMode = true;
+    v.sIPAddress = u"127.0.0.1"_s;
+    form->setSocket(socket);
+    form->ConnectToSwitcher();
+    socket.connected = true;
+    form->scktServer_Connect();
+    socket.incoming = QByteArray(1, static_cast<char>(sim::frames::kLinkOk));
+    form->scktServer_Read();
+}
+
+void TcpPanel::linkUp(const TcpSwitcher &s)
+{
+    socket.incoming = s.linkUp;
+    form->scktServer_Read();
+    form->tcpPollTick();
 }
 
 Panel::Panel(const Switcher &s, int count) : form(std::make_unique<frmMain>(v, op)), panels(count)

@@ -6,11 +6,13 @@
 #include "model/Operator.h"
 #include "model/Variables.h"
 #include "panel/frmMain.h"
+#include "tcplink/SwitcherSocket.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 namespace bench {
 
@@ -51,6 +53,64 @@ struct Panel
     QuietOperator op;
     std::unique_ptr<frmMain> form;
     int panels;
+};
+
+// A switcher as the server announces it over TCP/IP, type 1301: the frames of the whole
+// link-up in one stream (switcher type, sources, destinations, salvo names, salvo events,
+// crosspoint map), in the order the switcher emulator sends them.
+struct TcpSwitcher
+{
+    int sources = 0;
+    int destinations = 0;
+    int salvos = 0;
+    std::vector<QByteArray> sourceNames; // by channel, 8 bytes
+    std::vector<int> routes; // source channel per destination; `sources` means OFF
+    QByteArray linkUp;
+};
+
+// Made on first use and kept for the run. Destination o is on source (7 o) mod sources, every
+// sixteenth destination off; every third salvo has a key.
+const TcpSwitcher &tcpSwitcher(int sources, int destinations, int salvos);
+
+// Takes whatever the panel writes and keeps only the count; hands the panel what a benchmark
+// puts in `incoming`.
+class SinkSocket : public SwitcherSocket
+{
+public:
+    bool connectToHost(const QString &, quint16) override { return true; }
+    bool write(const QByteArray &) override
+    {
+        ++writes;
+        return connected;
+    }
+    QByteArray readAll() override
+    {
+        QByteArray all;
+        all.swap(incoming);
+        return all;
+    }
+    void close() override { connected = false; }
+    bool isConnected() const override { return connected; }
+
+    QByteArray incoming;
+    bool connected = false;
+    qint64 writes = 0;
+};
+
+// A main window in TCP/IP mode with a Control panel on each of `outputs`, connected, the
+// server's LinkOk seen and the panel's request for the tables sent; nothing loaded yet.
+struct TcpPanel
+{
+    explicit TcpPanel(const std::vector<int> &outputs);
+
+    // Hands the panel the whole link-up in one read, then the poll tick that loads the panels.
+    void linkUp(const TcpSwitcher &s);
+    bool loaded() const { return v.bPanelsLoaded && v.lInfoPending == 0; }
+
+    Variables v;
+    QuietOperator op;
+    SinkSocket socket;
+    std::unique_ptr<frmMain> form;
 };
 
 } // namespace bench

@@ -1,0 +1,433 @@
+// The panel side of the TCP/IP link on an arbitrary byte stream from the server: a main window
+// of two or three panels, connected and loaded with a small switcher, takes the bytes in pieces
+// of varying size, polls and drains its buffer between them, and its operator now and then
+// chooses a source, presses TAKE or switches salvo mode, on whatever the frames left.
+//
+// Input:
+//   byte 0    bit 0: three panels, else two; bit 1: a password is configured; bit 2: the
+//             password window reads on (it takes the next piece in, then answers Cancel or a
+//             typed password), else it returns at once; bit 3: every frame of the stream gets
+//             its right checksum before it is sent; bit 5: Hide Inhibits, bit 6: Preset
+//             Exchange on every panel; bits 4 and 7 both: the first piece comes with 4 MiB and
+//             a bit of a data byte behind it, in the same read (an endless frame). That read
+//             costs some 40 ms here, so it takes two bits: few inputs do it.
+//   byte 1    destination of each panel, 2 bits each (outputs 0 to 3)
+//   bytes 2-3 seed of the choices: where the stream is cut and what happens between pieces
+//   then the bytes the server sends.
+
+#include "FuzzSupport.h"
+#include "model/Variables.h"
+#include "panel/frmMain.h"
+#include "setup/frmSwitcherPassword.h"
+#include "support/FakeSocket.h"
+#include "support/ServerFrames.h"
+#include "tcplink/ByteManipulation.h"
+#include "tcplink/Frames.h"
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+namespace BM = ByteManipulation;
+namespace SF = ServerFrames;
+
+namespace {
+
+// The receive buffer's bound for a frame that never ends (TcpLink.cpp).
+constexpr qsizetype kMaxPending = 4 * 1024 * 1024;
+constexpr int kSources = 6; // and OFF
+constexpr int kDestinations = 4;
+
+bool isCommand(char c)
+{
+    return static_cast<quint8>(c) & 0x80;
+}
+
+bool isSingleByteFrame(char c)
+{
+    const auto b = static_cast<quint8>(c);
+    return b == 0xF5 || b == 0xF4 || b == 0xF1 || b == 0xF3;
+}
+
+// What the server sends before the fuzzer's bytes: link up and every table the panel asks
+// for, an inhibit map besides, so that the panels are loaded when the stream starts.
+QByteArray linkUpStream()
+{
+    QByteArray s = QByteArray::fromHex("f4");
+    s += SF::switcherType(1301);
+    s += SF::alpha(10, {{"tape", 0}, {"Cam", 1}, {"VTR", 2}, {"GFX", 3}, {"cam", 4}, {"Sat 1", 5}});
+    s += SF::alpha(20, {{"PGM", 0}, {"PVW", 1}, {"MON", 2}, {"AUX", 3}});
+    s += SF::alpha(50, {{"OPEN", 0}, {"CLOSE", 1}, {"NEWS", 2}});
+    // PGM on Cam, PVW on VTR, MON on nothing, AUX on GFX, then AUX tied to PGM.
+    s += SF::xpt(0, {{1}, {2}, {}, {3}});
+    s += SF::xptTagged(3, {{{10, 0}}});
+    // Salvo 1 needs key 7, the others none.
+    s += SF::salvoEvents({{0, 1}, {7, 2}, {0, 0}});
+    // PVW may not take VTR or GFX (VTR routed there all the same), MON not tape.
+    s += SF::inhibit(0,
+        {{{7, false}}, {{2, false}, {2, true}, {3, false}}, {{1, true}, {6, false}}, {{7, false}}});
+    return s;
+}
+
+// Gives every frame in the stream (command byte, no command byte until the end byte, at least
+// one data byte) the checksum it should carry.
+void repairChecksums(QByteArray &s)
+{
+    qsizetype start = -1;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const auto b = static_cast<quint8>(s[i]);
+        if (b == BM::kEndOfMessage) {
+            if (start >= 0 && i - start >= 2) {
+                unsigned sum = 0;
+                for (qsizetype k = start + 1; k < i - 1; ++k)
+                    sum += static_cast<quint8>(s[k]);
+                s[i - 1] = static_cast<char>(sum % 128);
+            }
+            start = -1;
+        } else if (b & 0x80) {
+            start = isSingleByteFrame(s[i]) ? -1 : i;
+        }
+    }
+}
+
+// Cutting and acting choices, the same for the same input.
+class Chooser
+{
+public:
+    explicit Chooser(quint16 seed) : m_state(0x9E3779B9u ^ (seed * 2654435761u)) { }
+    quint32 next()
+    {
+        m_state ^= m_state << 13;
+        m_state ^= m_state >> 17;
+        m_state ^= m_state << 5;
+        return m_state;
+    }
+    int below(int n) { return n <= 0 ? 0 : static_cast<int>(next() % static_cast<quint32>(n)); }
+
+private:
+    quint32 m_state;
+};
+
+// Hands out the stream in pieces: mostly short ones, so that frames arrive split, now and
+// then the whole rest.
+class Pieces
+{
+public:
+    Pieces(QByteArray stream, Chooser &chooser)
+        : m_stream(std::move(stream)), m_chooser(chooser) { }
+    bool done() const { return m_pos >= m_stream.size(); }
+    QByteArray next()
+    {
+        qsizetype n = 0;
+        switch (m_chooser.below(8)) {
+        case 0:
+            n = m_stream.size();
+            break;
+        case 1:
+        case 2:
+        case 3:
+            n = 1 + m_chooser.below(8);
+            break;
+        default:
+            n = 1 + m_chooser.below(64);
+            break;
+        }
+        n = std::min(n, m_stream.size() - m_pos);
+        const QByteArray piece = m_stream.mid(m_pos, n);
+        m_pos += n;
+        return piece;
+    }
+
+private:
+    QByteArray m_stream;
+    Chooser &m_chooser;
+    qsizetype m_pos = 0;
+};
+
+// Shows nothing; the password window, when the input asks for it, is run by the harness.
+class StreamOperator : public fuzz::QuietOperator
+{
+public:
+    void showModal(Window w) override
+    {
+        if (w == Window::SwitcherPassword && passwordWindow)
+            passwordWindow();
+    }
+    std::function<void()> passwordWindow;
+};
+
+// A frame as the panel may send it: a single byte, or command byte, data bytes, their
+// checksum and the end byte.
+void checkSent(const QByteArray &f)
+{
+    FUZZ_CHECK(!f.isEmpty());
+    if (f.size() == 1) {
+        FUZZ_CHECK(static_cast<quint8>(f[0]) == Frames::kPoll
+            || static_cast<quint8>(f[0]) == Frames::kLinkOk);
+        return;
+    }
+    FUZZ_CHECK(f.size() >= 3 && isCommand(f[0]));
+    FUZZ_CHECK(static_cast<quint8>(f.back()) == BM::kEndOfMessage);
+    for (qsizetype i = 1; i + 1 < f.size(); ++i)
+        FUZZ_CHECK(!isCommand(f[i]));
+    unsigned sum = 0;
+    for (qsizetype i = 1; i + 2 < f.size(); ++i)
+        sum += static_cast<quint8>(f[i]);
+    FUZZ_CHECK(static_cast<quint8>(f[f.size() - 2]) == sum % 128);
+}
+
+struct Harness
+{
+    Variables v;
+    StreamOperator op;
+    frmMain form {v, op};
+    FakeSocket socket;
+
+    // Bytes handed to the panel in the step under way, those the password window reads too.
+    qsizetype bytesRead = 0;
+
+    void feed(const QByteArray &bytes)
+    {
+        bytesRead += bytes.size();
+        socket.incoming += bytes;
+        form.scktServer_Read();
+    }
+
+    // What must hold after every step, whatever the bytes were.
+    void check()
+    {
+        const size_t n = static_cast<size_t>(v.iNumDisplays);
+        FUZZ_CHECK(form.panels.size() == n);
+        for (const auto *field : {&v.iPanelOutput, &v.iPanelOutputIndex, &v.iPanelInput,
+                 &v.iPanelCurrent, &v.iPanelPreset, &v.iPanelOffIndex})
+            FUZZ_CHECK(field->size() == n);
+        FUZZ_CHECK(v.sAllowControl.size() == n && v.bHideInhibits.size() == n
+            && v.bPresetExchange.size() == n);
+        FUZZ_CHECK(!v.bUpdating);
+
+        // Names, numbers and indexes of one table always come and go together, and every
+        // destination has its crosspoint record.
+        const size_t inputs = static_cast<size_t>(v.iNumInputs);
+        const size_t outputs = static_cast<size_t>(v.iNumOutputs);
+        FUZZ_CHECK(v.iNumInputs >= 0 && v.iNumOutputs >= 0);
+        FUZZ_CHECK(v.sInputAlpha.size() == inputs && v.iInputChannel.size() == inputs
+            && v.iInputIndex.size() == inputs);
+        FUZZ_CHECK(v.sOutputAlpha.size() == outputs && v.iOutputChannel.size() == outputs
+            && v.iOutputIndex.size() == outputs && v.tXptMap.size() == outputs);
+        FUZZ_CHECK(v.sPanelSource.rows() == v.iPanelSource.rows());
+        FUZZ_CHECK(
+            v.sPanelSource.cols() >= v.iNumDisplays && v.iPanelSource.cols() >= v.iNumDisplays);
+
+        for (size_t p = 0; p < n; ++p) {
+            // A destination beyond the table is taken back to channel 0.
+            const qint16 out = v.iPanelOutput[p];
+            FUZZ_CHECK(out >= 0 && (out == 0 || out < v.iNumOutputs));
+            if (out < v.iNumOutputs) {
+                const XptRecord &r = v.tXptMap[static_cast<size_t>(out)];
+                FUZZ_CHECK(r.byTieCount <= r.byCount && r.byTieCount <= XptRecord::kMaxEntries);
+            }
+            const ComboBox &list = form.panels[p].cmboSourceSelect;
+            FUZZ_CHECK(static_cast<size_t>(list.items.size()) == list.itemRows.size());
+            FUZZ_CHECK(list.listIndex >= -1 && list.listIndex < list.items.size());
+        }
+    }
+
+    // After a read: no complete frame left, and the buffer within its bound. What stays is
+    // either cut down to the bound or comes after the step's last end byte.
+    void checkBuffer()
+    {
+        const QByteArray &b = v.sRxBuffer;
+        FUZZ_CHECK(b.size() <= std::max(kMaxPending, bytesRead));
+        if (!b.isEmpty()) {
+            FUZZ_CHECK(isCommand(b[0]) && !isSingleByteFrame(b[0]));
+            FUZZ_CHECK(!b.contains(static_cast<char>(BM::kEndOfMessage)));
+        }
+        QByteArray copy = b;
+        QByteArray frame;
+        FUZZ_CHECK(!BM::cutFrame(copy, frame));
+    }
+
+    void checkWritten()
+    {
+        for (const QByteArray &f : socket.written)
+            checkSent(f);
+        socket.written.clear();
+    }
+
+    // The operator picks list entry `index` of panel p and presses TAKE. A take that goes out
+    // routes what that entry lists, to the panel's destination; in salvo mode panel 0 sends
+    // no crosspoint take at all.
+    void chooseAndTake(int p, int index)
+    {
+        const size_t pi = static_cast<size_t>(p);
+        const ComboBox &list = form.panels[pi].cmboSourceSelect;
+        const bool salvo = p == 0 && (v.bSalvoMode || v.bSalvoArmed);
+        form.lblPreset_Click(p);
+        form.cmboSourceSelect_Click(p, index);
+        form.cmboSourceSelect_LostFocus(p);
+        const bool chosen = list.listIndex == index && index >= 0 && index < list.items.size();
+        const int row = chosen ? list.itemRows[static_cast<size_t>(index)] : 0;
+        checkWritten();
+        form.cmdTake_Pressed(p);
+        form.cmdTake_Click(p);
+        std::vector<QByteArray> takes;
+        for (const QByteArray &f : socket.written) {
+            if (static_cast<quint8>(f[0]) == Frames::kTake)
+                takes.push_back(f);
+        }
+        if (salvo)
+            FUZZ_CHECK(takes.empty());
+        else if (chosen && !takes.empty()) {
+            FUZZ_CHECK(takes.size() == 1);
+            const int source = row < 0 ? v.iNumInputs - 1 : v.iPanelSource.value(row, p, -1);
+            const bool off = source == v.iNumInputs - 1 && v.iSwitcherType == 1301;
+            FUZZ_CHECK(takes[0] == Frames::take(v.iPanelOutput[pi], source, off));
+        }
+        checkWritten();
+    }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    static const QByteArray linkUp = linkUpStream();
+    const quint8 flags = size > 0 ? data[0] : 0;
+    const quint8 outputs = size > 1 ? data[1] : 0;
+    const quint16 seed = size > 3 ? static_cast<quint16>(data[2] | (data[3] << 8)) : 0;
+    const int panelCount = (flags & 1) ? 3 : 2;
+    const bool windowReadsOn = flags & 4;
+    const bool flood = (flags & 0x90) == 0x90;
+
+    // Bring the panels up on the switcher above.
+    Harness h;
+    Variables &v = h.v;
+    frmMain &form = h.form;
+    v.iNumDisplays = static_cast<qint16>(panelCount);
+    v.Setup_Array(panelCount - 1);
+    for (int p = 1; p < panelCount; ++p)
+        form.CreatePanel(p);
+    for (int p = 0; p < panelCount; ++p) {
+        const size_t pi = static_cast<size_t>(p);
+        v.iPanelOutput[pi] = static_cast<qint16>((outputs >> (2 * p)) & 3);
+        v.sAllowControl[pi] = u"Yes"_s;
+        v.bHideInhibits[pi] = flags & 0x20;
+        v.bPresetExchange[pi] = flags & 0x40;
+    }
+    v.bFirstLoad = false;
+    v.bTCPMode = true;
+    v.sIPAddress = u"127.0.0.1"_s;
+    if (flags & 2)
+        v.sIPPassword = u"abc"_s;
+    form.setSocket(h.socket);
+    form.ConnectToSwitcher();
+    h.socket.connected = true;
+    form.scktServer_Connect();
+    h.feed(linkUp);
+    form.tcpPollTick();
+    FUZZ_CHECK(v.bLinkUp && v.bPanelsLoaded && v.lInfoPending == 0);
+    FUZZ_CHECK(v.iNumInputs == kSources + 1 && v.iNumOutputs == kDestinations);
+    h.check();
+    h.checkWritten();
+
+    QByteArray stream = size > 4 ? fuzz::view(data + 4, size - 4) : QByteArray();
+    if (flags & 8) {
+        stream.detach();
+        repairChecksums(stream);
+    }
+    Chooser chooser(seed);
+    Pieces pieces(stream, chooser);
+
+    // The password window: takes the next piece in while it is open, then answers.
+    int depth = 0;
+    frmSwitcherPassword dialog(v, form);
+    h.op.passwordWindow = [&] {
+        if (!windowReadsOn || depth >= 2)
+            return;
+        ++depth;
+        dialog.Form_Activate();
+        if (!pieces.done())
+            h.feed(pieces.next());
+        if (chooser.below(2) == 0) {
+            dialog.cmdCancel_Click();
+        } else {
+            dialog.txtPassword = u"secret"_s;
+            dialog.txtPassword_KeyPress(13);
+        }
+        --depth;
+    };
+
+    bool first = true;
+    while (!pieces.done()) {
+        QByteArray piece = pieces.next();
+        if (first && flood)
+            piece
+                += QByteArray(kMaxPending + 1 + chooser.below(64), static_cast<char>(seed & 0x7F));
+        first = false;
+        h.bytesRead = 0;
+        h.feed(piece);
+        h.checkBuffer();
+        h.check();
+        h.checkWritten();
+
+        const int p = chooser.below(panelCount);
+        switch (chooser.below(16)) {
+        case 0:
+        case 1:
+        case 2:
+            form.tcpPollTick();
+            break;
+        case 3:
+        case 4:
+            form.tmrPoll_Timer();
+            break;
+        case 5: {
+            const int entries = static_cast<int>(
+                form.panels[static_cast<size_t>(p)].cmboSourceSelect.items.size());
+            h.chooseAndTake(p, chooser.below(entries + 1));
+            break;
+        }
+        case 6:
+            form.lblPreset_Click(p);
+            form.cmboSourceSelect_Click(p, chooser.below(8) - 1);
+            break;
+        case 7:
+            form.cmdTake_Pressed(p);
+            form.cmdTake_Click(p);
+            break;
+        case 8:
+            form.mnuSalvoMode_Click();
+            break;
+        case 9:
+            if (form.tmrSalvoMsg.enabled)
+                form.tmrSalvoMsg_Timer();
+            break;
+        case 10:
+            // The connection breaks and is made again.
+            if (chooser.below(4) == 0) {
+                h.socket.connected = false;
+                form.scktServer_Disconnect();
+                form.ConnectToSwitcher();
+                h.socket.connected = true;
+                form.scktServer_Connect();
+            }
+            break;
+        default:
+            break;
+        }
+        h.check();
+        h.checkWritten();
+    }
+
+    // Whatever the stream left: one more poll, and every panel's operator takes something.
+    form.tcpPollTick();
+    h.check();
+    for (int p = 0; p < panelCount; ++p) {
+        const int entries
+            = static_cast<int>(form.panels[static_cast<size_t>(p)].cmboSourceSelect.items.size());
+        h.chooseAndTake(p, chooser.below(std::max(entries, 1)));
+        h.check();
+    }
+    return 0;
+}
