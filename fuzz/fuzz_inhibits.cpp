@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 const qint16 expected = (o < kPlain && i < kPlain)
                     ? static_cast<quint8>(file[o * kPlain + i])
                     : before.value(o, i, 0);
-                FUZZ_CHECK(v.iInhibit(o, i) == expected);
+                FUZZ_CHECK(v.iInhibit.value(o, i) == expected);
             }
         }
         return 0;
@@ -102,15 +102,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         FUZZ_CHECK(sameMap(v.iInhibit, before));
         return 0;
     }
-    // A destinations by the store's sources: digits beyond either are dropped, missing ones
-    // are 0.
-    FUZZ_CHECK(v.iInhibit.rows() == a);
-    FUZZ_CHECK(v.iInhibit.cols() == sources);
+    // A destinations by the sources both the file and the store have: digits beyond either
+    // are dropped, and a source past them reads as allowed.
     const int kept = std::min(b, sources);
+    FUZZ_CHECK(v.iInhibit.rows() == a);
+    FUZZ_CHECK(v.iInhibit.cols() == kept);
     for (int o = 0; o < a; ++o) {
         for (int i = 0; i < sources; ++i) {
             const qint16 expected = i < kept ? digitValue(file[4 + qint64(o) * b + i]) : 0;
-            FUZZ_CHECK(v.iInhibit(o, i) == expected);
+            FUZZ_CHECK(v.iInhibit.value(o, i) == expected);
         }
     }
     return 0;
