@@ -149,10 +149,10 @@ TEST_F(SourceSelectTest, TheHiddenRoutedEntryIsNeverMistakenForOff)
     ASSERT_EQ(listOf(0),
         (QStringList {QStringLiteral("SRC 1   "), QStringLiteral("SRC 4   "),
             QStringLiteral("{RC 3   "), QStringLiteral("- OFF -")}));
-    // The server puts SRC 1 on air; the list keeps the hidden entry.
+    // The server puts SRC 1 on air (only the map changes); the list keeps the hidden entry.
     s.routes = {{0}};
     ++s.change;
-    s.writeTo(dir.path());
+    TestSwitcher::write(dir.path(), QStringLiteral("lxptmap.ndf"), s.xptExtended());
     form.filePollTick();
     ASSERT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("SRC 1   "));
     choose(0, QStringLiteral("{RC 3   "));
