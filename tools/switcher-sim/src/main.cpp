@@ -13,10 +13,16 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 volatile std::sig_atomic_t stopSignal = 0;
+volatile std::sig_atomic_t dumpSignal = 0;
 
 extern "C" void onStopSignal(int signal)
 {
     stopSignal = signal;
+}
+
+extern "C" void onDumpSignal(int)
+{
+    dumpSignal = 1;
 }
 
 void printLine(std::FILE *stream, const QString &line)
@@ -76,9 +82,18 @@ int main(int argc, char *argv[])
 
     std::signal(SIGINT, onStopSignal);
     std::signal(SIGTERM, onStopSignal);
+    std::signal(SIGUSR1, onDumpSignal);
     // A signal handler may only set a flag; the event loop looks at it.
     QTimer signalCheck;
-    QObject::connect(&signalCheck, &QTimer::timeout, &emulator, [&emulator] {
+    const QString dumpPath = parsed.options.settings.dumpPath;
+    QObject::connect(&signalCheck, &QTimer::timeout, &emulator, [&emulator, dumpPath] {
+        if (dumpSignal != 0) {
+            dumpSignal = 0;
+            if (dumpPath.isEmpty())
+                printLine(stderr, u"error: SIGUSR1 received, but there is no --dump file"_s);
+            else
+                emulator.dump(dumpPath);
+        }
         if (stopSignal != 0) {
             printLine(stdout, stopSignal == SIGINT ? u"SIGINT received"_s : u"SIGTERM received"_s);
             emulator.stop();

@@ -142,6 +142,16 @@ NdfWriter::NdfWriter(
         if (m_writing)
             writeIfChanged(ndf::statusFileName(), ndf::statusFile(m_state));
     });
+    const auto writeNames = [this] {
+        if (m_writing)
+            writeIfChanged(ndf::alphaFileName(m_variant), ndf::alphaFile(m_state, m_variant));
+    };
+    connect(&state, &SwitcherState::sourceNamesChanged, this, writeNames);
+    connect(&state, &SwitcherState::destinationNamesChanged, this, writeNames);
+    connect(&state, &SwitcherState::inhibitsChanged, this, [this] {
+        if (m_writing)
+            writeIfChanged(ndf::inhibitFileName(m_variant), ndf::inhibitFile(m_state, m_variant));
+    });
 }
 
 bool NdfWriter::writeAll()

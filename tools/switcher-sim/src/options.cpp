@@ -137,10 +137,29 @@ OptionsResult parseOptions(const QStringList &arguments)
         u"...for this many seconds, then with link OK again (needs --link-down-after)."_s, u"s"_s);
     const QCommandLineOption verbose(
         u"verbose"_s, u"Also print the polls both ways and every frame a panel sends."_s);
+    const QCommandLineOption chaos(u"chaos"_s,
+        u"Play a change or a fault at random, one every this many seconds on average: rename a "
+        "channel, change inhibits, flap the status byte, carry out a salvo, lose the data files "
+        "for a while, answer polls with link down for a while, fall silent for a while, close the "
+        "connections, go away for a while, send garbage. Faults last 1 to 8 s."_s,
+        u"s"_s);
+    const QCommandLineOption chaosKinds(u"chaos-kinds"_s,
+        u"The kinds --chaos picks from, separated by commas: rename, inhibit, status, salvo, "
+        "lose (needs --dir), link-down, silent, close, restart, garbage (need --tcp). Default: "
+        "every kind that fits."_s,
+        u"list"_s);
+    const QCommandLineOption calmAfter(u"calm-after"_s,
+        u"This many seconds after the start, stop the chaos and the random takes and end every "
+        "fault in progress: from then on only the panels change the switcher."_s,
+        u"s"_s);
+    const QCommandLineOption dump(u"dump"_s,
+        u"Write the switcher as it stands (names, inhibits, routes, salvos) as a description file "
+        "to this file on SIGUSR1 and when stopping."_s,
+        u"file"_s);
     parser.addOptions({dir, config, sources, destinations, extended, type, statusDown, loseAfter,
         loseFor, randomTakes, seed, poll, duration, salvos, tcp, listen, password, alphaStart,
         taggedMap, ties, burst, splitWrites, garbage, silentAfter, closeAfter, linkDownAfter,
-        linkDownFor, verbose});
+        linkDownFor, verbose, chaos, chaosKinds, calmAfter, dump});
 
     OptionsResult result;
     const auto fail = [&result](const QString &message) {
@@ -245,6 +264,37 @@ OptionsResult parseOptions(const QStringList &arguments)
             return fail(u"--salvos takes a number from 0 to %1"_s.arg(kMaxSalvos));
         o.salvos = n;
     }
+    if (parser.isSet(chaos)) {
+        o.settings.chaosSeconds = seconds(parser.value(chaos), 0.0);
+        if (!o.settings.chaosSeconds || *o.settings.chaosSeconds < 0.01)
+            return fail(u"--chaos takes seconds from 0.01 to 86400"_s);
+    }
+    if (parser.isSet(chaosKinds)) {
+        if (!parser.isSet(chaos))
+            return fail(u"--chaos-kinds needs --chaos"_s);
+        for (const QString &word : parser.value(chaosKinds).split(u',', Qt::SkipEmptyParts)) {
+            const auto kind = chaosKindFromName(word.trimmed());
+            if (!kind)
+                return fail(u"--chaos-kinds: unknown kind \"%1\""_s.arg(word.trimmed()));
+            if (!chaosKindFits(*kind, !o.settings.directory.isEmpty(), parser.isSet(tcp)))
+                return fail(u"--chaos-kinds: %1 needs %2"_s.arg(
+                    word.trimmed(), *kind == ChaosKind::Lose ? u"--dir"_s : u"--tcp"_s));
+            if (!o.settings.chaosKinds.contains(*kind))
+                o.settings.chaosKinds.append(*kind);
+        }
+        if (o.settings.chaosKinds.isEmpty())
+            return fail(u"--chaos-kinds names no kind"_s);
+    }
+    if (parser.isSet(calmAfter)) {
+        if (!parser.isSet(chaos) && !parser.isSet(randomTakes))
+            return fail(u"--calm-after needs --chaos or --random-takes"_s);
+        o.settings.calmAfterSeconds = seconds(parser.value(calmAfter), 0.0);
+        if (!o.settings.calmAfterSeconds)
+            return fail(u"--calm-after takes seconds from 0 to 86400"_s);
+    }
+    o.settings.dumpPath = parser.value(dump);
+    if (parser.isSet(dump) && o.settings.dumpPath.isEmpty())
+        return fail(u"--dump needs a file name"_s);
     if (parser.isSet(tcp)) {
         const auto port = integer(parser.value(tcp), 0, 65535);
         if (!port)

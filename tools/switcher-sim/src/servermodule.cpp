@@ -82,6 +82,7 @@ public:
     bool identifyAnswered = false;
     int unansweredPolls = 0;
     QByteArray batch;
+    QByteArray held; // what waits for the end of a stall
     QTimer pollTimer;
     QTimer identifyTimer;
     QTimer silentTimer;
@@ -102,6 +103,13 @@ ServerModule::ServerModule(const SwitcherState &state, const ServerSettings &set
     connect(&m_server, &QTcpServer::newConnection, this, &ServerModule::acceptPanels);
     connect(&state, &SwitcherState::crosspointChanged, this,
         [this](int destination, int) { crosspointChanged(destination); });
+    // The panel clears its inhibits with every name table: the inhibit map follows the names.
+    connect(&state, &SwitcherState::sourceNamesChanged, this,
+        [this] { broadcast(frames::kRequestSources | frames::kRequestInhibits); });
+    connect(&state, &SwitcherState::destinationNamesChanged, this,
+        [this] { broadcast(frames::kRequestDestinations | frames::kRequestInhibits); });
+    connect(&state, &SwitcherState::inhibitsChanged, this,
+        [this] { broadcast(frames::kRequestInhibits); });
 }
 
 ServerModule::~ServerModule()
@@ -116,6 +124,7 @@ bool ServerModule::listen()
             endpoint(m_settings.address, m_settings.port), m_server.errorString()));
         return false;
     }
+    m_boundPort = m_server.serverPort();
     QStringList extras;
     if (!m_settings.password.isEmpty())
         extras << u"password required"_s;
@@ -345,7 +354,7 @@ void ServerModule::handleSingle(Session &s, quint8 c)
             return;
         }
         // A server whose link to the switcher is down says so to every poll.
-        if (s.linkDown || m_state.statusByte() == 0) {
+        if (s.linkDown || m_linkDown || m_state.statusByte() == 0) {
             send(s, frames::single(frames::kLinkDown));
             detail(u"%1: poll answered with link down"_s.arg(s.name()));
         } else {
@@ -639,7 +648,7 @@ void ServerModule::handleSalvo(Session &s, const QByteArray &frame)
 
 void ServerModule::pollPanel(Session &s)
 {
-    if (s.silent || s.closing)
+    if (s.silent || s.closing || m_stalled)
         return;
     send(s, frames::single(frames::kPoll));
     ++s.unansweredPolls;
@@ -666,11 +675,28 @@ void ServerModule::send(Session &s, const QByteArray &frame)
 {
     if (s.closing || !s.socket)
         return;
-    const QByteArray bytes = m_settings.garbage ? noise(frame.size() > 1) + frame : frame;
-    if (m_batching)
+    queue(s, m_settings.garbage ? noise(frame.size() > 1) + frame : frame);
+}
+
+void ServerModule::queue(Session &s, const QByteArray &bytes)
+{
+    if (m_stalled)
+        s.held += bytes;
+    else if (m_batching)
         s.batch += bytes;
     else
         write(s, bytes);
+}
+
+void ServerModule::broadcast(quint64 mask)
+{
+    const QList<QByteArray> tables = tablesFor(mask);
+    for (const auto &session : m_sessions) {
+        if (!session->ready || session->closing)
+            continue;
+        for (const QByteArray &table : tables)
+            send(*session, table);
+    }
 }
 
 void ServerModule::write(Session &s, const QByteArray &bytes)
@@ -725,6 +751,79 @@ void ServerModule::endBatch()
                 write(*session, batch);
         }
     }
+}
+
+// --- Faults on every panel -------------------------------------------------------------------
+
+void ServerModule::setStalled(bool stalled)
+{
+    m_stalled = stalled;
+    if (stalled)
+        return;
+    for (const auto &session : m_sessions) {
+        const QByteArray held = std::exchange(session->held, {});
+        if (!held.isEmpty() && !session->closing && session->socket)
+            write(*session, held);
+    }
+}
+
+void ServerModule::setLinkDown(bool down)
+{
+    m_linkDown = down;
+}
+
+int ServerModule::closeAll(const QString &reason)
+{
+    int closed = 0;
+    for (const auto &session : m_sessions) {
+        if (!session->closing) {
+            close(*session, reason);
+            ++closed;
+        }
+    }
+    return closed;
+}
+
+int ServerModule::sendGarbage()
+{
+    int panels = 0;
+    for (const auto &session : m_sessions) {
+        if (!session->ready || session->closing || !session->socket)
+            continue;
+        QByteArray bytes;
+        const int n = 4 + int(m_random.bounded(60));
+        for (int i = 0; i < n; ++i)
+            bytes.append(char(m_random.bounded(0x80)));
+        if (m_random.bounded(2) == 0) {
+            static constexpr std::array<quint8, 4> starts {
+                frames::kTake, frames::kAlphaTable, frames::kCrosspointMap, frames::kInhibitMap};
+            bytes.append(char(starts[m_random.bounded(quint32(starts.size()))]));
+            const int tail = int(m_random.bounded(5));
+            for (int i = 0; i < tail; ++i)
+                bytes.append(char(m_random.bounded(0x80)));
+        }
+        queue(*session, bytes);
+        ++panels;
+    }
+    return panels;
+}
+
+void ServerModule::stopListening()
+{
+    m_server.close();
+    closeAll(u"server going away"_s);
+}
+
+bool ServerModule::listenAgain()
+{
+    if (m_server.isListening())
+        return true;
+    if (!m_server.listen(m_settings.address, m_boundPort)) {
+        emit problem(u"cannot listen on %1 again: %2"_s.arg(
+            endpoint(m_settings.address, m_boundPort), m_server.errorString()));
+        return false;
+    }
+    return true;
 }
 
 } // namespace switchersim

@@ -75,6 +75,27 @@ public:
     // entries when the destination was switched off.
     QByteArray reportFor(int destination) const;
 
+    // Faults played on every panel at once, for as long as they are set.
+    // Stalled: nothing is sent and the server does not poll; what would have gone out (poll
+    // answers, reports) waits and leaves in one piece when the stall ends.
+    void setStalled(bool stalled);
+    bool isStalled() const { return m_stalled; }
+    // Polls are answered with link down.
+    void setLinkDown(bool down);
+    // Closes every connection; the number closed.
+    int closeAll(const QString &reason);
+    // Random bytes with bit 7 clear, at times ending in a frame start that never ends, to every
+    // panel past the password; the number of panels.
+    int sendGarbage();
+    // Stops listening and closes every connection, as a server that goes away; listening again
+    // takes the same port. False when it cannot be bound (reported through problem()).
+    void stopListening();
+    bool listenAgain();
+
+    // Frames sent between these go out in one write per panel.
+    void beginBatch();
+    void endBatch();
+
 signals:
     void notice(const QString &line);
     void problem(const QString &line);
@@ -97,11 +118,12 @@ private:
     void crosspointChanged(int destination);
 
     void send(Session &session, const QByteArray &frame);
+    // Bytes on their way out: held while stalled, gathered while batching, else written.
+    void queue(Session &session, const QByteArray &bytes);
     void write(Session &session, const QByteArray &bytes);
     QByteArray noise(bool beforeLongFrame);
-    // Frames sent between these go out in one write per panel.
-    void beginBatch();
-    void endBatch();
+    // The tables of the mask to every panel past the password, unasked.
+    void broadcast(quint64 mask);
 
     void close(Session &session, const QString &reason);
     void forget(Session &session);
@@ -118,6 +140,9 @@ private:
     std::vector<std::unique_ptr<Session>> m_sessions;
     int m_nextPanel = 1;
     bool m_batching = false;
+    bool m_stalled = false;
+    bool m_linkDown = false;
+    quint16 m_boundPort = 0; // the port listened on, kept for listening again
     int m_changes = 0; // crosspoint changes so far, to count what a salvo achieved
     qint64 m_writes = 0;
 };

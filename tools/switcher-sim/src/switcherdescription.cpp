@@ -621,4 +621,45 @@ ParseResult loadSwitcherFile(const QString &path)
     return parseSwitcherText(file.read(limit));
 }
 
+namespace {
+
+// A name in double quotes, its padding left off, so that blanks and "#" keep their meaning.
+QString quotedName(const QByteArray &name)
+{
+    QByteArray text = name;
+    while (text.endsWith(' '))
+        text.chop(1);
+    return u'"' + QString::fromLatin1(text) + u'"';
+}
+
+} // namespace
+
+QByteArray switcherText(const SwitcherDescription &d)
+{
+    const int n = int(d.sources.size());
+    const auto sourceText = [n](int source) {
+        return source == n ? u"off"_s : QString::number(source);
+    };
+    QString out;
+    out += u"type %1\nsources %2\ndestinations %3\n"_s.arg(d.type).arg(n).arg(
+        d.destinations.size());
+    for (const Entry &e : d.sources)
+        out += u"source %1 %2\n"_s.arg(e.channel).arg(quotedName(e.name));
+    for (const Entry &e : d.destinations)
+        out += u"destination %1 %2\n"_s.arg(e.channel).arg(quotedName(e.name));
+    for (const auto &[o, i] : d.inhibits)
+        out += u"inhibit %1 %2\n"_s.arg(o).arg(i);
+    for (qsizetype o = 0; o < d.routes.size(); ++o)
+        out += u"route %1 %2\n"_s.arg(o).arg(sourceText(d.routes[o]));
+    for (const Salvo &salvo : d.salvos) {
+        out += u"salvo %1 %2"_s.arg(salvo.number).arg(quotedName(salvo.name));
+        if (salvo.key != 0)
+            out += u" key %1"_s.arg(salvo.key);
+        for (const auto &[o, i] : salvo.crosspoints)
+            out += u" %1:%2"_s.arg(o).arg(sourceText(i));
+        out += u'\n';
+    }
+    return out.toUtf8();
+}
+
 } // namespace switchersim

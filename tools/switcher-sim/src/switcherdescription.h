@@ -25,6 +25,8 @@ struct Entry
 {
     int channel = 0;
     QByteArray name;
+
+    bool operator==(const Entry &) const = default;
 };
 
 // A named list of crosspoints the server carries out on request, by its number.
@@ -34,6 +36,8 @@ struct Salvo
     QByteArray name; // kNameLength bytes
     int key = 0; // 1..255: the panel asks the operator for it first; 0: no key
     QList<std::pair<int, int>> crosspoints; // (destination, source); sources.size() means OFF
+
+    bool operator==(const Salvo &) const = default;
 };
 
 // A switcher as loaded from a description file or generated.
@@ -46,6 +50,8 @@ struct SwitcherDescription
     QList<std::pair<int, int>> inhibits; // (destination, source)
     QList<int> routes; // source routed to each destination channel; sources.size() means OFF
     QList<Salvo> salvos; // numbered 0..size-1, listed in this order
+
+    bool operator==(const SwitcherDescription &) const = default;
 };
 
 // Eight "{" mark a list entry the server does not use.
@@ -79,5 +85,9 @@ struct ParseResult
 
 ParseResult parseSwitcherText(const QByteArray &text);
 ParseResult loadSwitcherFile(const QString &path);
+
+// The description as a description file: every channel named in list order, every inhibit,
+// route and salvo spelled out, so that reading it back gives the same switcher.
+QByteArray switcherText(const SwitcherDescription &description);
 
 } // namespace switchersim

@@ -79,4 +79,58 @@ SwitcherState::TakeResult SwitcherState::take(int destination, int source)
     return TakeResult::Applied;
 }
 
+bool SwitcherState::renameSource(int channel, const QByteArray &name)
+{
+    if (channel < 0 || channel >= sourceCount() || name.size() != kNameLength)
+        return false;
+    m_sources[m_sourcePosition[channel]].name = name;
+    emit sourceNamesChanged();
+    return true;
+}
+
+bool SwitcherState::renameDestination(int channel, const QByteArray &name)
+{
+    if (channel < 0 || channel >= destinationCount() || name.size() != kNameLength)
+        return false;
+    m_destinations[m_destinationPosition[channel]].name = name;
+    emit destinationNamesChanged();
+    return true;
+}
+
+int SwitcherState::changeInhibits(const QList<InhibitChange> &changes)
+{
+    int changed = 0;
+    for (const InhibitChange &c : changes) {
+        if (c.destination < 0 || c.destination >= destinationCount() || c.source < 0
+            || c.source >= sourceCount())
+            continue;
+        const std::size_t at
+            = std::size_t(c.destination) * std::size_t(sourceCount()) + std::size_t(c.source);
+        if (m_inhibits[at] != c.inhibited) {
+            m_inhibits[at] = c.inhibited;
+            ++changed;
+        }
+    }
+    if (changed > 0)
+        emit inhibitsChanged();
+    return changed;
+}
+
+SwitcherDescription SwitcherState::describe() const
+{
+    SwitcherDescription d;
+    d.type = m_type;
+    d.sources = m_sources;
+    d.destinations = m_destinations;
+    for (int o = 0; o < destinationCount(); ++o) {
+        for (int i = 0; i < sourceCount(); ++i) {
+            if (isInhibited(o, i))
+                d.inhibits.append({o, i});
+        }
+    }
+    d.routes = m_routes;
+    d.salvos = m_salvos;
+    return d;
+}
+
 } // namespace switchersim

@@ -50,6 +50,23 @@ public:
     quint8 statusByte() const { return m_statusByte; }
     void setStatusByte(quint8 status);
 
+    // Gives a channel a new name of kNameLength bytes; false when there is no such channel.
+    bool renameSource(int channel, const QByteArray &name);
+    bool renameDestination(int channel, const QByteArray &name);
+
+    struct InhibitChange
+    {
+        int destination;
+        int source;
+        bool inhibited;
+    };
+    // Inhibits or allows sources on destinations; pairs outside the switcher are left out.
+    // One inhibitsChanged() for all of them. The number of pairs that changed.
+    int changeInhibits(const QList<InhibitChange> &changes);
+
+    // The switcher as it stands now, as a description: names, inhibits, routes and salvos.
+    SwitcherDescription describe() const;
+
     // Routes source to destination. An applied take always gets a new change byte, also when the
     // source was routed already: the server confirms every take it carries out.
     TakeResult take(int destination, int source);
@@ -57,6 +74,9 @@ public:
 signals:
     void crosspointChanged(int destination, int source);
     void statusChanged(quint8 status);
+    void sourceNamesChanged();
+    void destinationNamesChanged();
+    void inhibitsChanged();
 
 private:
     int m_type;

@@ -358,6 +358,31 @@ TEST(LoadSwitcherFile, ExampleHasSalvos)
     EXPECT_EQ(salvos[2].crosspoints, (QList<std::pair<int, int>> {{4, 16}, {5, 16}}));
 }
 
+TEST(SwitcherText, ReadsBackAsTheSameSwitcher)
+{
+    // Names that need the quotes: blanks inside and in front, "#", a quote, empty, Latin-1;
+    // lists out of channel order, an unused entry, OFF routes and salvo crosspoints.
+    SwitcherDescription d = generateSwitcher(6, 5, kTypeWithOff);
+    d.sources[0].name = name("# 1 \"x\"");
+    d.sources[1].name = QByteArray("  CAM 2 ");
+    d.sources[2].name = QByteArray(8, ' ');
+    d.sources[3].name = QByteArray("\xC9TUDE   ");
+    d.sources[4].name = unusedName();
+    std::swap(d.sources[0], d.sources[5]);
+    std::swap(d.destinations[1], d.destinations[3]);
+    d.inhibits = {{0, 5}, {4, 0}, {4, 1}};
+    d.routes = {6, 1, 2, 6, 0};
+    generateSalvos(d, 4);
+    d.salvos[1].crosspoints.append({2, 6});
+    d.salvos[2].name = QByteArray(" WIDE A ");
+    ASSERT_EQ(checkDescription(d, Variant::Extended), QString());
+
+    const ParseResult back = parseSwitcherText(switcherText(d));
+    ASSERT_TRUE(back.description) << back.error.toStdString() << "\n"
+                                  << switcherText(d).constData();
+    EXPECT_EQ(*back.description, d) << switcherText(d).constData();
+}
+
 TEST(LoadSwitcherFile, MissingFileIsAnError)
 {
     const ParseResult result = loadSwitcherFile(u"/nonexistent/switcher.txt"_s);

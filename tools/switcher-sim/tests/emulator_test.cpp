@@ -2,6 +2,7 @@
 #include "testsupport.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -177,6 +178,146 @@ TEST_F(EmulatorTest, RandomTakesRunOnTheirTimer)
             return e.contains(u"(random)"_s);
         }) >= 3;
     }));
+}
+
+TEST_F(EmulatorTest, ChaosChangesReachTheFiles)
+{
+    settings.seed = 7;
+    SwitcherDescription d = generateSwitcher(16, 8, kTypeWithOff);
+    d.sources[15].name = "{SPARE} ";
+    generateSalvos(d, 4);
+    create(d);
+    ASSERT_TRUE(emulator->start());
+    SwitcherState &state = emulator->state();
+    const auto filesShowTheState = [&] {
+        return contents()
+            == QList<QByteArray> {ndf::alphaFile(state, Variant::Extended),
+                ndf::inhibitFile(state, Variant::Extended),
+                ndf::crosspointFile(state, Variant::Extended), ndf::statusFile(state)};
+    };
+    // Kinds for the network half have nothing to play on here.
+    for (const ChaosKind kind : {ChaosKind::LinkDown, ChaosKind::Silent, ChaosKind::Close,
+             ChaosKind::Restart, ChaosKind::Garbage})
+        EXPECT_FALSE(emulator->chaos(kind)) << chaosKindName(kind).toStdString();
+
+    for (int round = 0; round < 30; ++round) {
+        const SwitcherDescription before = state.describe();
+        ASSERT_TRUE(emulator->chaos(ChaosKind::Rename));
+        ASSERT_TRUE(emulator->chaos(ChaosKind::Inhibit));
+        ASSERT_TRUE(emulator->chaos(ChaosKind::Salvo));
+        const SwitcherDescription after = state.describe();
+        int renamed = 0;
+        for (const auto list :
+            {&SwitcherDescription::sources, &SwitcherDescription::destinations}) {
+            for (qsizetype k = 0; k < (before.*list).size(); ++k) {
+                const Entry &was = (before.*list)[k];
+                const Entry &is = (after.*list)[k];
+                ASSERT_EQ(was.channel, is.channel);
+                if (was.name != is.name) {
+                    ++renamed;
+                    EXPECT_FALSE(was.name.startsWith('{')) << "only names a panel offers";
+                    EXPECT_FALSE(is.name.startsWith('{'));
+                }
+            }
+        }
+        EXPECT_EQ(renamed, 1);
+        QSet<int> inhibitedOn;
+        for (const auto &i : before.inhibits)
+            if (!after.inhibits.contains(i))
+                inhibitedOn.insert(i.first);
+        for (const auto &i : after.inhibits)
+            if (!before.inhibits.contains(i))
+                inhibitedOn.insert(i.first);
+        EXPECT_EQ(inhibitedOn.size(), 1) << "the inhibits of one destination change";
+        // Each crosspoint of the salvo was taken, or refused for an inhibit.
+        static const QRegularExpression played(u"^chaos salvo: salvo (\\d+) "_s);
+        const QStringList salvos = events.filter(u"chaos salvo:"_s);
+        ASSERT_EQ(salvos.size(), round + 1);
+        const auto match = played.match(salvos.last());
+        ASSERT_TRUE(match.hasMatch()) << salvos.last().toStdString();
+        for (const auto &[o, i] : state.salvo(match.captured(1).toInt())->crosspoints)
+            EXPECT_TRUE(state.routedSource(o) == i || state.isInhibited(o, i)) << o << ":" << i;
+        ASSERT_TRUE(filesShowTheState()) << round;
+    }
+
+    // Faults that last: one at a time, and gone after their time.
+    ASSERT_TRUE(emulator->chaos(ChaosKind::Lose, 0.3));
+    EXPECT_TRUE(noFilesPresent());
+    EXPECT_FALSE(emulator->chaos(ChaosKind::Lose));
+    ASSERT_TRUE(waitUntil([this] { return allFilesPresent(); }));
+    EXPECT_TRUE(filesShowTheState());
+
+    int flips = 0;
+    bool fileFollowed = true;
+    QObject::connect(&state, &SwitcherState::statusChanged, [&](quint8 status) {
+        ++flips;
+        fileFollowed = fileFollowed && readFile(path(u"Status.ndf"_s)) == bytes({status});
+    });
+    ASSERT_TRUE(emulator->chaos(ChaosKind::Status));
+    EXPECT_FALSE(emulator->chaos(ChaosKind::Status));
+    EXPECT_EQ(state.statusByte(), 0);
+    ASSERT_TRUE(waitUntil([this] { return hasEvent(u"chaos status over"_s); }));
+    EXPECT_EQ(state.statusByte(), 1);
+    EXPECT_EQ(flips % 2, 0);
+    EXPECT_GE(flips, 2);
+    EXPECT_TRUE(fileFollowed) << "the status file follows every flip";
+    EXPECT_TRUE(filesShowTheState());
+    EXPECT_EQ(problems.filter(u"take refused"_s).size(), problems.size());
+}
+
+TEST_F(EmulatorTest, CalmEndsTheFaultsAndTheRandomTakes)
+{
+    settings.seed = 3;
+    settings.randomTakesPerSecond = 200;
+    settings.chaosSeconds = 0.02;
+    settings.chaosKinds = {ChaosKind::Lose, ChaosKind::Status, ChaosKind::Rename};
+    settings.calmAfterSeconds = 0.4;
+    create(generateSwitcher(16, 8, kTypeBasic));
+    ASSERT_TRUE(emulator->start());
+    ASSERT_TRUE(waitUntil([this] { return emulator->isCalm(); }));
+    EXPECT_TRUE(hasEvent(u"chaos lose: "_s));
+    EXPECT_TRUE(hasEvent(u"chaos status: "_s));
+    EXPECT_TRUE(hasEvent(u"chaos rename: "_s));
+    EXPECT_EQ(events.last(), u"calm: no more chaos and no more random takes"_s);
+    EXPECT_TRUE(allFilesPresent());
+    EXPECT_FALSE(emulator->isServerLost());
+    EXPECT_EQ(emulator->state().statusByte(), 1);
+
+    const SwitcherDescription now = emulator->state().describe();
+    const QList<QByteArray> files = contents();
+    const qsizetype seen = events.size();
+    test::runEventsFor(300);
+    EXPECT_EQ(emulator->state().describe(), now);
+    EXPECT_EQ(contents(), files);
+    EXPECT_EQ(events.size(), seen);
+}
+
+TEST_F(EmulatorTest, DumpDescribesTheSwitcherAsItStands)
+{
+    settings.seed = 11;
+    settings.dumpPath = path(u"dump.txt"_s);
+    SwitcherDescription d = generateSwitcher(12, 6, kTypeWithOff);
+    generateSalvos(d, 3);
+    create(d);
+    ASSERT_TRUE(emulator->start());
+    for (int i = 0; i < 20; ++i) {
+        emulator->randomTake();
+        emulator->chaos(ChaosKind::Rename);
+        emulator->chaos(ChaosKind::Inhibit);
+    }
+    ASSERT_TRUE(emulator->dump(path(u"now.txt"_s)));
+    const ParseResult now = loadSwitcherFile(path(u"now.txt"_s));
+    ASSERT_TRUE(now.description) << now.error.toStdString();
+    EXPECT_EQ(*now.description, emulator->state().describe());
+    EXPECT_NE(*now.description, d);
+
+    // Stopping writes it too, with what changed since.
+    ASSERT_EQ(emulator->state().take(2, 12), SwitcherState::TakeResult::Applied);
+    emulator->stop();
+    const ParseResult last = loadSwitcherFile(settings.dumpPath);
+    ASSERT_TRUE(last.description) << last.error.toStdString();
+    EXPECT_EQ(last.description->routes.at(2), 12);
+    EXPECT_EQ(*last.description, emulator->state().describe());
 }
 
 struct ChangeByteCase

@@ -189,13 +189,56 @@ TEST(Options, BadNetworkCommandLinesSayWhy)
     }
 }
 
+TEST(Options, ChaosCalmAndDump)
+{
+    const OptionsResult r
+        = parse({u"--dir"_s, u"d"_s, u"--tcp"_s, u"0"_s, u"--chaos"_s, u"2.5"_s, u"--chaos-kinds"_s,
+            u"lose, close,rename,lose"_s, u"--calm-after"_s, u"60"_s, u"--dump"_s, u"final.txt"_s});
+    ASSERT_EQ(r.action, OptionsResult::Action::Run) << r.text.toStdString();
+    const EmulatorSettings &s = r.options.settings;
+    EXPECT_EQ(s.chaosSeconds, 2.5);
+    EXPECT_EQ(
+        s.chaosKinds, (QList<ChaosKind> {ChaosKind::Lose, ChaosKind::Close, ChaosKind::Rename}));
+    EXPECT_EQ(s.calmAfterSeconds, 60.0);
+    EXPECT_EQ(s.dumpPath, u"final.txt"_s);
+
+    // Calm also ends the random takes alone.
+    const OptionsResult takes
+        = parse({u"--dir"_s, u"d"_s, u"--random-takes"_s, u"5"_s, u"--calm-after"_s, u"0"_s});
+    ASSERT_EQ(takes.action, OptionsResult::Action::Run) << takes.text.toStdString();
+    EXPECT_TRUE(takes.options.settings.chaosKinds.isEmpty()); // every kind that fits
+
+    const QList<std::pair<QStringList, const char *>> bad {
+        {{u"--dir"_s, u"d"_s, u"--chaos"_s, u"0"_s}, "--chaos takes seconds"},
+        {{u"--dir"_s, u"d"_s, u"--chaos-kinds"_s, u"lose"_s}, "--chaos-kinds needs --chaos"},
+        {{u"--dir"_s, u"d"_s, u"--chaos"_s, u"1"_s, u"--chaos-kinds"_s, u"lose,flood"_s},
+            "unknown kind \"flood\""},
+        {{u"--dir"_s, u"d"_s, u"--chaos"_s, u"1"_s, u"--chaos-kinds"_s, u"garbage"_s},
+            "garbage needs --tcp"},
+        {{u"--tcp"_s, u"1"_s, u"--chaos"_s, u"1"_s, u"--chaos-kinds"_s, u"lose"_s},
+            "lose needs --dir"},
+        {{u"--dir"_s, u"d"_s, u"--chaos"_s, u"1"_s, u"--chaos-kinds"_s, u","_s}, "names no kind"},
+        {{u"--dir"_s, u"d"_s, u"--calm-after"_s, u"5"_s}, "--calm-after needs --chaos"},
+        {{u"--dir"_s, u"d"_s, u"--chaos"_s, u"1"_s, u"--calm-after"_s, u"-1"_s},
+            "--calm-after takes"},
+        {{u"--dir"_s, u"d"_s, u"--dump"_s, u""_s}, "--dump needs a file name"},
+    };
+    for (const auto &[arguments, error] : bad) {
+        const OptionsResult f = parse(arguments);
+        EXPECT_EQ(f.action, OptionsResult::Action::Fail) << arguments.join(u' ').toStdString();
+        EXPECT_TRUE(f.text.contains(QString::fromUtf8(error)))
+            << arguments.join(u' ').toStdString() << " -> " << f.text.toStdString();
+    }
+}
+
 TEST(Options, HelpListsTheNetworkOptions)
 {
     const OptionsResult r = parse({u"--help"_s});
     ASSERT_EQ(r.action, OptionsResult::Action::ShowHelp);
     for (const char *option : {"--tcp", "--listen", "--password", "--salvos", "--alpha-start",
              "--tagged-map", "--ties", "--burst", "--split-writes", "--garbage", "--silent-after",
-             "--close-after", "--link-down-after", "--link-down-for", "--verbose"})
+             "--close-after", "--link-down-after", "--link-down-for", "--verbose", "--chaos",
+             "--chaos-kinds", "--calm-after", "--dump"})
         EXPECT_TRUE(r.text.contains(QLatin1StringView(option))) << option;
 }
 

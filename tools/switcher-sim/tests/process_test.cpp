@@ -1,4 +1,5 @@
 #include "ndfwriter.h"
+#include "switcherstate.h"
 #include "testpanel.h"
 #include "testsupport.h"
 
@@ -7,6 +8,8 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
+
+#include <csignal>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -165,6 +168,39 @@ TEST_F(Program, BothHalvesTogether)
     ASSERT_TRUE(finish());
     EXPECT_EQ(process.exitCode(), 0);
     EXPECT_EQ(err, QString());
+}
+
+TEST_F(Program, ChaosThenCalmThenTheSwitcherOnSigusr1)
+{
+    const QString server = path(u"server"_s);
+    const QString dump = path(u"final.txt"_s);
+    start({u"--dir"_s, server, u"--extended"_s, u"--type"_s, u"1301"_s, u"--sources"_s, u"16"_s,
+        u"--destinations"_s, u"8"_s, u"--salvos"_s, u"4"_s, u"--random-takes"_s, u"100"_s,
+        u"--chaos"_s, u"0.05"_s, u"--calm-after"_s, u"1.5"_s, u"--seed"_s, u"5"_s, u"--dump"_s,
+        dump});
+    ASSERT_TRUE(waitUntil([this] { return out.contains(u" calm: "_s); })) << err.toStdString();
+    EXPECT_TRUE(out.contains(u" chaos every 0.05 s on average, among: rename, inhibit, status, "
+                             "salvo, lose\n"_s))
+        << out.toStdString();
+    ::kill(pid_t(process.processId()), SIGUSR1);
+    ASSERT_TRUE(waitUntil([this] { return out.contains(u" switcher written to "_s); }));
+
+    // The description says what the files say.
+    const ParseResult written = loadSwitcherFile(dump);
+    ASSERT_TRUE(written.description) << written.error.toStdString();
+    const QByteArray map = test::readFile(QDir(server).filePath(u"lxptmap.ndf"_s));
+    ASSERT_FALSE(map.isEmpty());
+    const SwitcherState state(*written.description, quint8(map.at(0)));
+    EXPECT_EQ(map, ndf::crosspointFile(state, Variant::Extended));
+    EXPECT_EQ(test::readFile(QDir(server).filePath(u"lalpha.ndf"_s)),
+        ndf::alphaFile(state, Variant::Extended));
+    EXPECT_EQ(test::readFile(QDir(server).filePath(u"linhbt.ndf"_s)),
+        ndf::inhibitFile(state, Variant::Extended));
+    EXPECT_EQ(test::readFile(QDir(server).filePath(u"Status.ndf"_s)), bytes({1}));
+
+    process.terminate();
+    ASSERT_TRUE(finish());
+    EXPECT_EQ(process.exitCode(), 0);
 }
 
 TEST_F(Program, PortInUseStopsTheStart)

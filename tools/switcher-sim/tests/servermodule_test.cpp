@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <functional>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -741,6 +742,130 @@ TEST_F(ServerTest, StopClosesEveryConnection)
     EXPECT_TRUE(a.waitForDisconnect());
     EXPECT_TRUE(b.waitForDisconnect());
     EXPECT_FALSE(emulator->server()->isListening());
+}
+
+TEST_F(ServerTest, NewNamesAndInhibitsAreSentUnasked)
+{
+    ASSERT_TRUE(start(smallSwitcher()));
+    TestPanel panel;
+    ASSERT_NO_FATAL_FAILURE(connectReady(panel));
+    const auto inhibitsOf = [this] {
+        QList<QList<bool>> rows;
+        for (int o = 0; o < state().destinationCount(); ++o) {
+            QList<bool> row;
+            for (int i = 0; i < state().sourceCount(); ++i)
+                row.append(state().isInhibited(o, i));
+            rows.append(row);
+        }
+        return rows;
+    };
+    // Each change: the frames it brings, the name table first when there is one.
+    const struct
+    {
+        std::function<void()> change;
+        int table; // 0: no name table
+        int position;
+        QByteArray name;
+    } cases[] {
+        {[this] { state().renameSource(2, test::name("ISO 7")); }, 10, 2, test::name("ISO 7")},
+        {[this] { state().renameDestination(3, test::name("FEED 2")); }, 20, 3,
+            test::name("FEED 2")},
+        {[this] {
+             state().changeInhibits({{0, 4, true}, {1, 2, false}});
+         },
+            0, 0, {}},
+    };
+    for (const auto &c : cases) {
+        const qsizetype before = panel.frames().size();
+        c.change();
+        // Source names come after the switcher type, as on request.
+        const qsizetype expected = c.table == 10 ? 3 : c.table == 20 ? 2 : 1;
+        ASSERT_TRUE(panel.waitForFrames(before + expected)) << c.table;
+        const QList<QByteArray> got = panel.frames().mid(before);
+        ASSERT_EQ(got.size(), expected);
+        if (c.table != 0) {
+            const auto names = readNames(got[expected - 2]);
+            ASSERT_TRUE(names) << got[expected - 2].toHex(' ').constData();
+            EXPECT_EQ(names->type, c.table);
+            EXPECT_EQ(names->names.at(c.position), c.name);
+        }
+        EXPECT_EQ(readInhibits(got.last()), inhibitsOf()) << c.table;
+    }
+    EXPECT_TRUE(state().isInhibited(0, 4));
+    EXPECT_FALSE(state().isInhibited(1, 2));
+    EXPECT_EQ(problems, QStringList());
+}
+
+TEST_F(ServerTest, ChaosLinkDownAndSilence)
+{
+    server.pollIntervalMs = 50;
+    ASSERT_TRUE(start(smallSwitcher()));
+    TestPanel panel;
+    ASSERT_NO_FATAL_FAILURE(connectReady(panel));
+
+    ASSERT_TRUE(emulator->chaos(ChaosKind::LinkDown, 0.5));
+    EXPECT_FALSE(emulator->chaos(ChaosKind::LinkDown)) << "one spell at a time";
+    qsizetype from = panel.frames().size();
+    panel.send(frames::single(frames::kPoll));
+    ASSERT_EQ(panel.waitForFrame(frames::single(frames::kLinkDown), from), from);
+    ASSERT_TRUE(waitForEvent(u"chaos link-down over"_s));
+    from = panel.frames().size();
+    panel.send(frames::single(frames::kPoll));
+    ASSERT_EQ(panel.waitForFrame(frames::single(frames::kLinkOk), from), from);
+
+    // Silent: no polls, no answers, no reports until it ends; then all of it, in order.
+    ASSERT_TRUE(emulator->chaos(ChaosKind::Silent, 0.6));
+    from = panel.frames().size();
+    const int polls = panel.polls;
+    panel.send(frames::single(frames::kPoll));
+    test::runEventsFor(100);
+    ASSERT_EQ(state().take(1, 5), SwitcherState::TakeResult::Applied);
+    test::runEventsFor(200);
+    EXPECT_EQ(panel.frames().size(), from);
+    EXPECT_EQ(panel.polls, polls);
+    ASSERT_TRUE(waitForEvent(u"chaos silent over"_s));
+    ASSERT_TRUE(panel.waitForFrames(from + 2));
+    EXPECT_EQ(panel.frames().mid(from, 2),
+        (QList<QByteArray> {frames::single(frames::kLinkOk), frames::take(1, 5)}));
+    EXPECT_TRUE(waitUntil([&] { return panel.polls > polls; }));
+}
+
+TEST_F(ServerTest, ChaosCloseRestartAndGarbage)
+{
+    ASSERT_TRUE(start(smallSwitcher()));
+    const quint16 listening = port();
+    TestPanel first;
+    ASSERT_NO_FATAL_FAILURE(connectReady(first));
+    ASSERT_TRUE(emulator->chaos(ChaosKind::Close));
+    ASSERT_TRUE(first.waitForDisconnect());
+    EXPECT_TRUE(hasEvent(u"panel 1: closed by chaos; connection closed"_s));
+
+    TestPanel second;
+    ASSERT_NO_FATAL_FAILURE(connectReady(second));
+    ASSERT_TRUE(emulator->chaos(ChaosKind::Restart, 0.5));
+    ASSERT_TRUE(second.waitForDisconnect());
+    EXPECT_FALSE(emulator->server()->isListening());
+    TestPanel refused;
+    refused.socket.connectToHost(QHostAddress(QHostAddress::LocalHost), listening);
+    ASSERT_TRUE(
+        waitUntil([&] { return refused.socket.error() != QAbstractSocket::UnknownSocketError; }));
+    EXPECT_EQ(refused.socket.error(), QAbstractSocket::ConnectionRefusedError);
+    ASSERT_TRUE(waitForEvent(u"chaos restart over: listening again on port %1"_s.arg(listening)));
+
+    TestPanel third;
+    ASSERT_TRUE(third.connectTo(listening));
+    ASSERT_EQ(third.waitForFrame(frames::identify()), 0);
+    ASSERT_TRUE(emulator->chaos(ChaosKind::Garbage));
+    EXPECT_TRUE(hasEvent(u"chaos garbage: random bytes to 1 panels"_s));
+    third.send(frames::single(frames::kPoll));
+    ASSERT_EQ(third.waitForFrame(frames::single(frames::kLinkOk)), 1);
+    EXPECT_GT(third.count(TestPanel::Kind::Stray), 0);
+    for (const auto &p : third.pieces) {
+        if (p.kind == TestPanel::Kind::Stray) {
+            for (const char c : p.bytes)
+                EXPECT_LT(quint8(c), 0x80);
+        }
+    }
 }
 
 TEST_F(ServerTest, PortInUseIsReported)
