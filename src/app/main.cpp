@@ -19,8 +19,10 @@ void onSignal(int)
     [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
 }
 
-// SIGTERM and SIGINT close the main window the normal way, so the configuration is saved.
-// The handlers go in first thing; a signal that comes early waits in the pipe.
+// SIGTERM, SIGINT and SIGHUP (the terminal or the session gone) close the main window the
+// normal way, so the configuration is saved. A SIGHUP ignored by whoever started the program
+// (nohup) stays ignored. The handlers go in first thing; a signal that comes early waits in
+// the pipe.
 void catchSignals()
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
@@ -31,6 +33,9 @@ void catchSignals()
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
+    struct sigaction hangUp = {};
+    if (::sigaction(SIGHUP, nullptr, &hangUp) == 0 && hangUp.sa_handler != SIG_IGN)
+        ::sigaction(SIGHUP, &action, nullptr);
 }
 
 void closeOnSignals(QWidget *window)

@@ -355,13 +355,18 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
+void MainWindow::unload()
+{
+    if (m_closing)
+        return;
+    m_closing = true;
+    m_form.Form_Unload();
+    syncTimers();
+}
+
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (!m_closing) {
-        m_closing = true;
-        m_form.Form_Unload();
-        syncTimers();
-    }
+    unload();
     event->accept();
     // Every other window goes with the main window.
     QTimer::singleShot(0, qApp, &QApplication::closeAllWindows);

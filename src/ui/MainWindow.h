@@ -23,6 +23,9 @@ public:
     // Runs the form's load event and shows the window as the form placed it. False when the
     // program was closed during the start.
     bool start();
+    // Runs the form's unload, which saves the configuration: once, whichever way the program
+    // ends (the window closed, the application quitting without it).
+    void unload();
 
     PanelWidget *panel(int i) const;
     int panelWidgetCount() const { return static_cast<int>(m_panels.size()); }

@@ -1,5 +1,10 @@
 #include "Program.h"
 
+#include <QApplication>
+#if QT_CONFIG(sessionmanager)
+#include <QSessionManager>
+#endif
+
 Program::Program()
 {
     op.setParentWindow(&window);
@@ -14,4 +19,18 @@ Program::Program()
     optionsForm.tcpSelected = [this] {
         return setupForm.optTCPIP.checked;
     };
+
+    // The session manager asks to commit data when the desktop session ends; the application
+    // may then be told to quit without its windows being closed. Either way the panel unloads
+    // once, as when its window is closed.
+#if QT_CONFIG(sessionmanager)
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, &window,
+        [this](QSessionManager &) { endSession(); });
+#endif
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &window, [this] { window.unload(); });
+}
+
+void Program::endSession()
+{
+    window.close();
 }

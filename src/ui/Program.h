@@ -25,6 +25,8 @@ public:
 
     // Runs the main window's start-up and shows it; false when it was closed meanwhile.
     bool start() { return window.start(); }
+    // The desktop session is ending: the panel closes the way the operator closes it.
+    void endSession();
 
     Variables v;
     QtOperator op;
