@@ -23,10 +23,10 @@ QChar decodeByte(quint8 byte)
 
 QString decode(const QByteArray &bytes)
 {
-    QString text;
-    text.reserve(bytes.size());
+    QString text(bytes.size(), Qt::Uninitialized);
+    QChar *out = text.data();
     for (char b : bytes)
-        text.append(decodeByte(static_cast<quint8>(b)));
+        *out++ = decodeByte(static_cast<quint8>(b));
     return text;
 }
 

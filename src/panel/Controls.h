@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <vector>
 
 // State of the controls the main window shows. Lengths are twips; colours are 0xRRGGBB.
@@ -88,17 +89,36 @@ struct ComboBox : Control
     {
         items.clear();
         itemRows.clear();
+        m_indexOfRow.clear();
         listIndex = -1;
         ++revision;
     }
+    // Entries and their rows are set together, here only.
     void setItems(QStringList entries, std::vector<int> rows = {})
     {
         items = std::move(entries);
         itemRows = std::move(rows);
         itemRows.resize(static_cast<size_t>(items.size()), -1);
+        const int highest
+            = itemRows.empty() ? -1 : *std::max_element(itemRows.begin(), itemRows.end());
+        m_indexOfRow.assign(static_cast<size_t>(highest + 1), -1);
+        for (size_t i = itemRows.size(); i-- > 0;) {
+            if (itemRows[i] >= 0)
+                m_indexOfRow[static_cast<size_t>(itemRows[i])] = static_cast<int>(i);
+        }
         listIndex = -1;
         ++revision;
     }
+    // The first entry that shows table row `row`, or -1.
+    int indexOfRow(int row) const
+    {
+        return row >= 0 && static_cast<size_t>(row) < m_indexOfRow.size()
+            ? m_indexOfRow[static_cast<size_t>(row)]
+            : -1;
+    }
+
+private:
+    std::vector<int> m_indexOfRow;
 };
 
 struct PictureButton : Control

@@ -146,10 +146,7 @@ void frmMain::LoadInputCombo(int p)
 
 int frmMain::listIndexOfRow(int p, int row) const
 {
-    const size_t pi = static_cast<size_t>(p);
-    const ComboBox &list = panels[pi].cmboSourceSelect;
-    const auto it = std::find(list.itemRows.begin(), list.itemRows.end(), row);
-    return it == list.itemRows.end() || row < 0 ? -1 : static_cast<int>(it - list.itemRows.begin());
+    return panels[static_cast<size_t>(p)].cmboSourceSelect.indexOfRow(row);
 }
 
 int frmMain::channelOfRow(int p, int row) const
@@ -160,12 +157,12 @@ int frmMain::channelOfRow(int p, int row) const
     return v.iPanelSource.value(row, p, -1);
 }
 
-QString frmMain::standByText(int p) const
+const QString &frmMain::standByText(int p) const
 {
     const size_t pi = static_cast<size_t>(p);
     if (v.iPanelPreset[pi] == v.iPanelOffIndex[pi])
         return kOff;
-    return CodePage::decode(v.sPanelSource.value(v.iPanelPreset[pi], p));
+    return rowText(p, v.iPanelPreset[pi]);
 }
 
 int frmMain::routedSource(int p, bool *ok) const
@@ -175,13 +172,59 @@ int frmMain::routedSource(int p, bool *ok) const
     return *ok ? v.tXptMap[static_cast<size_t>(output)].iSource[0] : -1;
 }
 
+frmMain::RowLookup &frmMain::rowLookup(int p) const
+{
+    if (m_rowLookup.size() <= static_cast<size_t>(p))
+        m_rowLookup.resize(static_cast<size_t>(p) + 1);
+    return m_rowLookup[static_cast<size_t>(p)];
+}
+
 int frmMain::findRouted(int p, int channel) const
 {
-    for (int k = 0; k < v.iPanelSource.rows(); ++k) {
-        if (v.iPanelSource(k, p) == channel)
-            return k;
+    const Array2D<qint16> &table = v.iPanelSource;
+    if (p < 0 || p >= table.cols())
+        return -1;
+    if (channel < 0) {
+        // Only a damaged table holds one; not worth an index.
+        for (int k = 0; k < table.rows(); ++k) {
+            if (table(k, p) == channel)
+                return k;
+        }
+        return -1;
     }
-    return -1;
+    RowLookup &lookup = rowLookup(p);
+    if (lookup.channelsStamp != table.stamp()) {
+        qint16 highest = -1;
+        for (int k = 0; k < table.rows(); ++k)
+            highest = std::max(highest, table(k, p));
+        lookup.rowOfChannel.assign(static_cast<size_t>(highest) + 1, -1);
+        for (int k = table.rows() - 1; k >= 0; --k) {
+            const qint16 c = table(k, p);
+            if (c >= 0)
+                lookup.rowOfChannel[static_cast<size_t>(c)] = k;
+        }
+        lookup.channelsStamp = table.stamp();
+    }
+    return static_cast<size_t>(channel) < lookup.rowOfChannel.size()
+        ? lookup.rowOfChannel[static_cast<size_t>(channel)]
+        : -1;
+}
+
+const QString &frmMain::rowText(int p, int row) const
+{
+    static const QString none;
+    const Array2D<QByteArray> &table = v.sPanelSource;
+    if (!table.contains(row, p))
+        return none;
+    RowLookup &lookup = rowLookup(p);
+    if (lookup.namesStamp != table.stamp()) {
+        lookup.text.assign(static_cast<size_t>(table.rows()), QString());
+        lookup.namesStamp = table.stamp();
+    }
+    QString &text = lookup.text[static_cast<size_t>(row)];
+    if (text.isNull())
+        text = CodePage::decode(table(row, p));
+    return text;
 }
 
 void frmMain::closeOpenList()

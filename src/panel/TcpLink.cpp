@@ -7,6 +7,8 @@
 #include "tcplink/ByteManipulation.h"
 #include "tcplink/Frames.h"
 
+#include <QElapsedTimer>
+
 #include <algorithm>
 #include <map>
 
@@ -96,8 +98,10 @@ void frmMain::scktServer_Read()
 {
     v.sRxBuffer += m_socket->readAll();
     // A server that never ends its frame must not fill the memory: give up the start.
-    while (v.sRxBuffer.size() > kMaxPending && BM::FindEOM(v.sRxBuffer) == 0) {
-        const auto next = std::find_if(v.sRxBuffer.cbegin() + 1, v.sRxBuffer.cend(), isCommandByte);
+    // Keep the last kMaxPending bytes from a command byte on, in one step.
+    if (v.sRxBuffer.size() > kMaxPending && BM::FindEOM(v.sRxBuffer) == 0) {
+        const auto from = v.sRxBuffer.cend() - kMaxPending;
+        const auto next = std::find_if(from, v.sRxBuffer.cend(), isCommandByte);
         if (next == v.sRxBuffer.cend())
             v.sRxBuffer.clear();
         else
@@ -120,10 +124,26 @@ void frmMain::processFrames()
 {
     // A handler may open the password window, inside which more data is read and processed;
     // each frame is cut before it is handled, so the nested run carries on with the next one.
-    while (ProcessCommand()) { }
+    QElapsedTimer clock;
+    clock.start();
+    bool more = false;
+    for (int n = 1; (more = cutAndDispatch()); ++n) {
+        if (receiveSliceMs > 0 && n % 64 == 0 && clock.elapsed() >= receiveSliceMs)
+            break;
+    }
+    showDueCaptions();
+    // A burst cut short goes on at the next turn of the event loop, after what else waits.
+    tmrPoll.intervalMs = more ? 0 : kDrainMs;
 }
 
 bool frmMain::ProcessCommand()
+{
+    const bool cut = cutAndDispatch();
+    showDueCaptions();
+    return cut;
+}
+
+bool frmMain::cutAndDispatch()
 {
     QByteArray frame;
     if (!BM::cutFrame(v.sRxBuffer, frame))
@@ -134,6 +154,9 @@ bool frmMain::ProcessCommand()
 
 void frmMain::dispatch(const QByteArray &frame)
 {
+    // Takes in a row leave their captions to the end of the run; anything else sees them.
+    if (static_cast<quint8>(frame[0]) != Frames::kTake)
+        showDueCaptions();
     switch (static_cast<quint8>(frame[0])) {
     case Frames::kPoll:
         SendToSwitcher(QByteArray(1, static_cast<char>(Frames::kLinkOk)));
@@ -401,10 +424,27 @@ void frmMain::showRouted(int p, int k)
     if (v.bPresetExchange[pi])
         v.iPanelPreset[pi] = v.iPanelCurrent[pi];
     v.iPanelCurrent[pi] = static_cast<qint16>(k);
-    DisplayPanel &panel = panels[pi];
-    panel.lblCurrentInput.caption = CodePage::decode(v.sPanelSource(k, p));
-    panel.cmboSourceSelect.listIndex = listIndexOfRow(p, v.iPanelPreset[pi]);
-    panel.lblPreset.caption = standByText(p);
+    panels[pi].cmboSourceSelect.listIndex = listIndexOfRow(p, v.iPanelPreset[pi]);
+    if (m_captionDue.size() <= pi)
+        m_captionDue.resize(pi + 1);
+    m_captionDue[pi] = true;
+    m_anyCaptionDue = true;
+}
+
+void frmMain::showDueCaptions()
+{
+    if (!m_anyCaptionDue)
+        return;
+    m_anyCaptionDue = false;
+    const size_t n = std::min(m_captionDue.size(), static_cast<size_t>(panelsInUse()));
+    for (size_t pi = 0; pi < n; ++pi) {
+        if (!m_captionDue[pi])
+            continue;
+        const int p = static_cast<int>(pi);
+        panels[pi].lblCurrentInput.caption = rowText(p, v.iPanelCurrent[pi]);
+        panels[pi].lblPreset.caption = standByText(p);
+    }
+    std::fill(m_captionDue.begin(), m_captionDue.end(), false);
 }
 
 void frmMain::ProcessCrosspointMap(const QByteArray &frame)
@@ -494,7 +534,8 @@ void frmMain::ProcessTake(const QByteArray &frame)
     v.tXptMap[static_cast<size_t>(take->output)].iSource[0] = static_cast<qint16>(take->source);
     if (v.lInfoPending != 0)
         return;
-    for (int p = 0; p < panelsInUse(); ++p) {
+    const int inUse = panelsInUse();
+    for (int p = 0; p < inUse; ++p) {
         if (v.iPanelOutput[static_cast<size_t>(p)] != take->output)
             continue;
         const int k = findRouted(p, take->source);

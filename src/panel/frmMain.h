@@ -76,7 +76,12 @@ public:
     std::array<QString, 3> statusDescription;
 
     Timer tmrFileCheck;
-    Timer tmrPoll {false, 10};
+    // Drains the receive buffer: every 10 ms, or at once while a long burst is being worked off.
+    Timer tmrPoll {false, kDrainMs};
+    static constexpr int kDrainMs = 10;
+    // How long one read or drain tick may work on frames before it leaves the rest to the
+    // next turn of the event loop; 0 works off everything at once.
+    int receiveSliceMs = 10;
     Timer tmrSalvoMsg {false, 1000};
 
     // --- events ---
@@ -185,13 +190,28 @@ private:
     int listIndexOfRow(int p, int row) const;
     // The input channel that taking table row `row` of panel p routes.
     int channelOfRow(int p, int row) const;
-    QString standByText(int p) const;
+    // References stay good until the panel's source table changes.
+    const QString &standByText(int p) const;
     int routedSource(int p, bool *ok) const;
     int findRouted(int p, int channel) const;
+    // The decoded name of table row `row` of panel p.
+    const QString &rowText(int p, int row) const;
+    // Lookups into a panel's source table, kept while the table is unchanged (a take storm
+    // asks them for every panel on the output of every take).
+    struct RowLookup
+    {
+        unsigned long long channelsStamp = 0;
+        std::vector<int> rowOfChannel; // first row of each channel, -1 for none
+        unsigned long long namesStamp = 0;
+        std::vector<QString> text; // decoded on first use
+    };
+    mutable std::vector<RowLookup> m_rowLookup;
+    RowLookup &rowLookup(int p) const;
     void reportBadChannel(int channel);
     void noFilePath();
     // Every complete frame waiting in the receive buffer.
     void processFrames();
+    bool cutAndDispatch();
     void dispatch(const QByteArray &frame);
     void ProcessIdentify(const QByteArray &frame);
     void ProcessSwitcherType(const QByteArray &frame);
@@ -202,7 +222,12 @@ private:
     void ReceiveSalvoEvents(const QByteArray &frame);
     void ProcessInfoRequest(const QByteArray &frame);
     // Shows a newly routed source on panel p (table row k), with preset exchange.
+    // The labels follow at the end of the run of takes (showDueCaptions): a burst of takes
+    // on one output then writes its captions once, not once per take.
     void showRouted(int p, int k);
+    void showDueCaptions();
+    std::vector<bool> m_captionDue;
+    bool m_anyCaptionDue = false;
 
     void rebuildAllLists();
     // TAKE on panel 0 in salvo mode.

@@ -62,31 +62,28 @@ bool isSingleByteFrame(quint8 c)
 bool cutFrame(QByteArray &buffer, QByteArray &frame)
 {
     for (;;) {
-        if (buffer.isEmpty())
-            return false;
         const auto start = std::find_if(buffer.cbegin(), buffer.cend(), isCommandByte);
         if (start == buffer.cend()) {
             buffer.clear();
             return false;
         }
-        if (start != buffer.cbegin()) {
+        if (start != buffer.cbegin())
             TrimBuffer(buffer, start - buffer.cbegin());
-            continue;
-        }
-        if (isSingleByteFrame(static_cast<quint8>(buffer[0]))) {
+        const auto first = static_cast<quint8>(buffer[0]);
+        if (isSingleByteFrame(first) || first == kEndOfMessage) {
             frame = TrimBuffer(buffer, 1);
             return true;
         }
-        const qint64 n = FindEOM(buffer);
-        if (n == 0)
+        // One pass to the next command byte: the end byte completes the frame, any other
+        // command byte breaks it off and starts the next one. A frame still open waits.
+        const auto next = std::find_if(buffer.cbegin() + 1, buffer.cend(), isCommandByte);
+        if (next == buffer.cend())
             return false;
-        const auto last = buffer.cbegin() + (n - 1);
-        const auto broken = n >= 2 ? std::find_if(buffer.cbegin() + 1, last, isCommandByte) : last;
-        if (broken != last) {
-            TrimBuffer(buffer, broken - buffer.cbegin());
+        if (static_cast<quint8>(*next) != kEndOfMessage) {
+            TrimBuffer(buffer, next - buffer.cbegin());
             continue;
         }
-        frame = TrimBuffer(buffer, n);
+        frame = TrimBuffer(buffer, next - buffer.cbegin() + 1);
         return true;
     }
 }

@@ -1,3 +1,4 @@
+#include "model/CodePage.h"
 #include "setup/frmSwitcherPassword.h"
 #include "support/TcpLinkFixture.h"
 #include "tcplink/ByteManipulation.h"
@@ -63,6 +64,9 @@ TEST(FrameCutting, CutsFramesOutOfTheStream)
             {"f6017fff"}, "fc01"},
         // The poll interrupts the frame and is a frame of its own; the end byte is one too.
         {"command byte right before the end", {"fc01f5ff"}, {"f5", "ff"}, ""},
+        // A start broken off is dropped when the next command byte arrives, not at the end.
+        {"broken start waiting for its end", {"fc0102f601"}, {}, "f601"},
+        {"broken starts one after another", {"fc01fd02fe03f6017fff"}, {"f6017fff"}, ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -398,6 +402,62 @@ TEST_F(TcpLinkTest, FramesArrivingDuringTheDialogAreHandledOnceInOrder)
     EXPECT_EQ(sent(), expected);
     EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("VTR     "));
     EXPECT_TRUE(v.sRxBuffer.isEmpty());
+}
+
+// A long burst is worked off in slices, each followed by the event loop's other work, and
+// the panels end where the burst ends.
+TEST_F(TcpLinkTest, LongBurstIsWorkedOffInSlices)
+{
+    connectPanels({0, 0, 1});
+    v.bPresetExchange = {true, false, false};
+    linkUp();
+    form.receiveSliceMs = 1;
+    QByteArray burst;
+    for (int k = 0; k < 200000; ++k)
+        burst += SF::take(k % 3, k % 2);
+    burst += SF::take(2, 0) + SF::take(0, 0) + SF::take(1, 1);
+    feed(burst);
+    ASSERT_FALSE(v.sRxBuffer.isEmpty()) << "200 000 takes within one millisecond";
+    EXPECT_TRUE(form.tmrPoll.enabled);
+    EXPECT_EQ(form.tmrPoll.intervalMs, 0) << "the rest goes on at the next turn";
+    // Whatever the slice ended on, the captions show it.
+    const int routed = v.tXptMap[0].iSource[0];
+    EXPECT_EQ(
+        panel(1).lblCurrentInput.caption, CodePage::decode(v.sPanelSource(v.iPanelCurrent[1], 1)));
+    EXPECT_EQ(v.iPanelSource(v.iPanelCurrent[1], 1), routed);
+
+    int ticks = 0;
+    while (!v.sRxBuffer.isEmpty() && ticks < 100000) {
+        form.tmrPoll_Timer();
+        ++ticks;
+    }
+    EXPECT_TRUE(v.sRxBuffer.isEmpty());
+    EXPECT_GT(ticks, 0);
+    EXPECT_EQ(form.tmrPoll.intervalMs, frmMain::kDrainMs);
+    EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("tape    "));
+    EXPECT_EQ(panel(0).lblPreset.caption, QStringLiteral("VTR     ")) << "preset exchange";
+    EXPECT_EQ(panel(1).lblCurrentInput.caption, QStringLiteral("tape    "));
+    EXPECT_EQ(panel(2).lblCurrentInput.caption, QStringLiteral("Cam     "));
+    form.tmrPoll_Timer();
+    EXPECT_FALSE(form.tmrPoll.enabled);
+}
+
+// Takes are shown through lookups into the panel's source table; a new table must replace
+// them, also when the takes come in the same read as the table.
+TEST_F(TcpLinkTest, TakesAfterNewNamesShowTheNewNames)
+{
+    connectPanels({0});
+    linkUp();
+    feed(SF::take(2, 0));
+    EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("VTR     "));
+    feed(SF::alpha(10, {{"SAT", 2}, {"tape", 0}, {"Cam", 1}}) + SF::take(2, 0) + SF::take(1, 0));
+    form.tcpPollTick();
+    feed(SF::take(2, 0));
+    EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("SAT     "));
+    feed(SF::alpha(10, {{"tape", 0}, {"Cam", 1}, {"VTR", 2}}) + SF::take(1, 0));
+    EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("Cam     "));
+    feed(SF::take(0, 0) + SF::take(2, 0));
+    EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("VTR     "));
 }
 
 TEST_F(TcpLinkTest, EndlessFrameIsBounded)

@@ -1,5 +1,6 @@
 #include "model/Variables.h"
 
+#include "model/Array2D.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -80,6 +81,38 @@ TEST(Variables, SetupArrayKeepsContents)
     v.Setup_Array(0);
     EXPECT_EQ(v.iPanelOutput, (std::vector<qint16> {4}));
     EXPECT_EQ(v.sPanelSource.cols(), 1);
+}
+
+// A cache keyed by the stamp must see every write and no read.
+TEST(Array2D, StampNamesTheContent)
+{
+    Array2D<int> a(3, 2);
+    const Array2D<int> &ro = a;
+    const auto first = ro.stamp();
+    EXPECT_EQ(ro(1, 1), 0);
+    EXPECT_EQ(ro.value(2, 1), 0);
+    EXPECT_EQ(ro.stamp(), first) << "reading";
+
+    const Array2D<int> copy = a;
+    EXPECT_EQ(copy.stamp(), first) << "a copy holds the same content";
+    a(1, 1) = 5;
+    const auto written = ro.stamp();
+    EXPECT_NE(written, first);
+    EXPECT_EQ(copy.stamp(), first);
+
+    a.resize(4, 2);
+    EXPECT_NE(ro.stamp(), written);
+    const auto resized = ro.stamp();
+    a.reset(4, 2);
+    EXPECT_NE(ro.stamp(), resized);
+    const auto reset = ro.stamp();
+    a.fill(1);
+    EXPECT_NE(ro.stamp(), reset);
+
+    Array2D<int> moved = std::move(a);
+    EXPECT_EQ(moved(0, 0), 1);
+    EXPECT_EQ(ro.rows(), 0);
+    EXPECT_NE(ro.stamp(), moved.stamp()) << "what is left after a move is other content";
 }
 
 } // namespace
