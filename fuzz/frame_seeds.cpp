@@ -3,6 +3,7 @@
 //
 //   build-fuzz/fuzz/fuzz_frame_seeds fuzz/corpus/frames
 
+#include "FrameInput.h"
 #include "support/ServerFrames.h"
 
 #include <QByteArray>
@@ -29,6 +30,20 @@ QByteArray header(quint8 flags, quint8 outputs, quint16 seed)
     h.append(static_cast<char>(seed & 0xFF));
     h.append(static_cast<char>(seed >> 8));
     return h;
+}
+
+// An input that sends the endless frame: the flood bits in its first byte, and a choice seed
+// that gives the whole input a hash fuzz_frames floods on.
+QByteArray flooding(quint8 flags, quint8 outputs, const QByteArray &stream)
+{
+    for (quint32 seed = 0; seed <= 0xFFFF; ++seed) {
+        const QByteArray input
+            = header(flags | fuzz::kFloodFlags, outputs, static_cast<quint16>(seed)) + stream;
+        if (fuzz::floods(reinterpret_cast<const std::uint8_t *>(input.constData()),
+                static_cast<std::size_t>(input.size())))
+            return input;
+    }
+    return QByteArray();
 }
 
 bool write(const QDir &dir, const char *name, const QByteArray &bytes)
@@ -100,11 +115,11 @@ int main(int argc, char **argv)
         {"password-configured", header(0x02, 0x04, 7) + password},
         {"password-window", header(0x04, 0x04, 8) + password},
         {"noise-repaired", header(0x08, 0x00, 9) + noise},
-        {"endless-frame", header(0x90, 0x04, 10) + endless},
+        {"endless-frame", flooding(0x00, 0x04, endless)},
         {"salvo-keys", header(0x40, 0x00, 11) + hex("f5f5f5f5") + SF::take(0, 3) + hex("f5f5f5")},
     };
     for (const Seed &s : seeds) {
-        if (!write(dir, s.name, s.bytes)) {
+        if (s.bytes.isEmpty() || !write(dir, s.name, s.bytes)) {
             std::fprintf(stderr, "cannot write %s\n", s.name);
             return 1;
         }

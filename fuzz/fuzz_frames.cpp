@@ -8,13 +8,19 @@
 //             password window reads on (it takes the next piece in, then answers Cancel or a
 //             typed password), else it returns at once; bit 3: every frame of the stream gets
 //             its right checksum before it is sent; bit 5: Hide Inhibits, bit 6: Preset
-//             Exchange on every panel; bits 4 and 7 both: the first piece comes with 4 MiB and
-//             a bit of a data byte behind it, in the same read (an endless frame). That read
-//             costs some 40 ms here, so it takes two bits: few inputs do it.
+//             Exchange on every panel; bits 4 and 7 both, in one input of 1024 of those
+//             (FrameInput.h): the first piece comes with 4 MiB and a bit of a data byte behind
+//             it, in the same read (an endless frame). That read costs tens of ordinary inputs
+//             here, so few inputs do it, and a mutation of one that does seldom does too.
 //   byte 1    destination of each panel, 2 bits each (outputs 0 to 3)
 //   bytes 2-3 seed of the choices: where the stream is cut and what happens between pieces
 //   then the bytes the server sends.
+//
+// The window is loaded once for each set of choices the loading depends on (panels,
+// destinations, password, Hide Inhibits, Preset Exchange) and kept; every input starts from a
+// copy of it, which costs a small part of building and loading a window afresh.
 
+#include "FrameInput.h"
 #include "FuzzSupport.h"
 #include "model/Variables.h"
 #include "panel/frmMain.h"
@@ -26,6 +32,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
+#include <memory>
+#include <optional>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -177,28 +186,54 @@ void checkSent(const QByteArray &f)
     FUZZ_CHECK(static_cast<quint8>(f[f.size() - 2]) == sum % 128);
 }
 
+// The run's one window. Store and form live in place, so that the form's reference to the
+// store stays good when both are made again from a saved copy.
 struct Harness
 {
-    Variables v;
+    std::optional<Variables> store;
     StreamOperator op;
-    frmMain form {v, op};
     FakeSocket socket;
+    std::optional<frmMain> window;
 
     // Bytes handed to the panel in the step under way, those the password window reads too.
     qsizetype bytesRead = 0;
+
+    Variables &vars() { return *store; }
+    frmMain &form() { return *window; }
+
+    // A window as the program makes it, not connected.
+    void makeFresh()
+    {
+        window.reset();
+        store.emplace();
+        socket = FakeSocket();
+        window.emplace(*store, op);
+    }
+
+    // Gone at the end of the input, with everything the input allocated in it, so that the
+    // fuzzer sees no leak to look for.
+    void finish()
+    {
+        window.reset();
+        store.reset();
+        socket = FakeSocket();
+        op.passwordWindow = nullptr;
+    }
 
     void feed(const QByteArray &bytes)
     {
         bytesRead += bytes.size();
         socket.incoming += bytes;
-        form.scktServer_Read();
+        form().scktServer_Read();
     }
 
     // What must hold after every step, whatever the bytes were.
     void check()
     {
+        const Variables &v = vars();
+        const frmMain &f = form();
         const size_t n = static_cast<size_t>(v.iNumDisplays);
-        FUZZ_CHECK(form.panels.size() == n);
+        FUZZ_CHECK(f.panels.size() == n);
         for (const auto *field : {&v.iPanelOutput, &v.iPanelOutputIndex, &v.iPanelInput,
                  &v.iPanelCurrent, &v.iPanelPreset, &v.iPanelOffIndex})
             FUZZ_CHECK(field->size() == n);
@@ -227,7 +262,7 @@ struct Harness
                 const XptRecord &r = v.tXptMap[static_cast<size_t>(out)];
                 FUZZ_CHECK(r.byTieCount <= r.byCount && r.byTieCount <= XptRecord::kMaxEntries);
             }
-            const ComboBox &list = form.panels[p].cmboSourceSelect;
+            const ComboBox &list = f.panels[p].cmboSourceSelect;
             FUZZ_CHECK(static_cast<size_t>(list.items.size()) == list.itemRows.size());
             FUZZ_CHECK(list.listIndex >= -1 && list.listIndex < list.items.size());
         }
@@ -237,7 +272,7 @@ struct Harness
     // either cut down to the bound or comes after the step's last end byte.
     void checkBuffer()
     {
-        const QByteArray &b = v.sRxBuffer;
+        const QByteArray &b = vars().sRxBuffer;
         FUZZ_CHECK(b.size() <= std::max(kMaxPending, bytesRead));
         if (!b.isEmpty()) {
             FUZZ_CHECK(isCommand(b[0]) && !isSingleByteFrame(b[0]));
@@ -256,31 +291,36 @@ struct Harness
     }
 
     // The operator picks list entry `index` of panel p and presses TAKE. A take that goes out
-    // routes what that entry lists, to the panel's destination; in salvo mode panel 0 sends
-    // no crosspoint take at all.
+    // routes what that entry lists, to the panel's destination: the source of the entry's
+    // table row, or OFF for the "- OFF -" entry, which stands on the panel's off position. In
+    // salvo mode panel 0 sends no crosspoint take at all.
     void chooseAndTake(int p, int index)
     {
+        Variables &v = vars();
+        frmMain &f = form();
         const size_t pi = static_cast<size_t>(p);
-        const ComboBox &list = form.panels[pi].cmboSourceSelect;
+        const ComboBox &list = f.panels[pi].cmboSourceSelect;
         const bool salvo = p == 0 && (v.bSalvoMode || v.bSalvoArmed);
-        form.lblPreset_Click(p);
-        form.cmboSourceSelect_Click(p, index);
-        form.cmboSourceSelect_LostFocus(p);
+        f.lblPreset_Click(p);
+        f.cmboSourceSelect_Click(p, index);
+        f.cmboSourceSelect_LostFocus(p);
         const bool chosen = list.listIndex == index && index >= 0 && index < list.items.size();
         const int row = chosen ? list.itemRows[static_cast<size_t>(index)] : 0;
+        const bool offEntry
+            = chosen && row == v.iPanelOffIndex[pi] && list.items[index] == u"- OFF -"_s;
         checkWritten();
-        form.cmdTake_Pressed(p);
-        form.cmdTake_Click(p);
+        f.cmdTake_Pressed(p);
+        f.cmdTake_Click(p);
         std::vector<QByteArray> takes;
-        for (const QByteArray &f : socket.written) {
-            if (static_cast<quint8>(f[0]) == Frames::kTake)
-                takes.push_back(f);
+        for (const QByteArray &frame : socket.written) {
+            if (static_cast<quint8>(frame[0]) == Frames::kTake)
+                takes.push_back(frame);
         }
         if (salvo)
             FUZZ_CHECK(takes.empty());
         else if (chosen && !takes.empty()) {
             FUZZ_CHECK(takes.size() == 1);
-            const int source = row < 0 ? v.iNumInputs - 1 : v.iPanelSource.value(row, p, -1);
+            const int source = offEntry ? v.iNumInputs - 1 : v.iPanelSource.value(row, p, -1);
             const bool off = source == v.iNumInputs - 1 && v.iSwitcherType == 1301;
             FUZZ_CHECK(takes[0] == Frames::take(v.iPanelOutput[pi], source, off));
         }
@@ -288,22 +328,28 @@ struct Harness
     }
 };
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+// A loaded window: store, form and socket as they were when the panels had loaded.
+struct Loaded
 {
-    static const QByteArray linkUp = linkUpStream();
-    const quint8 flags = size > 0 ? data[0] : 0;
-    const quint8 outputs = size > 1 ? data[1] : 0;
-    const quint16 seed = size > 3 ? static_cast<quint16>(data[2] | (data[3] << 8)) : 0;
-    const int panelCount = (flags & 1) ? 3 : 2;
-    const bool windowReadsOn = flags & 4;
-    const bool flood = (flags & 0x90) == 0x90;
+    Variables store;
+    frmMain window;
+    FakeSocket socket;
+};
 
-    // Bring the panels up on the switcher above.
-    Harness h;
-    Variables &v = h.v;
-    frmMain &form = h.form;
+// What the loading depends on: panels, their destinations, password, Hide Inhibits and
+// Preset Exchange.
+int loadKey(quint8 flags, quint8 outputs, int panelCount)
+{
+    const int usedOutputs = outputs & ((1 << (2 * panelCount)) - 1);
+    return (flags & 0x63) | (usedOutputs << 8);
+}
+
+// Brings the panels up on the switcher above, as a fresh window connecting does.
+void load(Harness &h, quint8 flags, quint8 outputs, int panelCount)
+{
+    h.makeFresh();
+    Variables &v = h.vars();
+    frmMain &form = h.form();
     v.iNumDisplays = static_cast<qint16>(panelCount);
     v.Setup_Array(panelCount - 1);
     for (int p = 1; p < panelCount; ++p)
@@ -324,12 +370,47 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     form.ConnectToSwitcher();
     h.socket.connected = true;
     form.scktServer_Connect();
+    static const QByteArray linkUp = linkUpStream();
     h.feed(linkUp);
     form.tcpPollTick();
     FUZZ_CHECK(v.bLinkUp && v.bPanelsLoaded && v.lInfoPending == 0);
     FUZZ_CHECK(v.iNumInputs == kSources + 1 && v.iNumOutputs == kDestinations);
     h.check();
     h.checkWritten();
+}
+
+// The window for this input, loaded: from the saved copy, made the first time it is asked for.
+void start(Harness &h, quint8 flags, quint8 outputs, int panelCount)
+{
+    static std::map<int, std::unique_ptr<Loaded>> saved;
+    std::unique_ptr<Loaded> &s = saved[loadKey(flags, outputs, panelCount)];
+    if (!s) {
+        load(h, flags, outputs, panelCount);
+        s.reset(new Loaded {h.vars(), h.form(), h.socket});
+    }
+    // The saved form refers to the store in place and to the harness's socket.
+    h.window.reset();
+    h.store.emplace(s->store);
+    h.socket = s->socket;
+    h.window.emplace(s->window);
+    h.bytesRead = 0;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    static Harness h;
+    const quint8 flags = size > 0 ? data[0] : 0;
+    const quint8 outputs = size > 1 ? data[1] : 0;
+    const quint16 seed = size > 3 ? static_cast<quint16>(data[2] | (data[3] << 8)) : 0;
+    const int panelCount = (flags & 1) ? 3 : 2;
+    const bool windowReadsOn = flags & 4;
+    const bool flood = fuzz::floods(data, size);
+
+    start(h, flags, outputs, panelCount);
+    Variables &v = h.vars();
+    frmMain &form = h.form();
 
     QByteArray stream = size > 4 ? fuzz::view(data + 4, size - 4) : QByteArray();
     if (flags & 8) {
@@ -429,5 +510,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         h.chooseAndTake(p, chooser.below(std::max(entries, 1)));
         h.check();
     }
+    h.finish();
     return 0;
 }
