@@ -24,12 +24,17 @@
 
 #include <QDir>
 #include <QFile>
-#include <QHash>
+#include <QHashFunctions>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <fcntl.h>
+#include <memory>
+#include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -54,33 +59,56 @@ const std::array<Kind, 4> kKinds = {{
 }};
 
 // The server directory, made once for the run. A file is written only when its content
-// differs from what it holds.
+// differs from what it holds. Written with the system's calls: the harness's own file work
+// should cost little beside the panel's.
 class ServerDir
 {
 public:
-    ServerDir() { FUZZ_CHECK(m_dir.isValid()); }
+    ServerDir()
+    {
+        FUZZ_CHECK(m_dir.isValid());
+        for (const Kind &kind : kKinds) {
+            for (const QString &name : {kind.plain, kind.extended}) {
+                if (!name.isEmpty())
+                    m_files.push_back({name, local(name)});
+            }
+        }
+        m_commands = {local(u"xpt00001.wcf"_s), local(u"xpt00002.wcf"_s)};
+        m_self = QFile::encodeName(m_dir.path());
+    }
 
     QString path() const { return m_dir.path() + u'/'; }
 
     void put(const QString &name, const QByteArray &content)
     {
-        const auto it = m_files.constFind(name);
-        if (it != m_files.constEnd() && *it == content)
+        File &f = file(name);
+        const size_t hash = qHash(content);
+        if (f.present && f.size == content.size() && f.hash == hash)
             return;
-        const QString file = m_dir.filePath(name);
-        QFile out(file);
-        FUZZ_CHECK(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        FUZZ_CHECK(out.write(content) == content.size());
-        out.close();
-        stamp(file);
-        // A deep copy: the content may be a view of the fuzzer's buffer of this input.
-        m_files.insert(name, QByteArray(content.constData(), content.size()));
+        const int fd = ::open(f.path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        FUZZ_CHECK(fd >= 0);
+        for (qsizetype done = 0; done < content.size();) {
+            const ssize_t n = ::write(
+                fd, content.constData() + done, static_cast<size_t>(content.size() - done));
+            FUZZ_CHECK(n > 0);
+            done += n;
+        }
+        const timespec now = next();
+        const timespec times[2] = {now, now};
+        FUZZ_CHECK(::futimens(fd, times) == 0);
+        FUZZ_CHECK(::close(fd) == 0);
+        f.present = true;
+        f.size = content.size();
+        f.hash = hash;
     }
 
     void remove(const QString &name)
     {
-        if (m_files.remove(name) > 0)
-            FUZZ_CHECK(QFile::remove(m_dir.filePath(name)));
+        File &f = file(name);
+        if (f.present) {
+            FUZZ_CHECK(::unlink(f.path.constData()) == 0);
+            f.present = false;
+        }
     }
 
     // One set's part for a kind: written under the variant's name, the other variant gone.
@@ -96,25 +124,99 @@ public:
             put(name, content);
     }
 
-    // The directory's own time moves on too, so a cached listing of it is read again.
+    // The panel's take commands go; the directory's own time moves on too, so a cached
+    // listing of it is read again.
     void settle()
     {
-        for (const QString &name : {u"xpt00001.wcf"_s, u"xpt00002.wcf"_s})
-            QFile::remove(m_dir.filePath(name));
-        stamp(m_dir.path());
+        for (const QByteArray &command : m_commands)
+            FUZZ_CHECK(::unlink(command.constData()) == 0 || errno == ENOENT);
+        const timespec now = next();
+        const timespec times[2] = {now, now};
+        FUZZ_CHECK(::utimensat(AT_FDCWD, m_self.constData(), times, 0) == 0);
     }
 
 private:
-    void stamp(const QString &file)
+    // Every time stamp one second after the one before.
+    timespec next()
     {
         ++m_clock;
-        const timespec times[2] = {{m_clock, 0}, {m_clock, 0}};
-        FUZZ_CHECK(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0) == 0);
+        return {m_clock, 0};
+    }
+
+    QByteArray local(const QString &name) const { return QFile::encodeName(m_dir.filePath(name)); }
+
+    // What the directory holds, by size and hash of the content: a table of every name made
+    // at the start, so that an input allocates nothing here that outlives it, and the fuzzer
+    // sees no leak to look for.
+    struct File
+    {
+        QString name;
+        QByteArray path;
+        bool present = false;
+        qsizetype size = 0;
+        size_t hash = 0;
+    };
+
+    File &file(const QString &name)
+    {
+        const auto it = std::find_if(
+            m_files.begin(), m_files.end(), [&name](const File &f) { return f.name == name; });
+        FUZZ_CHECK(it != m_files.end());
+        return *it;
     }
 
     QTemporaryDir m_dir;
-    QHash<QString, QByteArray> m_files;
+    std::vector<File> m_files;
+    std::array<QByteArray, 2> m_commands;
+    QByteArray m_self;
     time_t m_clock = 1'600'000'000;
+};
+
+// The run's one window. Every input starts from a saved copy of a fresh window with its
+// number of panels, and the store goes back to that copy at the end: copying into the store's
+// own tables costs a small part of making them anew, and what the input allocated is freed
+// within it, so the fuzzer sees no leak to look for. The fuzz build annotates std::vector, so
+// that room a table keeps beyond its size from an earlier input is no place to read either.
+class Window
+{
+public:
+    Variables store;
+    fuzz::QuietOperator op;
+    std::optional<frmMain> form;
+
+    void start(int panelCount)
+    {
+        std::unique_ptr<Fresh> &s = m_saved[static_cast<size_t>(panelCount - 1)];
+        if (!s) {
+            store = Variables();
+            form.emplace(store, op);
+            store.bFirstLoad = false;
+            store.iNumDisplays = static_cast<qint16>(panelCount);
+            store.Setup_Array(panelCount - 1);
+            for (int p = 1; p < panelCount; ++p)
+                form->CreatePanel(p);
+            s.reset(new Fresh {store, *form});
+        } else if (m_current != s.get()) {
+            store = s->store;
+        }
+        m_current = s.get();
+        form.emplace(s->form);
+    }
+
+    void finish()
+    {
+        form.reset();
+        store = m_current->store;
+    }
+
+private:
+    struct Fresh
+    {
+        Variables store;
+        frmMain form;
+    };
+    std::array<std::unique_ptr<Fresh>, 4> m_saved;
+    const Fresh *m_current = nullptr;
 };
 
 std::vector<QByteArray> splitParts(const QByteArray &bytes)
@@ -191,14 +293,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         server.putKind(kKinds[k], variants & (1 << k), k < parts.size() ? parts[k] : QByteArray());
     server.settle();
 
-    Variables v;
-    fuzz::QuietOperator op;
-    frmMain form(v, op);
-    v.bFirstLoad = false;
-    v.iNumDisplays = static_cast<qint16>(panelCount);
-    v.Setup_Array(panelCount - 1);
-    for (int p = 1; p < panelCount; ++p)
-        form.CreatePanel(p);
+    static Window window;
+    window.start(panelCount);
+    Variables &v = window.store;
+    frmMain &form = *window.form;
     for (size_t p = 0; p < settings.size(); ++p) {
         v.iPanelOutput[p] = settings[p].output;
         v.bHideInhibits[p] = settings[p].flags & 1;
@@ -247,5 +345,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     form.filePollTick();
     checkForm(form, v);
     server.settle();
+    window.finish();
     return 0;
 }
