@@ -1,6 +1,7 @@
 #include "ui/Program.h"
 
 #include <QApplication>
+#include <QIcon>
 
 #ifdef Q_OS_UNIX
 #include <QSocketNotifier>
@@ -60,6 +61,9 @@ int main(int argc, char *argv[])
 #endif
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orbisel"));
+    // The installed desktop entry and icon (packaging/).
+    QGuiApplication::setDesktopFileName(QStringLiteral("orbisel"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("orbisel")));
 
     Program program;
 #ifdef Q_OS_UNIX
