@@ -13,31 +13,38 @@
 #include "model/Variables.h"
 
 #include <algorithm>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace {
 
+using Map = decltype(Variables::iInhibit);
+// Whatever the store keeps a cell in.
+using Cell = std::remove_cvref_t<decltype(std::declval<const Map &>()(0, 0))>;
+
 constexpr int kPlain = 256;
 // What the map holds before the read: not the zeros of a fresh map, so that a cell a read
 // cleared or a failed read touched shows.
-constexpr qint16 kBefore = 7;
+constexpr Cell kBefore = 7;
 
-bool sameMap(const Array2D<qint16> &a, const Array2D<qint16> &b)
+// The map as it was set before the read: rows x cols, every cell kBefore.
+bool untouched(const Map &m, int rows, int cols)
 {
-    if (a.rows() != b.rows() || a.cols() != b.cols())
+    if (m.rows() != rows || m.cols() != cols)
         return false;
-    for (int r = 0; r < a.rows(); ++r) {
-        for (int c = 0; c < a.cols(); ++c) {
-            if (a(r, c) != b(r, c))
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < cols; ++c) {
+            if (m(r, c) != kBefore)
                 return false;
         }
     }
     return true;
 }
 
-qint16 digitValue(char c)
+Cell digitValue(char c)
 {
-    return (c >= '0' && c <= '9') ? static_cast<qint16>(c - '0') : 0;
+    return (c >= '0' && c <= '9') ? static_cast<Cell>(c - '0') : 0;
 }
 
 } // namespace
@@ -67,28 +74,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // One store for the whole run, as a fresh one costs far more than the read: the reader
     // uses only the number of sources and the map, both set again here.
     static Variables v;
+    const int rowsBefore = kRows[shape];
+    const int colsBefore = kCols[shape];
     v.iNumInputs = static_cast<qint16>(sources);
-    v.iInhibit.reset(kRows[shape], kCols[shape]);
+    v.iInhibit.reset(rowsBefore, colsBefore);
     v.iInhibit.fill(kBefore);
-    const Array2D<qint16> before = v.iInhibit;
 
     const bool ok = NetworkFiles::readInhibits(file, extended, v);
+    const Map &m = v.iInhibit;
 
     if (!extended) {
         FUZZ_CHECK(ok == (file.size() >= kPlain * kPlain));
         if (!ok) {
-            FUZZ_CHECK(sameMap(v.iInhibit, before));
+            FUZZ_CHECK(untouched(m, rowsBefore, colsBefore));
             return 0;
         }
         // The map grows to 256 x 256 at least and keeps what lies outside the file's part.
-        FUZZ_CHECK(v.iInhibit.rows() == std::max(before.rows(), kPlain));
-        FUZZ_CHECK(v.iInhibit.cols() == std::max(before.cols(), kPlain));
-        for (int o = 0; o < v.iInhibit.rows(); ++o) {
-            for (int i = 0; i < v.iInhibit.cols(); ++i) {
-                const qint16 expected = (o < kPlain && i < kPlain)
-                    ? static_cast<quint8>(file[o * kPlain + i])
-                    : before.value(o, i, 0);
-                FUZZ_CHECK(v.iInhibit.value(o, i) == expected);
+        FUZZ_CHECK(m.rows() == std::max(rowsBefore, kPlain));
+        FUZZ_CHECK(m.cols() == std::max(colsBefore, kPlain));
+        const auto *bytes = reinterpret_cast<const quint8 *>(file.constData());
+        for (int o = 0; o < m.rows(); ++o) {
+            for (int i = 0; i < m.cols(); ++i) {
+                const Cell expected = (o < kPlain && i < kPlain)
+                    ? static_cast<Cell>(bytes[o * kPlain + i])
+                    : (o < rowsBefore && i < colsBefore ? kBefore : 0);
+                FUZZ_CHECK(m(o, i) == expected);
             }
         }
         return 0;
@@ -99,19 +109,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const bool fits = a >= 0 && b >= 0 && file.size() - 4 >= qint64(a) * b;
     FUZZ_CHECK(ok == fits);
     if (!ok) {
-        FUZZ_CHECK(sameMap(v.iInhibit, before));
+        FUZZ_CHECK(untouched(m, rowsBefore, colsBefore));
         return 0;
     }
     // A destinations by the sources both the file and the store have: digits beyond either
-    // are dropped, and a source past them reads as allowed.
+    // are dropped, and a source past them reads as allowed, as value() gives outside the map.
     const int kept = std::min(b, sources);
-    FUZZ_CHECK(v.iInhibit.rows() == a);
-    FUZZ_CHECK(v.iInhibit.cols() == kept);
+    FUZZ_CHECK(m.rows() == a);
+    FUZZ_CHECK(m.cols() == kept);
+    const char *digits = file.constData() + 4;
     for (int o = 0; o < a; ++o) {
-        for (int i = 0; i < sources; ++i) {
-            const qint16 expected = i < kept ? digitValue(file[4 + qint64(o) * b + i]) : 0;
-            FUZZ_CHECK(v.iInhibit.value(o, i) == expected);
-        }
+        for (int i = 0; i < kept; ++i)
+            FUZZ_CHECK(m(o, i) == digitValue(digits[qint64(o) * b + i]));
     }
     return 0;
 }
