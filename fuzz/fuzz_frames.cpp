@@ -361,6 +361,9 @@ void load(Harness &h, quint8 flags, quint8 outputs, int panelCount)
         v.bHideInhibits[pi] = flags & 0x20;
         v.bPresetExchange[pi] = flags & 0x40;
     }
+    // Every read works off all the frames it brings: a read cut short after so many
+    // milliseconds would make what an input does depend on the machine's speed.
+    form.receiveSliceMs = 0;
     v.bFirstLoad = false;
     v.bTCPMode = true;
     v.sIPAddress = u"127.0.0.1"_s;
