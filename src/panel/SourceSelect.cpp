@@ -23,75 +23,132 @@ bool isHidden(const QByteArray &name)
 
 } // namespace
 
-void frmMain::InhibitSort(int p)
+const frmMain::SourceOrder &frmMain::sourceOrder() const
+{
+    const int n = std::max<int>(v.iNumInputs, 0);
+    const int ordered = (v.iSwitcherType == 1301 && n > 0) ? n - 1 : n;
+    SourceOrder &o = m_sourceOrder;
+    bool same = o.ordered == ordered && static_cast<int>(o.names.size()) == n;
+    for (int k = 0; same && k < n; ++k)
+        same = o.names[static_cast<size_t>(k)] == v.inputName(k);
+    if (same)
+        return o;
+
+    o.ordered = ordered;
+    o.names.resize(static_cast<size_t>(n));
+    o.text.resize(static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k) {
+        o.names[static_cast<size_t>(k)] = v.inputName(k);
+        o.text[static_cast<size_t>(k)] = CodePage::decode(o.names[static_cast<size_t>(k)]);
+    }
+    // Every row under both keys it can be sorted by: its name, and its name marked hidden.
+    // One ranking of all of them by (key, row) orders any mix of the two without comparing
+    // a string again.
+    struct Entry
+    {
+        QString key;
+        int row;
+        bool marked;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(static_cast<size_t>(ordered) * 2);
+    for (int k = 0; k < ordered; ++k) {
+        const QByteArray &name = o.names[static_cast<size_t>(k)];
+        entries.push_back({CodePage::sortKey(name), k, false});
+        entries.push_back({CodePage::sortKey('{' + name.mid(1, 7)), k, true});
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
+        const int c = QString::compare(a.key, b.key, Qt::CaseSensitive);
+        return c != 0 ? c < 0 : a.row < b.row;
+    });
+    o.rankPlain.assign(static_cast<size_t>(ordered), 0);
+    o.rankMarked.assign(static_cast<size_t>(ordered), 0);
+    for (size_t r = 0; r < entries.size(); ++r)
+        (entries[r].marked ? o.rankMarked : o.rankPlain)[static_cast<size_t>(entries[r].row)]
+            = static_cast<int>(r);
+    return o;
+}
+
+std::vector<int> frmMain::sortSources(int p)
 {
     const int n = std::max<int>(v.iNumInputs, 0);
     if (p < 0 || p >= static_cast<int>(v.iPanelOutput.size()))
-        return;
+        return {};
     v.sPanelSource.resize(n, std::max(v.sPanelSource.cols(), p + 1));
     v.iPanelSource.resize(n, std::max(v.iPanelSource.cols(), p + 1));
     const size_t pi = static_cast<size_t>(p);
     const bool hide = v.bHideInhibits[pi];
     const int output = v.iPanelOutput[pi];
-
-    struct Row
-    {
-        QByteArray name;
-        qint16 channel;
+    const SourceOrder &o = sourceOrder();
+    const int ordered = o.ordered;
+    const auto channel = [this](int k) -> qint16 {
+        return k < static_cast<int>(v.iInputChannel.size())
+            ? v.iInputChannel[static_cast<size_t>(k)]
+            : 0;
     };
-    std::vector<Row> rows(static_cast<size_t>(n));
+
+    // An inhibited source is marked hidden by its name's first character.
+    std::vector<char> marked(static_cast<size_t>(n), 0);
     bool anyMarked = false;
-    for (int k = 0; k < n; ++k) {
-        const qint16 c = k < static_cast<int>(v.iInputChannel.size()) ? v.iInputChannel[k] : 0;
-        QByteArray name = v.inputName(k);
-        if (hide && v.iInhibit.value(output, c) == 1) {
-            name = '{' + name.mid(1, 7);
-            anyMarked = true;
+    if (hide) {
+        for (int k = 0; k < n; ++k) {
+            if (v.iInhibit.value(output, channel(k)) == 1)
+                marked[static_cast<size_t>(k)] = anyMarked = true;
         }
-        rows[static_cast<size_t>(k)] = {std::move(name), c};
     }
+    const auto hidden = [&](int k) {
+        return marked[static_cast<size_t>(k)] || isHidden(o.names[static_cast<size_t>(k)]);
+    };
 
     // The OFF source of a type 1301 switcher stays the last row: the list offers it as its
     // last entry, never under its name among the others.
-    const int ordered = (v.iSwitcherType == 1301 && n > 0) ? n - 1 : n;
     std::vector<int> order(static_cast<size_t>(ordered));
     std::iota(order.begin(), order.end(), 0);
     if (hide && anyMarked) {
-        // Sorted by name, stable; empty rows keep their places.
-        std::vector<int> named;
-        std::vector<QString> keys(static_cast<size_t>(ordered));
+        // Sorted by name, stable; rows without a name keep their places.
+        std::vector<int> &slot = m_sortSlots;
+        slot.assign(static_cast<size_t>(ordered) * 2, -1);
         for (int k = 0; k < ordered; ++k) {
-            if (!rows[static_cast<size_t>(k)].name.isEmpty()) {
-                named.push_back(k);
-                keys[static_cast<size_t>(k)] = CodePage::sortKey(rows[static_cast<size_t>(k)].name);
-            }
+            const size_t ki = static_cast<size_t>(k);
+            if (marked[ki])
+                slot[static_cast<size_t>(o.rankMarked[ki])] = k;
+            else if (!o.names[ki].isEmpty())
+                slot[static_cast<size_t>(o.rankPlain[ki])] = k;
         }
-        std::vector<int> sorted = named;
-        std::stable_sort(sorted.begin(), sorted.end(), [&keys](int a, int b) {
-            return QString::compare(keys[static_cast<size_t>(a)], keys[static_cast<size_t>(b)],
-                       Qt::CaseSensitive)
-                < 0;
-        });
-        for (size_t i = 0; i < named.size(); ++i)
-            order[static_cast<size_t>(named[i])] = sorted[i];
+        auto next = slot.cbegin();
+        for (int k = 0; k < ordered; ++k) {
+            const size_t ki = static_cast<size_t>(k);
+            if (!marked[ki] && o.names[ki].isEmpty())
+                continue;
+            while (*next < 0)
+                ++next;
+            order[ki] = *next++;
+        }
     }
     // Hidden rows go behind the listed ones, so that a list position is a table position.
-    std::stable_partition(order.begin(), order.end(),
-        [&rows](int k) { return !isHidden(rows[static_cast<size_t>(k)].name); });
+    std::stable_partition(order.begin(), order.end(), [&hidden](int k) { return !hidden(k); });
     if (ordered < n)
         order.push_back(n - 1);
     for (int k = 0; k < n; ++k) {
-        Row &row = rows[static_cast<size_t>(order[static_cast<size_t>(k)])];
-        v.sPanelSource(k, p) = row.name;
-        v.iPanelSource(k, p) = row.channel;
+        const int from = order[static_cast<size_t>(k)];
+        const QByteArray &name = o.names[static_cast<size_t>(from)];
+        v.sPanelSource(k, p) = marked[static_cast<size_t>(from)] ? '{' + name.mid(1, 7) : name;
+        v.iPanelSource(k, p) = channel(from);
     }
+    return order;
+}
+
+void frmMain::InhibitSort(int p)
+{
+    sortSources(p);
 }
 
 void frmMain::LoadInputCombo(int p)
 {
     if (p < 0 || p >= panelsInUse())
         return;
-    InhibitSort(p);
+    const std::vector<int> order = sortSources(p);
+    const SourceOrder &o = sourceOrder();
     const size_t pi = static_cast<size_t>(p);
     const int n = v.iNumInputs;
     const bool hasOff = v.iSwitcherType == 1301;
@@ -102,12 +159,15 @@ void frmMain::LoadInputCombo(int p)
     const int routedInput = ok ? routed : v.iPanelInput[pi];
 
     QStringList items;
+    items.reserve(n + 1);
     std::vector<int> rows;
+    rows.reserve(static_cast<size_t>(n) + 1);
     int hiddenRouted = -1;
     for (int j = 0; j <= last; ++j) {
         const QByteArray &name = v.sPanelSource(j, p);
         if (!isHidden(name)) {
-            items << CodePage::decode(name);
+            // A listed row carries its source's own name.
+            items << o.text[static_cast<size_t>(order[static_cast<size_t>(j)])];
             rows.push_back(j);
         } else if (v.iPanelPreset[pi] == v.iPanelCurrent[pi] && routedInput == v.iPanelSource(j, p)
             && name != kUnused) {

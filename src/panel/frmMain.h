@@ -194,6 +194,21 @@ private:
     const QString &standByText(int p) const;
     int routedSource(int p, bool *ok) const;
     int findRouted(int p, int channel) const;
+    // The order of the switcher's sources by name, shared by every panel's table: kept while
+    // the names are the same.
+    struct SourceOrder
+    {
+        int ordered = -1; // rows sorted; the OFF row of a type 1301 switcher is not
+        std::vector<QByteArray> names;
+        std::vector<QString> text; // decoded names
+        std::vector<int> rankPlain; // rank of each row by its name
+        std::vector<int> rankMarked; // rank of each row by its name marked hidden
+    };
+    mutable SourceOrder m_sourceOrder;
+    std::vector<int> m_sortSlots;
+    const SourceOrder &sourceOrder() const;
+    // Fills panel p's source table; returns, for each row, the source it came from.
+    std::vector<int> sortSources(int p);
     // The decoded name of table row `row` of panel p.
     const QString &rowText(int p, int row) const;
     // Lookups into a panel's source table, kept while the table is unchanged (a take storm

@@ -1,4 +1,9 @@
+#include "model/CodePage.h"
 #include "support/FileLinkFixture.h"
+
+#include <algorithm>
+#include <numeric>
+#include <random>
 
 namespace {
 
@@ -162,6 +167,113 @@ TEST_F(SourceSelectTest, TheHiddenRoutedEntryIsNeverMistakenForOff)
     choose(0, QStringLiteral("- OFF -"));
     take(0);
     EXPECT_EQ(read(QStringLiteral("xpt00001.wcf")).toHex(), QByteArray("0400"));
+}
+
+// The panels' tables come from one ranking shared by all of them. Held against the table sort
+// written out plainly: every row compared by name, stable, names marked hidden sorted under
+// their marked name, rows without a name in their places, hidden rows behind the rest and
+// the OFF row last.
+struct PlainRow
+{
+    QByteArray name;
+    qint16 channel;
+};
+
+std::vector<PlainRow> plainSort(const Variables &v, int p)
+{
+    const int n = v.iNumInputs;
+    const bool hide = v.bHideInhibits[static_cast<size_t>(p)];
+    const int output = v.iPanelOutput[static_cast<size_t>(p)];
+    std::vector<PlainRow> rows;
+    bool anyMarked = false;
+    for (int k = 0; k < n; ++k) {
+        const qint16 c = v.iInputChannel[static_cast<size_t>(k)];
+        QByteArray name = v.inputName(k);
+        if (hide && v.iInhibit.value(output, c) == 1) {
+            name = '{' + name.mid(1, 7);
+            anyMarked = true;
+        }
+        rows.push_back({name, c});
+    }
+    const int ordered = v.iSwitcherType == 1301 ? n - 1 : n;
+    std::vector<int> order(static_cast<size_t>(ordered));
+    std::iota(order.begin(), order.end(), 0);
+    if (hide && anyMarked) {
+        std::vector<int> named;
+        for (int k = 0; k < ordered; ++k) {
+            if (!rows[static_cast<size_t>(k)].name.isEmpty())
+                named.push_back(k);
+        }
+        std::vector<int> sorted = named;
+        std::stable_sort(sorted.begin(), sorted.end(), [&](int a, int b) {
+            return CodePage::sortKey(rows[static_cast<size_t>(a)].name)
+                < CodePage::sortKey(rows[static_cast<size_t>(b)].name);
+        });
+        for (size_t i = 0; i < named.size(); ++i)
+            order[static_cast<size_t>(named[i])] = sorted[i];
+    }
+    std::stable_partition(order.begin(), order.end(),
+        [&](int k) { return !rows[static_cast<size_t>(k)].name.startsWith('{'); });
+    if (ordered < n)
+        order.push_back(n - 1);
+    std::vector<PlainRow> out;
+    for (int k : order)
+        out.push_back(rows[static_cast<size_t>(k)]);
+    return out;
+}
+
+TEST_F(SourceSelectTest, TablesMatchThePlainSort)
+{
+    makePanels({0, 1, 2});
+    v.bHideInhibits = {true, true, false};
+    // Few distinct names, so that ties, case and accents decide; empty and hidden names too.
+    const std::vector<QByteArray> pool = {"CAM 1   ", "cam 1   ", "Cam 2",
+        "\x8a"
+        "AT     ",
+        "\x9a"
+        "at",
+        "VTR", "{{{{{{{{", "{NOSEL", "", "A", "a", "{", "zz",
+        "\xe9"
+        "cran",
+        "\xc9"
+        "CRAN"};
+    std::mt19937 random(20261213);
+    for (int round = 0; round < 400; ++round) {
+        SCOPED_TRACE(round);
+        const int n = 1 + static_cast<int>(random() % 40);
+        v.iSwitcherType = (random() % 2) ? 1301 : 1201;
+        v.iNumInputs = static_cast<qint16>(n);
+        v.sInputAlpha.clear();
+        v.iInputChannel.clear();
+        for (int k = 0; k < n; ++k) {
+            v.sInputAlpha.push_back(pool[random() % pool.size()]);
+            v.iInputChannel.push_back(static_cast<qint16>(random() % (n + 2)));
+        }
+        v.iInhibit.reset(3, n + 2);
+        for (int o = 0; o < 3; ++o)
+            for (int c = 0; c < n + 2; ++c)
+                v.iInhibit(o, c) = (random() % 3 == 0) ? 1 : 0;
+        // The names change between rounds only now and then: the shared order must follow.
+        for (int p = 0; p < 3; ++p) {
+            form.InhibitSort(p);
+            const std::vector<PlainRow> expected = plainSort(v, p);
+            for (int k = 0; k < n; ++k) {
+                ASSERT_EQ(v.sPanelSource(k, p), expected[static_cast<size_t>(k)].name)
+                    << "panel " << p << " row " << k;
+                ASSERT_EQ(v.iPanelSource(k, p), expected[static_cast<size_t>(k)].channel)
+                    << "panel " << p << " row " << k;
+            }
+        }
+        if (round % 4 == 0)
+            continue;
+        // Same names once more with other inhibits.
+        v.iInhibit.fill(0);
+        v.iInhibit(0, static_cast<int>(random() % static_cast<unsigned>(n))) = 1;
+        form.InhibitSort(0);
+        const std::vector<PlainRow> expected = plainSort(v, 0);
+        for (int k = 0; k < n; ++k)
+            ASSERT_EQ(v.sPanelSource(k, 0), expected[static_cast<size_t>(k)].name) << k;
+    }
 }
 
 } // namespace
