@@ -31,13 +31,14 @@ struct ExpectedMessage
     const char16_t *title; // empty: any title
     const char16_t *textStart; // empty: any text
     const char16_t *fault; // the chaos kind whose spells explain it
+    int perSpell; // how many one spell explains; 0: any number
 };
 // File mode: files gone for longer than the panel's time-out give the lost-server message,
 // once per loss. TCP/IP: while the server is away, each attempt to connect is refused.
 constexpr ExpectedMessage kExpected[] = {
     {false, u"Error Reading Network Files", u"Error Reading VEQ Server Network Data Files!",
-        u"lose"},
-    {true, u"VEQ Orbisel", u"Unable to connect to remote host", u"restart"},
+        u"lose", 1},
+    {true, u"VEQ Orbisel", u"Unable to connect to remote host", u"restart", 0},
 };
 
 // Chaos kinds whose fault lasts; their spells are followed.
@@ -155,13 +156,16 @@ bool Run::exec()
     // Past the planned end and the settling time something hangs: the run ends as a failure.
     m_deadline.start(int((m_s.minutes * 60 + m_s.settleSeconds + 60) * 1000));
 
-    while (!m_done) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-        if (m_window && !m_window->isVisible() && !m_done) {
+    QTimer windowWatch;
+    connect(&windowWatch, &QTimer::timeout, this, [this] {
+        if (!m_window->isVisible() && !m_done) {
             m_failures << u"the main window closed during the run"_s;
             finish(false);
         }
-    }
+    });
+    windowWatch.start(1000);
+    if (!m_done)
+        m_loop.exec();
     printSummary();
     return m_failures.isEmpty();
 }
@@ -279,14 +283,14 @@ void Run::emulatorLine(const QString &line)
     static const QRegularExpression chaos(u"^chaos ([a-z-]+)( over)?: "_s);
     static const QRegularExpression listening(u"^listening for panels on 127\\.0\\.0\\.1:(\\d+)"_s);
     static const QRegularExpression executed(u"^panel \\d+: salvo \\d+ .* executed, "_s);
+    static const QRegularExpression panel(u"^panel \\d+$"_s);
 
     if (const auto m = take.match(line); m.hasMatch()) {
         const QString origin = m.captured(1);
         QString kind = u"other"_s;
         if (origin == u"random")
             kind = u"random"_s;
-        else if (origin.startsWith(u"xpt0000")
-            || origin.contains(QRegularExpression(u"^panel \\d+$"_s)))
+        else if (origin.startsWith(u"xpt0000") || panel.match(origin).hasMatch())
             kind = u"panel"_s;
         else if (origin.startsWith(u"salvo "))
             kind = u"panel salvo"_s;
@@ -303,9 +307,9 @@ void Run::emulatorLine(const QString &line)
         if (kSpellKinds.contains(kind)) {
             auto &spells = m_spells[kind];
             if (!over)
-                spells.push_back({now(), -1.0});
-            else if (!spells.empty() && spells.back().second < 0)
-                spells.back().second = now();
+                spells.push_back({now(), -1.0, 0});
+            else if (!spells.empty() && spells.back().end < 0)
+                spells.back().end = now();
         }
         return;
     }
@@ -589,7 +593,7 @@ QStringList Run::panelDifferences() const
     return out;
 }
 
-bool Run::expected(const RecordingOperator::Seen &message) const
+bool Run::expected(const RecordingOperator::Seen &message)
 {
     for (const ExpectedMessage &e : kExpected) {
         if (e.tcp != m_s.tcp || message.title != QStringView(e.title)
@@ -598,9 +602,13 @@ bool Run::expected(const RecordingOperator::Seen &message) const
         const auto spells = m_spells.find(QString::fromUtf16(e.fault));
         if (spells == m_spells.end())
             continue;
-        for (const auto &[start, end] : *spells) {
-            if (message.at >= start && (end < 0 || message.at <= end + kGraceSeconds))
+        for (Spell &spell : *spells) {
+            const bool during = message.at >= spell.start
+                && (spell.end < 0 || message.at <= spell.end + kGraceSeconds);
+            if (during && (e.perSpell == 0 || spell.explained < e.perSpell)) {
+                ++spell.explained;
                 return true;
+            }
         }
     }
     return false;
@@ -623,6 +631,7 @@ void Run::finish(bool timedOut)
     stopEmulator();
     if (m_window)
         m_window->close();
+    m_loop.quit();
 }
 
 void Run::printSummary()
@@ -694,9 +703,12 @@ void Run::printSummary()
     if (!m_calmAt)
         m_failures << u"the run ended before the calm"_s;
 
-    lines << u"== soak, %1 mode: %2 minutes, seed %3"_s.arg(m_s.tcp ? u"TCP/IP"_s : u"file"_s)
+    lines << u"== soak, %1 mode, %2 minutes planned, seed %3: ran %4 minutes, calm from %5"_s
+                 .arg(m_s.tcp ? u"TCP/IP"_s : u"file"_s)
+                 .arg(m_s.minutes)
+                 .arg(m_s.seed)
                  .arg(minutes, 0, 'f', 1)
-                 .arg(m_s.seed);
+                 .arg(m_calmAt ? u"%1 s"_s.arg(*m_calmAt, 0, 'f', 0) : u"-"_s);
     lines << u"switcher: %1 x %2, type 1301, %3 salvos; %4 display panels; work directory %5"_s
                  .arg(m_s.sources)
                  .arg(m_s.destinations)

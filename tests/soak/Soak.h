@@ -12,6 +12,7 @@
 #include "ui/QtSwitcherSocket.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QMap>
 #include <QProcess>
@@ -101,7 +102,8 @@ private:
     void finalCheck();
     // Why each panel does not show the switcher as it stands; empty when all do.
     QStringList panelDifferences() const;
-    bool expected(const RecordingOperator::Seen &message) const;
+    // True when a fault explains the message; each is put down to one spell.
+    bool expected(const RecordingOperator::Seen &message);
     void finish(bool timedOut);
     void printSummary();
 
@@ -131,6 +133,7 @@ private:
     QTimer m_memoryTimer;
     QTimer m_checkTimer;
     QTimer m_deadline;
+    QEventLoop m_loop;
     std::optional<double> m_reconnectAt;
 
     // What happened, for the summary and the checks.
@@ -138,8 +141,14 @@ private:
     QMap<QString, int> m_chaosByKind;
     QMap<QString, int> m_simErrorsByKind;
     QStringList m_unexpectedSimErrors;
-    // Spells of the faults that explain messages, by kind: start, end (open while running).
-    QMap<QString, std::vector<std::pair<double, double>>> m_spells;
+    // Spells of the faults that explain messages, by kind.
+    struct Spell
+    {
+        double start;
+        double end; // negative while it lasts
+        int explained; // messages put down to it
+    };
+    QMap<QString, std::vector<Spell>> m_spells;
     int m_operatorTakes = 0;
     int m_salvoModeToggles = 0;
     int m_salvoTakes = 0;
