@@ -305,14 +305,14 @@ bool readInhibits(const QByteArray &data, bool extended, Variables &v)
     // Only the sources the file holds digits for are kept; those beyond read as allowed. So
     // the table never outgrows the file, whatever destination count it declares.
     const int kept = std::min<int>(b, std::max<int>(v.iNumInputs, 0));
-    Array2D<qint16> inhibit(a, kept);
+    Array2D<quint8> inhibit(a, kept);
     const char *digits = r.here();
     for (int o = 0; o < a; ++o) {
         const char *row = digits + qint64(o) * b;
         for (int i = 0; i < kept; ++i) {
             // The numeric value of one character: a digit's value, anything else 0.
             const char c = row[i];
-            inhibit(o, i) = (c >= '0' && c <= '9') ? static_cast<qint16>(c - '0') : 0;
+            inhibit(o, i) = (c >= '0' && c <= '9') ? static_cast<quint8>(c - '0') : 0;
         }
     }
     v.iInhibit = std::move(inhibit);

@@ -54,7 +54,7 @@ struct Variables
     std::vector<XptRecord> tXptMap;
 
     // --- inhibits: (destination channel, source channel), 1 = may not be routed ---
-    Array2D<qint16> iInhibit;
+    Array2D<quint8> iInhibit; // one byte a pair
 
     // --- salvos ---
     qint16 iNumSalvos = 0;
