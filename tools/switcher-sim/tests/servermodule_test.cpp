@@ -803,7 +803,7 @@ TEST_F(ServerTest, ChaosLinkDownAndSilence)
     TestPanel panel;
     ASSERT_NO_FATAL_FAILURE(connectReady(panel));
 
-    ASSERT_TRUE(emulator->chaos(ChaosKind::LinkDown, 0.5));
+    ASSERT_TRUE(emulator->chaos(ChaosKind::LinkDown, 1.5));
     EXPECT_FALSE(emulator->chaos(ChaosKind::LinkDown)) << "one spell at a time";
     qsizetype from = panel.frames().size();
     panel.send(frames::single(frames::kPoll));
@@ -814,7 +814,7 @@ TEST_F(ServerTest, ChaosLinkDownAndSilence)
     ASSERT_EQ(panel.waitForFrame(frames::single(frames::kLinkOk), from), from);
 
     // Silent: no polls, no answers, no reports until it ends; then all of it, in order.
-    ASSERT_TRUE(emulator->chaos(ChaosKind::Silent, 0.6));
+    ASSERT_TRUE(emulator->chaos(ChaosKind::Silent, 1.2));
     from = panel.frames().size();
     const int polls = panel.polls;
     panel.send(frames::single(frames::kPoll));
@@ -842,7 +842,7 @@ TEST_F(ServerTest, ChaosCloseRestartAndGarbage)
 
     TestPanel second;
     ASSERT_NO_FATAL_FAILURE(connectReady(second));
-    ASSERT_TRUE(emulator->chaos(ChaosKind::Restart, 0.5));
+    ASSERT_TRUE(emulator->chaos(ChaosKind::Restart, 1.5));
     ASSERT_TRUE(second.waitForDisconnect());
     EXPECT_FALSE(emulator->server()->isListening());
     TestPanel refused;
