@@ -19,6 +19,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The TAKE button's face, twips.
+constexpr int kTakeFaceWidth = 375;
+constexpr int kTakeFaceHeight = 360;
+
 template<typename W>
 void placeControl(W *w, const Control &c, const Twips &t)
 {
@@ -62,12 +66,13 @@ QLabel *makeLabel(const QString &name, QWidget *parent)
 
 } // namespace
 
-QPixmap takeButtonFace()
+QPixmap takeButtonFace(int scale)
 {
-    QPixmap pm(25, 24);
+    QPixmap pm(25 * scale, 24 * scale);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
+    p.scale(scale, scale);
     // A red arrow pointing right into a bar: the stand-by source goes on air.
     p.setPen(QPen(QColor(96, 0, 0), 1));
     p.setBrush(QColor(220, 30, 30));
@@ -94,8 +99,11 @@ PanelWidget::PanelWidget(int index, QWidget *parent) : QGroupBox(parent)
 
     cmdTake = new QToolButton(this);
     cmdTake->setObjectName(u"cmdTake_"_s + n);
-    cmdTake->setIcon(QIcon(takeButtonFace()));
-    cmdTake->setIconSize(QSize(25, 24));
+    // Drawn for the larger sizes too, so that the face stays sharp on a high-resolution screen.
+    QIcon face;
+    for (int scale : {1, 2, 3, 4})
+        face.addPixmap(takeButtonFace(scale));
+    cmdTake->setIcon(face);
     cmdTake->setAccessibleName(u"TAKE"_s);
     cmdTake->setFocusPolicy(Qt::StrongFocus);
 
@@ -194,6 +202,8 @@ void PanelWidget::render(const DisplayPanel &panel)
     renderLabel(lblPreset, panel.lblPreset, t, childBase);
     renderLabel(lblTake, panel.lblTake, t, childBase);
     placeControl(cmdTake, panel.cmdTake, t);
+    // 25 x 24 pixels at 96 dpi, larger as the screen's logical resolution is higher.
+    cmdTake->setIconSize(QSize(t.toPixelsX(kTakeFaceWidth), t.toPixelsY(kTakeFaceHeight)));
 
     const ComboBox &c = panel.cmboSourceSelect;
     const QSignalBlocker block(cmboSourceSelect);

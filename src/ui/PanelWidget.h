@@ -48,5 +48,5 @@ private:
     quint64 m_listRevision = ~quint64(0);
 };
 
-// The face of the TAKE button, 25 x 24 pixels.
-QPixmap takeButtonFace();
+// The face of the TAKE button, 25 x 24 pixels at 96 dpi, drawn `scale` times as large.
+QPixmap takeButtonFace(int scale = 1);

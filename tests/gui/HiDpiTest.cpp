@@ -1,0 +1,187 @@
+// The windows placed in twips at the screen's resolution: they grow with it, and no caption is
+// cut off. Run at 96 dpi with the other widget tests, and again on a screen of 192 dpi both
+// ways Qt can meet it (see tests/CMakeLists.txt): scaled by a device pixel ratio of 2, or with
+// a logical resolution of 192 dpi. ORBISEL_EXPECT_SCALE names the size the screen should give
+// the panels, 1 when unset.
+
+#include "model/Variables.h"
+#include "panel/frmMain.h"
+#include "setup/frmOptionSetup.h"
+#include "setup/frmQuorvabout.h"
+#include "support/NdfFixture.h"
+#include "support/Screenshot.h"
+#include "support/TestSupport.h"
+#include "ui/AboutDialog.h"
+#include "ui/MainWindow.h"
+#include "ui/OptionsDialog.h"
+#include "ui/PanelWidget.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolButton>
+
+#include <string>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+int expectedScale()
+{
+    const int scale = qEnvironmentVariableIntValue("ORBISEL_EXPECT_SCALE");
+    return scale > 0 ? scale : 1;
+}
+
+// The widest line of a caption.
+int textWidth(const QFontMetrics &fm, const QString &text)
+{
+    int widest = 0;
+    for (const QString &line : text.split(u'\n'))
+        widest = std::max(widest, fm.horizontalAdvance(line));
+    return widest;
+}
+
+// Every visible caption of the window that does not fit its widget, described.
+std::vector<std::string> cutOff(const QWidget *window)
+{
+    std::vector<std::string> found;
+    auto report = [&](const QWidget *w, const QString &text, int need, int have) {
+        found.push_back(w->objectName().toStdString() + " \"" + text.toStdString() + "\" needs "
+            + std::to_string(need) + " px, has " + std::to_string(have));
+    };
+    for (const QWidget *w : window->findChildren<QWidget *>()) {
+        if (!w->isVisibleTo(window))
+            continue;
+        const QFontMetrics fm = w->fontMetrics();
+        if (const auto *l = qobject_cast<const QLabel *>(w)) {
+            if (l->text().isEmpty() || l->wordWrap())
+                continue;
+            const QRect room = l->contentsRect();
+            if (textWidth(fm, l->text()) > room.width())
+                report(l, l->text(), textWidth(fm, l->text()), room.width());
+            // Up and down, the glyphs themselves where the label draws them must stand
+            // inside; the font's room for accents and its line gap may fall outside.
+            const QStringList lines = l->text().split(u'\n');
+            const QRect block = QStyle::alignedRect(l->layoutDirection(), l->alignment(),
+                QSize(room.width(), fm.height() + (lines.size() - 1) * fm.lineSpacing()), room);
+            for (qsizetype i = 0; i < lines.size(); ++i) {
+                const int baseline = block.top() + fm.ascent() + int(i) * fm.lineSpacing();
+                const QRect ink = fm.tightBoundingRect(lines[i]).translated(0, baseline);
+                if (ink.top() < room.top() - 1 || ink.bottom() > room.bottom() + 1)
+                    report(l, lines[i], ink.height(), room.height());
+            }
+        } else if (const auto *g = qobject_cast<const QGroupBox *>(w)) {
+            if (textWidth(fm, g->title()) > g->width())
+                report(g, g->title(), textWidth(fm, g->title()), g->width());
+        } else if (qobject_cast<const QCheckBox *>(w) || qobject_cast<const QRadioButton *>(w)) {
+            const auto *b = static_cast<const QAbstractButton *>(w);
+            if (b->sizeHint().width() > b->width())
+                report(b, b->text(), b->sizeHint().width(), b->width());
+        } else if (const auto *b = qobject_cast<const QAbstractButton *>(w)) {
+            if (!b->text().isEmpty() && textWidth(fm, b->text().remove(u'&')) > b->width() - 4)
+                report(b, b->text(), textWidth(fm, b->text()), b->width() - 4);
+        }
+    }
+    return found;
+}
+
+std::string join(const std::vector<std::string> &lines)
+{
+    std::string all;
+    for (const std::string &l : lines)
+        all += "\n  " + l;
+    return all;
+}
+
+class HiDpiMainWindow : public ProgramDirFixture
+{
+protected:
+    void SetUp() override
+    {
+        ProgramDirFixture::SetUp();
+        op.v = &v;
+        ASSERT_TRUE(server.isValid());
+        // Names as wide as the server's eight characters allow.
+        TestSwitcher s = TestSwitcher::simple(4, 4);
+        s.sources[0].first = "WWWWWWWW";
+        s.destinations[0].first = "MMMMMMMM";
+        s.writeTo(server.path());
+        QByteArray ini
+            = iniWith(sampleIni(), "SERVER", "Server path", server.path().toLocal8Bit() + '/');
+        ini = iniWith(ini, "CONFIG", "Stay On Top", "No");
+        writeIni(ini);
+    }
+
+    QTemporaryDir server;
+    Variables v;
+    FakeOperator op;
+    frmMain form {v, op};
+    MainWindow window {form};
+};
+
+TEST_F(HiDpiMainWindow, PanelsGrowWithTheScreenAndShowEveryCaptionWhole)
+{
+    ASSERT_TRUE(window.start());
+    ASSERT_EQ(window.panelWidgetCount(), 3);
+    screenshot(&window, "hidpi-main.png");
+    const int scale = expectedScale();
+    const PanelWidget *p = window.panel(0);
+    const qreal ratio = p->devicePixelRatioF();
+    // In the screen's own pixels: 2415 x 1815 twips are 161 x 121 pixels at 96 dpi.
+    EXPECT_NEAR(p->width() * ratio, 161 * scale, scale)
+        << "logical dpi " << p->logicalDpiX() << ", pixel ratio " << ratio;
+    EXPECT_NEAR(p->height() * ratio, 121 * scale, scale);
+    EXPECT_NEAR(p->lblCurrentInput->font().pointSizeF(),
+        form.panels[0].lblCurrentInput.font.pointSize, 0.01);
+    // The TAKE face grows with the button.
+    EXPECT_NEAR(p->cmdTake->iconSize().width() * ratio, 25 * scale, scale);
+    EXPECT_NEAR(p->cmdTake->width() * ratio, 25 * scale, scale);
+    EXPECT_EQ(p->lblCurrentInput->text(), u"WWWWWWWW"_s);
+    EXPECT_EQ(p->title(), u"[001] MMMMMMMM"_s);
+    const std::vector<std::string> cut = cutOff(&window);
+    EXPECT_TRUE(cut.empty()) << join(cut);
+}
+
+TEST(HiDpiDialogs, LinkOptionsAndAboutShowEveryCaptionWhole)
+{
+    Variables v;
+    FakeOperator op;
+    op.v = &v;
+    v.sIPAddress = u"255.255.255.255"_s;
+    v.sServerPath = u"/mnt/veq-server/hubrix/"_s;
+    v.iNumDisplays = 60;
+    frmMain main {v, op};
+    frmOptionSetup options {v, main, op};
+    OptionsDialog optionsDialog {options, nullptr};
+    for (bool tcp : {false, true}) {
+        v.bTCPMode = tcp;
+        options.Form_Activate();
+        optionsDialog.render();
+        optionsDialog.show();
+        screenshot(&optionsDialog, tcp ? "hidpi-options-tcp.png" : "hidpi-options-file.png");
+        const std::vector<std::string> cut = cutOff(&optionsDialog);
+        EXPECT_TRUE(cut.empty()) << (tcp ? "TCP/IP" : "file") << join(cut);
+        optionsDialog.hide();
+    }
+
+    frmQuorvabout about {v};
+    AboutDialog aboutDialog {about, nullptr};
+    for (bool tcp : {false, true}) {
+        v.bTCPMode = tcp;
+        about.Form_Activate();
+        aboutDialog.render();
+        aboutDialog.show();
+        screenshot(&aboutDialog, tcp ? "hidpi-about-tcp.png" : "hidpi-about-file.png");
+        const std::vector<std::string> cut = cutOff(&aboutDialog);
+        EXPECT_TRUE(cut.empty()) << (tcp ? "TCP/IP" : "file") << join(cut);
+        aboutDialog.hide();
+    }
+}
+
+} // namespace
