@@ -172,51 +172,46 @@ private:
     time_t m_clock = 1'600'000'000;
 };
 
-// The run's one window. Every input starts from a saved copy of a fresh window with its
-// number of panels, and the store goes back to that copy at the end: copying into the store's
-// own tables costs a small part of making them anew, and what the input allocated is freed
-// within it, so the fuzzer sees no leak to look for. The fuzz build annotates std::vector, so
-// that room a table keeps beyond its size from an earlier input is no place to read either.
-class Window
+// The run's one window. Every input starts from a copy of a saved fresh window with its number
+// of panels, which costs a part of making the store anew, and ends by destroying it: what the
+// input allocated is freed within it, so the fuzzer sees no leak to look for, and every table
+// is allocated to its size, as in a window of its own.
+struct Window
 {
-public:
-    Variables store;
+    // In place, so that the form's reference to the store stays good.
+    std::optional<Variables> store;
     fuzz::QuietOperator op;
     std::optional<frmMain> form;
 
     void start(int panelCount)
     {
-        std::unique_ptr<Fresh> &s = m_saved[static_cast<size_t>(panelCount - 1)];
+        struct Fresh
+        {
+            Variables store;
+            frmMain form;
+        };
+        static std::array<std::unique_ptr<Fresh>, 4> saved;
+        std::unique_ptr<Fresh> &s = saved[static_cast<size_t>(panelCount - 1)];
         if (!s) {
-            store = Variables();
-            form.emplace(store, op);
-            store.bFirstLoad = false;
-            store.iNumDisplays = static_cast<qint16>(panelCount);
-            store.Setup_Array(panelCount - 1);
+            store.emplace();
+            form.emplace(*store, op);
+            store->bFirstLoad = false;
+            store->iNumDisplays = static_cast<qint16>(panelCount);
+            store->Setup_Array(panelCount - 1);
             for (int p = 1; p < panelCount; ++p)
                 form->CreatePanel(p);
-            s.reset(new Fresh {store, *form});
-        } else if (m_current != s.get()) {
-            store = s->store;
+            s.reset(new Fresh {*store, *form});
+            finish();
         }
-        m_current = s.get();
+        store.emplace(s->store);
         form.emplace(s->form);
     }
 
     void finish()
     {
         form.reset();
-        store = m_current->store;
+        store.reset();
     }
-
-private:
-    struct Fresh
-    {
-        Variables store;
-        frmMain form;
-    };
-    std::array<std::unique_ptr<Fresh>, 4> m_saved;
-    const Fresh *m_current = nullptr;
 };
 
 std::vector<QByteArray> splitParts(const QByteArray &bytes)
@@ -295,7 +290,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     static Window window;
     window.start(panelCount);
-    Variables &v = window.store;
+    Variables &v = *window.store;
     frmMain &form = *window.form;
     for (size_t p = 0; p < settings.size(); ++p) {
         v.iPanelOutput[p] = settings[p].output;
