@@ -179,6 +179,27 @@ std::optional<QByteArray> readAll(const QString &path)
     return data;
 }
 
+bool readAllInto(const QString &path, QByteArray &data)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    // Read into the memory the buffer already has: a large file read again and again does
+    // not cost a fresh allocation each time.
+    const qint64 size = std::max<qint64>(file.size(), 0);
+    data.resize(size);
+    qint64 got = 0;
+    while (got < size) {
+        const qint64 n = file.read(data.data() + got, size - got);
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    data.resize(got);
+    data += file.readAll(); // grown since its size was taken
+    return file.error() == QFileDevice::NoError;
+}
+
 QString modificationStamp(const QString &path)
 {
     const QFileInfo info(path);
@@ -305,17 +326,20 @@ bool readInhibits(const QByteArray &data, bool extended, Variables &v)
     // Only the sources the file holds digits for are kept; those beyond read as allowed. So
     // the table never outgrows the file, whatever destination count it declares.
     const int kept = std::min<int>(b, std::max<int>(v.iNumInputs, 0));
-    Array2D<quint8> inhibit(a, kept);
+    // Nothing can fail from here on: the table is written in place, in the memory it has
+    // when its size stays the same.
+    if (v.iInhibit.rows() != a || v.iInhibit.cols() != kept)
+        v.iInhibit.reset(a, kept);
     const char *digits = r.here();
-    for (int o = 0; o < a; ++o) {
-        const char *row = digits + qint64(o) * b;
+    for (int o = 0; o < a && kept > 0; ++o) {
+        const char *from = digits + qint64(o) * b;
+        quint8 *to = v.iInhibit.row(o);
         for (int i = 0; i < kept; ++i) {
             // The numeric value of one character: a digit's value, anything else 0.
-            const char c = row[i];
-            inhibit(o, i) = (c >= '0' && c <= '9') ? static_cast<quint8>(c - '0') : 0;
+            const char c = from[i];
+            to[i] = (c >= '0' && c <= '9') ? static_cast<quint8>(c - '0') : 0;
         }
     }
-    v.iInhibit = std::move(inhibit);
     return true;
 }
 

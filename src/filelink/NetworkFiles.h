@@ -39,6 +39,8 @@ std::optional<Found> locateKind(const QString &dir, const QString &plain, const 
 std::optional<quint8> readFirstByte(const QString &path);
 // The whole content of a file, opened read-only; nothing when it cannot be read.
 std::optional<QByteArray> readAll(const QString &path);
+// The same into `data`, reusing its memory; false when the file cannot be read.
+bool readAllInto(const QString &path, QByteArray &data);
 // When the file last changed, as text; empty when it is gone.
 QString modificationStamp(const QString &path);
 

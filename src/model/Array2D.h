@@ -60,6 +60,14 @@ public:
     }
     const T &operator()(int r, int c) const { return m_data[index(r, c)]; }
 
+    // The entries (r, 0) to (r, cols() - 1), one after the other.
+    T *row(int r)
+    {
+        assert(r >= 0 && r < m_rows);
+        m_stamp = 0;
+        return m_data.data() + static_cast<size_t>(r) * m_cols;
+    }
+
     // Entry or a default value when (r, c) lies outside the table.
     T value(int r, int c, const T &fallback = T()) const
     {

@@ -38,6 +38,7 @@ struct Control
     bool visible = true;
     bool enabled = true;
     QString toolTip;
+    bool operator==(const Control &) const = default;
 };
 
 struct Label : Control
@@ -46,6 +47,7 @@ struct Label : Control
     FontSpec font;
     quint32 foreColor = 0;
     quint32 backColor = kPanelBackColor;
+    bool operator==(const Label &) const = default;
 };
 
 // A label placed at (left, top), width x height twips.
@@ -68,6 +70,7 @@ struct Frame : Control
     FontSpec font;
     quint32 foreColor = kDarkGrey;
     quint32 backColor = kPanelBackColor;
+    bool operator==(const Frame &) const = default;
 };
 
 struct ComboBox : Control
@@ -109,6 +112,13 @@ struct ComboBox : Control
         listIndex = -1;
         ++revision;
     }
+    // As the list shows: the rows behind the entries do not count.
+    bool operator==(const ComboBox &o) const
+    {
+        return static_cast<const Control &>(*this) == o && revision == o.revision
+            && listIndex == o.listIndex && font == o.font && foreColor == o.foreColor
+            && items == o.items;
+    }
     // The first entry that shows table row `row`, or -1.
     int indexOfRow(int row) const
     {
@@ -122,7 +132,9 @@ private:
 };
 
 struct PictureButton : Control
-{ };
+{
+    bool operator==(const PictureButton &) const = default;
+};
 
 struct PictureBox : Control
 {
@@ -163,4 +175,5 @@ struct DisplayPanel
     Label lblHeading;
     Label lblPresetHeading;
     ComboBox cmboSourceSelect;
+    bool operator==(const DisplayPanel &) const = default;
 };

@@ -6,6 +6,8 @@
 #include "model/Operator.h"
 #include "model/Variables.h"
 
+#include <QElapsedTimer>
+
 #include <limits>
 
 using namespace Qt::StringLiterals;
@@ -148,6 +150,40 @@ void frmMain::reportBadChannel(int channel)
     applyZOrder(v.lStayOnTop);
 }
 
+void frmMain::rebuildListsInTurns()
+{
+    m_listDue.assign(static_cast<size_t>(panelsInUse()), true);
+    rebuildDueLists();
+}
+
+void frmMain::rebuildDueLists()
+{
+    QElapsedTimer clock;
+    clock.start();
+    const size_t n = std::min(m_listDue.size(), static_cast<size_t>(panelsInUse()));
+    int done = 0;
+    bool more = false;
+    for (size_t pi = 0; pi < n; ++pi) {
+        if (!m_listDue[pi])
+            continue;
+        if (listSliceMs > 0 && done >= kListsAtOnce && clock.elapsed() >= listSliceMs) {
+            more = true;
+            break;
+        }
+        m_listDue[pi] = false;
+        LoadInputCombo(static_cast<int>(pi));
+        ++done;
+    }
+    if (!more)
+        m_listDue.clear();
+    tmrListRebuild.enabled = more;
+}
+
+void frmMain::tmrListRebuild_Timer()
+{
+    rebuildDueLists();
+}
+
 void frmMain::tmrFileCheck_Timer()
 {
     // The poll waits on the operator at times (loss message, login); ticks that fall due
@@ -251,6 +287,9 @@ void frmMain::filePollTick()
     if (changed) {
         if (!v.Rebuild_Index())
             return noFilePath();
+        // Every list is rebuilt here and now: none is left for later.
+        m_listDue.clear();
+        tmrListRebuild.enabled = false;
         for (int p = 0; p < count; ++p) {
             const size_t pi = static_cast<size_t>(p);
             if (validOutput(v, v.iPanelOutput[pi])) {
@@ -287,8 +326,8 @@ void frmMain::filePollTick()
         return noFilePath();
     const QString inhibitStamp = NF::modificationStamp(inhibit->path);
     if (inhibitStamp.compare(v.sInhibitFileDate, Qt::CaseInsensitive) != 0 || !v.bFilesRead) {
-        const auto data = NF::readAll(inhibit->path);
-        if (!data || !NF::readInhibits(*data, inhibit->extended, v))
+        if (!NF::readAllInto(inhibit->path, m_inhibitBytes)
+            || !NF::readInhibits(m_inhibitBytes, inhibit->extended, v))
             return noFilePath();
         v.sInhibitFileDate = inhibitStamp;
         changed = true;
@@ -297,8 +336,7 @@ void frmMain::filePollTick()
     if (badChannel >= 0) {
         reportBadChannel(badChannel);
     } else if (changed) {
-        for (int p = 0; p < count; ++p)
-            LoadInputCombo(p);
+        rebuildListsInTurns();
     }
 
     // Status: the server's serial link to the switcher.

@@ -29,8 +29,11 @@ const frmMain::SourceOrder &frmMain::sourceOrder() const
     const int ordered = (v.iSwitcherType == 1301 && n > 0) ? n - 1 : n;
     SourceOrder &o = m_sourceOrder;
     bool same = o.ordered == ordered && static_cast<int>(o.names.size()) == n;
-    for (int k = 0; same && k < n; ++k)
-        same = o.names[static_cast<size_t>(k)] == v.inputName(k);
+    const int stored = static_cast<int>(v.sInputAlpha.size());
+    for (int k = 0; same && k < n; ++k) {
+        const QByteArray &name = o.names[static_cast<size_t>(k)];
+        same = k < stored ? name == v.sInputAlpha[static_cast<size_t>(k)] : name.isEmpty();
+    }
     if (same)
         return o;
 
@@ -132,7 +135,11 @@ std::vector<int> frmMain::sortSources(int p)
     for (int k = 0; k < n; ++k) {
         const int from = order[static_cast<size_t>(k)];
         const QByteArray &name = o.names[static_cast<size_t>(from)];
-        v.sPanelSource(k, p) = marked[static_cast<size_t>(from)] ? '{' + name.mid(1, 7) : name;
+        QByteArray &cell = v.sPanelSource(k, p);
+        if (marked[static_cast<size_t>(from)])
+            cell = '{' + name.mid(1, 7);
+        else if (cell != name) // mostly the same as before: spare the copy
+            cell = name;
         v.iPanelSource(k, p) = channel(from);
     }
     return order;

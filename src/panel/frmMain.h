@@ -83,6 +83,12 @@ public:
     // next turn of the event loop; 0 works off everything at once.
     int receiveSliceMs = 10;
     Timer tmrSalvoMsg {false, 1000};
+    // Goes on rebuilding the source lists that new inhibits left for later.
+    Timer tmrListRebuild {false, 0};
+    // How long one poll tick may rebuild source lists before it leaves the rest to the next
+    // turn of the event loop (after the first kListsAtOnce); 0 rebuilds them all at once.
+    int listSliceMs = 10;
+    static constexpr int kListsAtOnce = 8;
 
     // --- events ---
     void Form_Load();
@@ -109,6 +115,7 @@ public:
     void DisplayFirstSalvo();
     void DisplaySalvoKeys();
     void tmrSalvoMsg_Timer();
+    void tmrListRebuild_Timer();
 
     // --- the window's shell ---
     // Clicks and focus changes elsewhere in the window close the open source list.
@@ -245,6 +252,13 @@ private:
     bool m_anyCaptionDue = false;
 
     void rebuildAllLists();
+    // Every panel's list is rebuilt: as many as the slice allows now, the rest at the next
+    // turns of the event loop. Until then a panel keeps its old list and the table behind it.
+    void rebuildListsInTurns();
+    void rebuildDueLists();
+    std::vector<bool> m_listDue;
+    // The inhibit file's bytes, kept for the memory: that file can be 16 MiB.
+    QByteArray m_inhibitBytes;
     // TAKE on panel 0 in salvo mode.
     void salvoTake();
     // The key of a salvo, when the key table holds it.

@@ -71,6 +71,12 @@ MainWindow::MainWindow(frmMain &form, QWidget *parent) : QMainWindow(parent), m_
         m_form.tmrSalvoMsg_Timer();
         refresh();
     });
+    m_listRebuild = new QTimer(this);
+    m_listRebuild->setObjectName(u"tmrListRebuild"_s);
+    connect(m_listRebuild, &QTimer::timeout, this, [this] {
+        m_form.tmrListRebuild_Timer();
+        refresh();
+    });
     m_drain = new QTimer(this);
     m_drain->setObjectName(u"tmrPoll"_s);
     connect(m_drain, &QTimer::timeout, this, [this] {
@@ -149,14 +155,16 @@ PanelWidget *MainWindow::makePanel(int i)
 {
     auto *w = new PanelWidget(i, m_holder);
     // Each event goes to the form, then the window shows what the form made of it.
-    auto forward = [this](auto handler) {
-        return [this, handler] {
+    auto forward = [this, w](auto handler) {
+        return [this, w, handler] {
             handler();
+            w->forgetRendered();
             refresh();
         };
     };
     connect(w, &PanelWidget::presetClicked, this, [this, i, w](bool byKey) {
         m_form.lblPreset_Click(i);
+        w->forgetRendered();
         refresh();
         // Opened from the keyboard, the list takes the focus so the keys can work it.
         if (byKey && w->cmboSourceSelect->isVisible())
@@ -174,8 +182,9 @@ PanelWidget *MainWindow::makePanel(int i)
         forward([this, i] { m_form.cmboSourceSelect_LostFocus(i); }));
     connect(w, &PanelWidget::takePressed, this, forward([this, i] { m_form.cmdTake_Pressed(i); }));
     connect(w, &PanelWidget::takeClicked, this, forward([this, i] { m_form.cmdTake_Click(i); }));
-    connect(w, &PanelWidget::sourceChosen, this, [this, i](int listIndex) {
+    connect(w, &PanelWidget::sourceChosen, this, [this, i, w](int listIndex) {
         m_form.cmboSourceSelect_Click(i, listIndex);
+        w->forgetRendered();
         refresh();
     });
     return w;
@@ -257,6 +266,7 @@ void MainWindow::syncTimers()
     sync(m_fileCheck, m_form.tmrFileCheck);
     sync(m_drain, m_form.tmrPoll);
     sync(m_salvoMessage, m_form.tmrSalvoMsg);
+    sync(m_listRebuild, m_form.tmrListRebuild);
 }
 
 void MainWindow::refresh()

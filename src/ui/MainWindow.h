@@ -57,6 +57,7 @@ private:
     QTimer *m_fileCheck = nullptr;
     QTimer *m_drain = nullptr;
     QTimer *m_salvoMessage = nullptr;
+    QTimer *m_listRebuild = nullptr;
     QTimer *m_clock = nullptr;
     QAction *m_connect = nullptr;
     QAction *m_setup = nullptr;

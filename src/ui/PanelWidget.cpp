@@ -181,6 +181,11 @@ bool PanelWidget::eventFilter(QObject *watched, QEvent *event)
 
 void PanelWidget::render(const DisplayPanel &panel)
 {
+    // Ten times a second for every panel: what has not changed is not rendered again.
+    if (m_rendered && m_renderedDpi == logicalDpiX() && *m_rendered == panel)
+        return;
+    m_rendered = panel;
+    m_renderedDpi = logicalDpiX();
     const Twips t(this);
     const Frame &f = panel.frSourceBox;
     // The frame's place inside the holder is set by the main window.

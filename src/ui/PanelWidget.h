@@ -4,6 +4,8 @@
 
 #include <QGroupBox>
 
+#include <optional>
+
 class QComboBox;
 class QLabel;
 class QStringListModel;
@@ -18,6 +20,8 @@ public:
     PanelWidget(int index, QWidget *parent);
 
     void render(const DisplayPanel &panel);
+    // The operator worked a widget: render it in full next time, whatever the form says.
+    void forgetRendered() { m_rendered.reset(); }
 
     QLabel *lblCurrentInput = nullptr;
     QLabel *lblPreset = nullptr;
@@ -46,6 +50,9 @@ protected:
 private:
     QStringListModel *m_sources = nullptr;
     quint64 m_listRevision = ~quint64(0);
+    // What the widgets show now, so that an unchanged panel costs one comparison.
+    std::optional<DisplayPanel> m_rendered;
+    int m_renderedDpi = 0;
 };
 
 // The face of the TAKE button, 25 x 24 pixels at 96 dpi, drawn `scale` times as large.

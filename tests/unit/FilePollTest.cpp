@@ -271,4 +271,42 @@ TEST(FilePollReentry, TicksDueDuringAMessageAreSkipped)
     EXPECT_EQ(v.iNoFileCount, 0) << "no tick ran inside the first";
 }
 
+// New inhibits on a large switcher rebuild the lists over several turns of the event loop,
+// so that the window never stands still for long; each panel keeps its old list until then.
+TEST_F(FilePollTest, NewInhibitsRebuildManyListsInTurns)
+{
+    TestSwitcher s = TestSwitcher::simple(4096, 1);
+    s.writeTo(dir.path());
+    const int panels = 24;
+    makePanels(std::vector<int>(panels, 0));
+    v.bHideInhibits.assign(panels, true);
+    ASSERT_TRUE(form.Read_Server_Files());
+    form.filePollTick();
+    const QString source6 = QStringLiteral("SRC 6   ");
+    ASSERT_TRUE(panel(panels - 1).cmboSourceSelect.items.contains(source6));
+
+    form.listSliceMs = 1;
+    s.inhibits = {{0, 5}};
+    publish(s);
+    form.filePollTick();
+    ASSERT_TRUE(form.tmrListRebuild.enabled) << "24 lists of 4096 sources within 1 ms";
+    EXPECT_FALSE(panel(0).cmboSourceSelect.items.contains(source6));
+    EXPECT_TRUE(panel(panels - 1).cmboSourceSelect.items.contains(source6)) << "not yet";
+    // A panel waiting for its list still takes what its own list offers.
+    choose(panels - 1, source6);
+    take(panels - 1);
+    EXPECT_EQ(read(QStringLiteral("xpt00001.wcf")).toHex(), QByteArray("0500"));
+
+    int turns = 0;
+    while (form.tmrListRebuild.enabled && turns < 1000) {
+        form.tmrListRebuild_Timer();
+        ++turns;
+    }
+    EXPECT_FALSE(form.tmrListRebuild.enabled);
+    for (int p = 0; p < panels; ++p) {
+        EXPECT_FALSE(panel(p).cmboSourceSelect.items.contains(source6)) << p;
+        EXPECT_EQ(panel(p).cmboSourceSelect.items.size(), 4095) << p;
+    }
+}
+
 } // namespace

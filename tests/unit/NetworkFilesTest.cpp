@@ -234,4 +234,20 @@ TEST(NetworkFileLocation, NamesMatchWithoutCaseAndExtendedWins)
     EXPECT_FALSE(NF::locate(dir.path() + QStringLiteral("/missing"), NF::kStatus));
 }
 
+// The inhibit file is read again into the same buffer: whatever the buffer held before, it
+// ends up holding the file exactly.
+TEST(NetworkFileLocation, ReadingIntoABufferGivesTheFileExactly)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("linhbt.ndf"));
+    QByteArray buffer(100, 'x');
+    for (const QByteArray &content :
+        {QByteArray("0123456789"), QByteArray(300, '1'), QByteArray(300, '0'), QByteArray()}) {
+        TestSwitcher::write(dir.path(), QStringLiteral("linhbt.ndf"), content);
+        ASSERT_TRUE(NF::readAllInto(path, buffer));
+        EXPECT_EQ(buffer, content);
+    }
+    EXPECT_FALSE(NF::readAllInto(dir.filePath(QStringLiteral("missing.ndf")), buffer));
+}
+
 } // namespace
