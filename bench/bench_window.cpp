@@ -1,0 +1,388 @@
+// The whole program under load, in one process: its real main window (offscreen), and the
+// server played either by a Server Module in the same process (TCP/IP) or by a directory of
+// data files (file mode). A probe timer firing every millisecond measures how long the event
+// loop is held: the longest gap between two of its firings, less its period.
+//
+//   orbisel_bench_window linkup|storm|idle
+//
+// Prints one line per figure: name, value, unit, budget, and "ok" or "MISSED". Exits 1 when a
+// budget is missed or the panel does not show what the server sent.
+
+#include "BenchSupport.h"
+#include "frames.h"
+#include "model/CodePage.h"
+#include "ui/PanelWidget.h"
+#include "ui/Program.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QLabel>
+#include <QPixmap>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <sys/resource.h>
+
+using namespace Qt::StringLiterals;
+namespace sim = switchersim;
+
+namespace {
+
+constexpr int kPanels = 60;
+int g_missed = 0;
+
+void figure(const char *name, double value, const char *unit, const char *budget, bool ok)
+{
+    std::printf("%-34s %12.3f %-8s %-22s %s\n", name, value, unit, budget, ok ? "ok" : "MISSED");
+    std::fflush(stdout);
+    if (!ok)
+        ++g_missed;
+}
+
+void fail(const char *what)
+{
+    std::printf("FAILED: %s\n", what);
+    std::exit(1);
+}
+
+long statusKb(const char *field)
+{
+    QFile f(u"/proc/self/status"_s);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return -1;
+    const QByteArray key = QByteArray(field) + ':';
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').front().toLong();
+    }
+    return -1;
+}
+
+double cpuSeconds()
+{
+    rusage u {};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec)
+        + static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Fires every millisecond; the longest gap between firings is the longest the loop was held.
+class LoopProbe : public QObject
+{
+public:
+    LoopProbe()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            m_longest = std::max(m_longest, now - m_last);
+            m_last = now;
+        });
+        m_clock.start();
+        m_last = 0;
+        m_timer.start();
+    }
+    // Starts a new measurement.
+    void stop() { m_timer.stop(); }
+    void reset()
+    {
+        if (!m_timer.isActive())
+            m_timer.start();
+        m_longest = 0;
+        m_last = m_clock.nsecsElapsed();
+    }
+    double longestHoldMs() const { return std::max<double>(m_longest / 1e6 - 1.0, 0.0); }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
+// Runs the event loop, sleeping in it, until the condition holds (looked at every 5 ms);
+// false after `ms`.
+bool runUntil(const std::function<bool()> &condition, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (condition() || t.elapsed() > ms)
+            loop.quit();
+    });
+    check.start(5);
+    if (!condition())
+        loop.exec();
+    return condition();
+}
+
+void runFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+QByteArray iniFor(
+    bool tcp, const QString &serverPath, quint16 port, const std::vector<int> &outputs)
+{
+    QByteArray ini = "[SETUP]\nTCP/IP Mode=" + QByteArray(tcp ? "Yes" : "No")
+        + "\n[SERVER]\nServer path=" + serverPath.toUtf8()
+        + "\nRefresh Rate=100\nTime Out=50\n"
+          "[TCP/IP]\nIP Address=127.0.0.1\nIP Port="
+        + QByteArray::number(port)
+        + "\nIP Poll Period=1\nTime Out=30\nIP Password=\n"
+          "[CONFIG]\nDisplay="
+        + QByteArray::number(outputs.size())
+        + "\nStay On Top=No\n[SECURITY]\nUser Name=op\nPassword=\n"
+          "[WINDOW POSITION]\nTop=0\nHeight=12000\nLeft=0\nWidth=19000\n";
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        ini += "[OUTPUT" + QByteArray::number(i + 1)
+            + "]\nOutput=" + QByteArray::number(outputs[i] + 1)
+            + "\nAllow control=Yes\nHide Inhibits=Yes\nPreset Exhchange=No\n";
+    }
+    return ini;
+}
+
+// The program's directory with its configuration, for the process's lifetime.
+QTemporaryDir &programHome(const QByteArray &ini)
+{
+    static QTemporaryDir home;
+    QFile f(home.filePath(u"vazodado.ini"_s));
+    if (!f.open(QIODevice::WriteOnly) || f.write(ini) != ini.size())
+        fail("cannot write the configuration");
+    f.close();
+    qputenv("ORBISEL_HOME", home.path().toLocal8Bit());
+    return home;
+}
+
+// The Server Module: link OK on connect, every poll answered, the tables on request.
+class Server : public QObject
+{
+public:
+    explicit Server(QByteArray tables) : m_tables(std::move(tables))
+    {
+        if (!m_server.listen(QHostAddress::LocalHost, 0))
+            fail("cannot listen");
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            m_peer = m_server.nextPendingConnection();
+            m_peer->write(QByteArray(1, static_cast<char>(sim::frames::kLinkOk)));
+            connect(m_peer, &QTcpSocket::readyRead, this, [this] { read(); });
+        });
+    }
+    quint16 port() const { return m_server.serverPort(); }
+    void send(const QByteArray &bytes) { m_peer->write(bytes); }
+    bool requested() const { return m_requestedAt >= 0; }
+    QElapsedTimer clock;
+    qint64 m_requestedAt = -1;
+
+private:
+    void read()
+    {
+        for (const char c : m_peer->readAll()) {
+            const auto b = static_cast<quint8>(c);
+            if (b == 0xF5)
+                m_peer->write(QByteArray(1, static_cast<char>(sim::frames::kLinkOk)));
+            if (b == 0xF2 && m_requestedAt < 0) {
+                m_requestedAt = clock.nsecsElapsed();
+                m_peer->write(m_tables);
+            }
+        }
+    }
+
+    QTcpServer m_server;
+    QTcpSocket *m_peer = nullptr;
+    QByteArray m_tables;
+};
+
+bool showsRoutes(Program &program, const std::vector<int> &outputs,
+    const std::function<QString(int)> &nameOnOutput)
+{
+    for (size_t p = 0; p < outputs.size(); ++p) {
+        PanelWidget *w = program.window.panel(static_cast<int>(p));
+        if (!w || w->lblCurrentInput->text() != nameOnOutput(outputs[p]))
+            return false;
+    }
+    return true;
+}
+
+// The link-up of a large switcher, then (for `storm`) 100 000 takes in one write.
+int tcpScenario(bool storm)
+{
+    const int sources = storm ? 1024 : 4096;
+    const bench::TcpSwitcher &s = bench::tcpSwitcher(sources, storm ? 16 : 4096, storm ? 10 : 1000);
+    std::vector<int> outputs;
+    for (int p = 0; p < kPanels; ++p)
+        outputs.push_back(storm ? p % 4 : p * s.destinations / kPanels);
+    Server server(s.linkUp);
+    server.clock.start();
+    programHome(iniFor(true, QString(), server.port(), outputs));
+
+    Program program;
+    LoopProbe probe;
+    if (!program.start())
+        fail("the program did not start");
+    const auto routeName = [&s](int output) {
+        const int route = s.routes[static_cast<size_t>(output)];
+        return route == s.sources ? u"- OFF -"_s
+                                  : CodePage::decode(s.sourceNames[static_cast<size_t>(route)]);
+    };
+    if (!runUntil([&] { return server.requested(); }, 10000))
+        fail("the panel never asked for the tables");
+    probe.reset();
+    if (!runUntil(
+            [&] { return program.v.lInfoPending == 0 && program.v.sRxBuffer.isEmpty(); }, 10000))
+        fail("the tables never arrived");
+    const double tablesMs = (server.clock.nsecsElapsed() - server.m_requestedAt) / 1e6;
+    const double tablesHold = probe.longestHoldMs();
+    // The panels are loaded by the next poll tick.
+    probe.reset();
+    if (!runUntil(
+            [&] { return program.v.bPanelsLoaded && showsRoutes(program, outputs, routeName); },
+            5000))
+        fail("the panels do not show the routes sent");
+    const double loadHold = probe.longestHoldMs();
+    QElapsedTimer t;
+    t.start();
+    const QPixmap picture = program.window.grab();
+    const double renderMs = t.nsecsElapsed() / 1e6;
+    if (picture.isNull())
+        fail("nothing rendered");
+
+    // The lists: one model each, never measured entry by entry.
+    bool listsOk = true;
+    for (int p = 0; p < kPanels; ++p) {
+        QComboBox *list = program.window.panel(p)->cmboSourceSelect;
+        listsOk = listsOk && list->count() >= sources
+            && list->sizeAdjustPolicy() == QComboBox::AdjustToMinimumContentsLengthWithIcon;
+    }
+    auto *socket = program.socket.findChild<QTcpSocket *>();
+    const bool lowDelay
+        = socket && socket->socketOption(QAbstractSocket::LowDelayOption).toInt() == 1;
+
+    if (!storm) {
+        figure("link-up: tables decoded", tablesMs, "ms", "", true);
+        figure("link-up: 60 panels loaded (tick)", loadHold, "ms", "", true);
+        figure("link-up: window rendered", renderMs, "ms", "", true);
+        const double total = tablesMs + loadHold + renderMs;
+        figure("link-up: all of it", total, "ms", "< 1000 ms (poll)", total < 1000);
+        figure("link-up: longest loop hold", std::max(tablesHold, loadHold), "ms", "<= 40 ms",
+            std::max(tablesHold, loadHold) <= 40);
+        const double peakMb = statusKb("VmHWM") / 1024.0;
+        figure("peak RSS, 4096 x 4096, 60 panels", peakMb, "MiB", "<= 200 MB",
+            peakMb * 1.048576 <= 200);
+        figure("lists sized without measuring", listsOk ? 1 : 0, "yes=1", "= 1", listsOk);
+        figure("socket LowDelayOption", lowDelay ? 1 : 0, "yes=1", "= 1", lowDelay);
+        return g_missed ? 1 : 0;
+    }
+
+    // 100 000 takes over the four outputs in one write.
+    QByteArray takes;
+    std::vector<int> last(4, 0);
+    for (int k = 0; k < 100000; ++k) {
+        const int output = k % 4;
+        const int source = (k * 131 + output) % sources;
+        takes += sim::frames::take(output, source);
+        last[static_cast<size_t>(output)] = source;
+    }
+    const auto lastName = [&](int output) {
+        return CodePage::decode(
+            s.sourceNames[static_cast<size_t>(last[static_cast<size_t>(output)])]);
+    };
+    probe.reset();
+    t.restart();
+    server.send(takes);
+    if (!runUntil(
+            [&] {
+                return showsRoutes(program, outputs, lastName) && program.v.sRxBuffer.isEmpty();
+            },
+            30000))
+        fail("the panels do not show the storm's last takes");
+    const double seconds = t.nsecsElapsed() / 1e9;
+    figure("storm in the window, frames/s", 100000 / seconds, "frames/s", "", true);
+    figure("storm: longest loop hold", probe.longestHoldMs(), "ms", "<= 40 ms",
+        probe.longestHoldMs() <= 40);
+    return g_missed ? 1 : 0;
+}
+
+// File mode with 60 panels on a 4096 x 4096 switcher, refreshed every 100 ms: the start, the
+// processor time at rest, and a change of the inhibits that rebuilds every list.
+int idleScenario()
+{
+    const bench::Switcher &s = bench::switcher(4096, 4096, true);
+    std::vector<int> outputs;
+    for (int p = 0; p < kPanels; ++p)
+        outputs.push_back(p * s.destinations / kPanels);
+    programHome(iniFor(false, s.dir, 1250, outputs));
+
+    Program program;
+    LoopProbe probe;
+    QElapsedTimer t;
+    t.start();
+    if (!program.start())
+        fail("the program did not start");
+    const double startMs = t.nsecsElapsed() / 1e6;
+    if (program.v.iNumInputs != 4097 || program.window.panel(kPanels - 1) == nullptr)
+        fail("the panel did not read the files");
+    runFor(3000); // settle
+    probe.reset();
+    runFor(5000);
+    const double restHold = probe.longestHoldMs();
+    // The probe's own firing would dominate: measured without it.
+    probe.stop();
+    const double cpu0 = cpuSeconds();
+    t.restart();
+    runFor(20000);
+    const double cpuPercent = 100.0 * (cpuSeconds() - cpu0) / (t.nsecsElapsed() / 1e9);
+    figure("file mode start, 4096 x 4096", startMs, "ms", "", true);
+    figure("file mode at rest: CPU", cpuPercent, "% core", "< 0.5 %", cpuPercent < 0.5);
+    figure("file mode at rest: longest hold", restHold, "ms", "<= 40 ms", restHold <= 40);
+
+    // New inhibits: the next tick reads them and rebuilds the 60 lists.
+    QByteArray inhibits = s.inhibits;
+    for (qsizetype i = 4; i < inhibits.size(); i += 4097)
+        inhibits[i] = inhibits[i] == '1' ? '0' : '1';
+    QFile f(s.dir + u"linhbt.ndf"_s);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(inhibits) != inhibits.size())
+        fail("cannot rewrite the inhibits");
+    f.close();
+    const QString before = program.form.panels[0].cmboSourceSelect.items.join(u'|');
+    probe.reset();
+    if (!runUntil(
+            [&] { return program.form.panels[0].cmboSourceSelect.items.join(u'|') != before; },
+            5000))
+        fail("the new inhibits were not read");
+    runFor(300);
+    figure("file mode: inhibits reread, hold", probe.longestHoldMs(), "ms", "<= 40 ms",
+        probe.longestHoldMs() <= 40);
+    return g_missed ? 1 : 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const QByteArray scenario = argc > 1 ? QByteArray(argv[1]) : QByteArray();
+    QApplication app(argc, argv);
+    if (scenario == "linkup")
+        return tcpScenario(false);
+    if (scenario == "storm")
+        return tcpScenario(true);
+    if (scenario == "idle")
+        return idleScenario();
+    std::fprintf(stderr, "usage: orbisel_bench_window linkup|storm|idle\n");
+    return 2;
+}
