@@ -143,6 +143,9 @@ void MainWindow::buildStatusBar()
         label->setFrameShadow(QFrame::Sunken);
         label->setTextFormat(Qt::PlainText);
         label->installEventFilter(this);
+        // The server location takes the room the others leave, cut short when it must be.
+        if (i == 0)
+            label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         if (i < 2)
             bar->addWidget(label, i == 0 ? 1 : 0);
         else
@@ -293,8 +296,10 @@ void MainWindow::refresh()
     statusBar()->setFixedHeight(t.toPixelsY(frmMain::kStatusBarHeight));
     for (int i = 0; i < 2; ++i) {
         QLabel *label = m_statusPanels[static_cast<size_t>(i)];
-        const QString &text = m_form.statusText[static_cast<size_t>(i)];
-        label->setText(text);
+        if (i == 0)
+            showServerLocation();
+        else
+            label->setText(m_form.statusText[static_cast<size_t>(i)]);
         label->setToolTip(m_form.statusDescription[static_cast<size_t>(i)]);
     }
     // The link state is never cut short; the server location may be.
@@ -348,8 +353,23 @@ void MainWindow::closeIfRequested()
         QTimer::singleShot(0, this, &QWidget::close);
 }
 
+void MainWindow::showServerLocation()
+{
+    QLabel *label = m_statusPanels[0];
+    const QString &text = m_form.statusText[0];
+    // Too long for its panel, the middle of it gives way: the start and the directory's own
+    // name stay in sight.
+    const QString shown = label->fontMetrics().elidedText(
+        text, Qt::ElideMiddle, std::max(0, label->contentsRect().width() - label->margin() * 2));
+    if (label->text() != shown)
+        label->setText(shown);
+    label->setAccessibleName(text);
+}
+
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Resize && !m_statusPanels.empty() && watched == m_statusPanels[0])
+        showServerLocation();
     if (event->type() == QEvent::MouseButtonRelease) {
         if (watched == m_holder) {
             m_form.picHolder_Click();

@@ -47,6 +47,7 @@ private:
     void reportGeometry();
     void closeIfRequested();
     void updateClock();
+    void showServerLocation();
 
     frmMain &m_form;
     QWidget *m_client = nullptr;

@@ -13,6 +13,8 @@
 #include <QPolygon>
 #include <QSignalBlocker>
 #include <QStringListModel>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QToolButton>
 
 using namespace Qt::StringLiterals;
@@ -223,6 +225,19 @@ void PanelWidget::render(const DisplayPanel &panel)
     const QFont listFont = toFont(c.font, childBase);
     if (cmboSourceSelect->font() != listFont)
         cmboSourceSelect->setFont(listFont);
+    // Like the captions, the chosen entry is never cut short ("No Salvos" is nine letters).
+    QStyleOptionComboBox box;
+    box.initFrom(cmboSourceSelect);
+    const QFontMetrics listMetrics(listFont);
+    const int listWidth
+        = cmboSourceSelect->style()
+              ->sizeFromContents(QStyle::CT_ComboBox, &box,
+                  QSize(listMetrics.horizontalAdvance(cmboSourceSelect->currentText()),
+                      listMetrics.height()),
+                  cmboSourceSelect)
+              .width();
+    if (cmboSourceSelect->width() < listWidth)
+        cmboSourceSelect->resize(listWidth, cmboSourceSelect->height());
     QPalette listPal = cmboSourceSelect->palette();
     listPal.setColor(QPalette::Text, toColor(c.foreColor));
     listPal.setColor(QPalette::ButtonText, toColor(c.foreColor));

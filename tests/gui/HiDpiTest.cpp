@@ -18,11 +18,13 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QRadioButton>
 #include <QStatusBar>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QToolButton>
 
 #include <string>
@@ -76,6 +78,16 @@ std::vector<std::string> cutOff(const QWidget *window)
                 if (ink.top() < room.top() - 1 || ink.bottom() > room.bottom() + 1)
                     report(l, lines[i], ink.height(), room.height());
             }
+        } else if (const auto *c = qobject_cast<const QComboBox *>(w)) {
+            // The text with the frame and the arrow around it, as the style measures them.
+            QStyleOptionComboBox box;
+            box.initFrom(c);
+            const int need = c->style()
+                                 ->sizeFromContents(QStyle::CT_ComboBox, &box,
+                                     QSize(fm.horizontalAdvance(c->currentText()), fm.height()), c)
+                                 .width();
+            if (need > c->width())
+                report(c, c->currentText(), need, c->width());
         } else if (const auto *g = qobject_cast<const QGroupBox *>(w)) {
             if (textWidth(fm, g->title()) > g->width())
                 report(g, g->title(), textWidth(fm, g->title()), g->width());
@@ -144,7 +156,31 @@ TEST_F(HiDpiMainWindow, PanelsGrowWithTheScreenAndShowEveryCaptionWhole)
     EXPECT_NEAR(p->cmdTake->width() * ratio, 25 * scale, scale);
     EXPECT_EQ(p->lblCurrentInput->text(), u"WWWWWWWW"_s);
     EXPECT_EQ(p->title(), u"[001] MMMMMMMM"_s);
-    const std::vector<std::string> cut = cutOff(&window);
+    std::vector<std::string> cut = cutOff(&window);
+    EXPECT_TRUE(cut.empty()) << join(cut);
+
+    // A long server location gives way to the link state; the clock stays whole.
+    v.sServerPath = u"/mnt/a-rather-long-directory-name/of-the-veq-server/hubrix/"_s;
+    form.statusText[0] = v.sServerPath;
+    window.refresh();
+    cut = cutOff(&window);
+    EXPECT_TRUE(cut.empty()) << join(cut);
+    const QList<QLabel *> status = window.statusBar()->findChildren<QLabel *>();
+    ASSERT_EQ(status.size(), 3);
+    for (int i = 0; i + 1 < 3; ++i)
+        EXPECT_LE(status[i]->geometry().right(), status[i + 1]->geometry().left())
+            << status[i]->objectName().toStdString();
+    EXPECT_LE(status[2]->geometry().right(), window.statusBar()->width());
+    EXPECT_EQ(status[0]->toolTip(), form.statusDescription[0]);
+
+    // Salvo mode on a file link: the list says there are none, in full.
+    form.mnuSalvoMode_Click();
+    form.lblPreset_Click(0);
+    window.refresh();
+    ASSERT_TRUE(window.panel(0)->cmboSourceSelect->isVisibleTo(&window));
+    ASSERT_EQ(window.panel(0)->cmboSourceSelect->currentText(), u"No Salvos"_s);
+    screenshot(&window, "hidpi-salvo.png");
+    cut = cutOff(&window);
     EXPECT_TRUE(cut.empty()) << join(cut);
 }
 
