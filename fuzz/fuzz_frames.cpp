@@ -10,7 +10,7 @@
 //             its right checksum before it is sent; bit 5: Hide Inhibits, bit 6: Preset
 //             Exchange on every panel; bits 4 and 7 both, in one input of 1024 of those
 //             (FrameInput.h): the first piece comes with 4 MiB and a bit of a data byte behind
-//             it, in the same read (an endless frame). That read costs tens of ordinary inputs
+//             it, in the same read (an endless frame). That read costs hundreds of ordinary inputs
 //             here, so few inputs do it, and a mutation of one that does seldom does too.
 //   byte 1    destination of each panel, 2 bits each (outputs 0 to 3)
 //   bytes 2-3 seed of the choices: where the stream is cut and what happens between pieces
