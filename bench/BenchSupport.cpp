@@ -176,6 +176,7 @@ TcpPanel::TcpPanel(const std::vector<int> &outputs) : form(std::make_unique<frmM
     v.sIPAddress = u"127.0.0.1"_s;
     // Throughput: every frame of a read at once (the event loop's share is measured apart).
     form->receiveSliceMs = 0;
+    form->listSliceMs = 0;
     form->setSocket(socket);
     form->ConnectToSwitcher();
     socket.connected = true;

@@ -101,6 +101,43 @@ void BM_TakeStorm(benchmark::State &state)
 }
 BENCHMARK(BM_TakeStorm)->ArgName("sources")->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond);
 
+// Hostile streams that once cost quadratic time to cut: a megabyte of frame starts that never
+// end (each broken off by the next) with an end byte after them, and a frame that never ends
+// filling the 4 MiB bound, fed on in 4 KiB reads.
+void BM_HostileStream(benchmark::State &state)
+{
+    const bool endless = state.range(0) == 1;
+    bench::TcpPanel panel({0});
+    QByteArray starts(1024 * 1024, static_cast<char>(0xFC));
+    starts += static_cast<char>(0xFF);
+    QByteArray open(4 * 1024 * 1024, '\x01');
+    open[0] = static_cast<char>(0xFC);
+    const QByteArray more(4096, '\x01');
+    for (auto _ : state) {
+        if (!endless) {
+            panel.socket.incoming = starts;
+            panel.form->scktServer_Read();
+        } else {
+            state.PauseTiming();
+            panel.v.sRxBuffer.clear();
+            panel.socket.incoming = open;
+            panel.form->scktServer_Read();
+            state.ResumeTiming();
+            for (int k = 0; k < 16; ++k) {
+                panel.socket.incoming = more;
+                panel.form->scktServer_Read();
+            }
+        }
+        if (panel.v.sRxBuffer.size() > 4 * 1024 * 1024) {
+            state.SkipWithError("the buffer outgrew its bound");
+            break;
+        }
+    }
+    state.SetLabel(endless ? "4 MiB open frame, then 16 reads of 4 KiB"
+                           : "1 MiB of frame starts, then an end byte");
+}
+BENCHMARK(BM_HostileStream)->ArgName("endless")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 // kB from a line of /proc/self/status, or -1.
 long statusKb(const char *field)
 {

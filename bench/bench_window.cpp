@@ -85,6 +85,7 @@ public:
         connect(&m_timer, &QTimer::timeout, this, [this] {
             const qint64 now = m_clock.nsecsElapsed();
             m_longest = std::max(m_longest, now - m_last);
+            m_longestEver = std::max(m_longestEver, now - m_last);
             m_last = now;
         });
         m_clock.start();
@@ -101,12 +102,15 @@ public:
         m_last = m_clock.nsecsElapsed();
     }
     double longestHoldMs() const { return std::max<double>(m_longest / 1e6 - 1.0, 0.0); }
+    // Since the window first ran its event loop.
+    double longestHoldEverMs() const { return std::max<double>(m_longestEver / 1e6 - 1.0, 0.0); }
 
 private:
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_last = 0;
     qint64 m_longest = 0;
+    qint64 m_longestEver = 0;
 };
 
 // Runs the event loop, sleeping in it, until the condition holds (looked at every 5 ms);
@@ -183,6 +187,13 @@ public:
     }
     quint16 port() const { return m_server.serverPort(); }
     void send(const QByteArray &bytes) { m_peer->write(bytes); }
+    // The answer to the panel's request, when the benchmark is ready to time it.
+    void sendTables()
+    {
+        m_tablesAt = clock.nsecsElapsed();
+        m_peer->write(m_tables);
+    }
+    qint64 m_tablesAt = -1;
     bool requested() const { return m_requestedAt >= 0; }
     QElapsedTimer clock;
     qint64 m_requestedAt = -1;
@@ -194,10 +205,8 @@ private:
             const auto b = static_cast<quint8>(c);
             if (b == 0xF5)
                 m_peer->write(QByteArray(1, static_cast<char>(sim::frames::kLinkOk)));
-            if (b == 0xF2 && m_requestedAt < 0) {
+            if (b == 0xF2 && m_requestedAt < 0)
                 m_requestedAt = clock.nsecsElapsed();
-                m_peer->write(m_tables);
-            }
         }
     }
 
@@ -240,12 +249,14 @@ int tcpScenario(bool storm)
     };
     if (!runUntil([&] { return server.requested(); }, 10000))
         fail("the panel never asked for the tables");
+    const double showHold = probe.longestHoldMs();
     probe.reset();
+    server.sendTables();
     if (!runUntil(
             [&] { return program.v.lInfoPending == 0 && program.v.sRxBuffer.isEmpty(); }, 10000))
         fail("the tables never arrived");
-    const double tablesMs = (server.clock.nsecsElapsed() - server.m_requestedAt) / 1e6;
     const double tablesHold = probe.longestHoldMs();
+    const double tablesMs = (server.clock.nsecsElapsed() - server.m_tablesAt) / 1e6;
     // The panels are loaded by the next poll tick.
     probe.reset();
     if (!runUntil(
@@ -277,8 +288,10 @@ int tcpScenario(bool storm)
         figure("link-up: window rendered", renderMs, "ms", "", true);
         const double total = tablesMs + loadHold + renderMs;
         figure("link-up: all of it", total, "ms", "< 1000 ms (poll)", total < 1000);
-        figure("link-up: longest loop hold", std::max(tablesHold, loadHold), "ms", "<= 40 ms",
-            std::max(tablesHold, loadHold) <= 40);
+        figure("window shown: longest loop hold", showHold, "ms", "", true);
+        figure("link-up: tables, longest hold", tablesHold, "ms", "<= 40 ms", tablesHold <= 40);
+        figure("link-up: longest loop hold", probe.longestHoldEverMs(), "ms", "<= 40 ms",
+            probe.longestHoldEverMs() <= 40);
         const double peakMb = statusKb("VmHWM") / 1024.0;
         figure("peak RSS, 4096 x 4096, 60 panels", peakMb, "MiB", "<= 200 MB",
             peakMb * 1.048576 <= 200);

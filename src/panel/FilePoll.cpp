@@ -176,12 +176,20 @@ void frmMain::rebuildDueLists()
     }
     if (!more)
         m_listDue.clear();
-    tmrListRebuild.enabled = more;
+    updateListTimer();
+}
+
+void frmMain::updateListTimer()
+{
+    tmrListRebuild.enabled = m_linkUpNext >= 0 || !m_listDue.empty();
 }
 
 void frmMain::tmrListRebuild_Timer()
 {
-    rebuildDueLists();
+    if (m_linkUpNext >= 0)
+        continueLinkUpRefresh();
+    else
+        rebuildDueLists();
 }
 
 void frmMain::tmrFileCheck_Timer()
@@ -289,7 +297,7 @@ void frmMain::filePollTick()
             return noFilePath();
         // Every list is rebuilt here and now: none is left for later.
         m_listDue.clear();
-        tmrListRebuild.enabled = false;
+        updateListTimer();
         for (int p = 0; p < count; ++p) {
             const size_t pi = static_cast<size_t>(p);
             if (validOutput(v, v.iPanelOutput[pi])) {

@@ -57,6 +57,8 @@ void frmMain::DisconnectFromSwitcher()
     v.bConnected = false;
     v.lInfoPending = Variables::kInfoStandard;
     v.bPanelsLoaded = false;
+    m_linkUpNext = -1;
+    updateListTimer();
     v.iPollCount = 0;
     ShowLinkState(false);
     mnuConnect.caption = u"&Connect"_s;
@@ -204,7 +206,7 @@ void frmMain::dispatch(const QByteArray &frame)
 
 void frmMain::tcpPollTick()
 {
-    if (v.lInfoPending == 0 && !v.bPanelsLoaded)
+    if (v.lInfoPending == 0 && !v.bPanelsLoaded && m_linkUpNext < 0)
         refreshPanelsOnLinkUp();
     if (v.lInfoPending > 0) {
         if (v.iInfoTick > 20) {
@@ -225,14 +227,43 @@ void frmMain::tcpPollTick()
 
 void frmMain::refreshPanelsOnLinkUp()
 {
+    m_linkUpNext = 0;
+    continueLinkUpRefresh();
+}
+
+void frmMain::continueLinkUpRefresh()
+{
+    // Tables asked for again meanwhile: the refresh starts afresh once they are all here.
+    if (m_linkUpNext < 0 || v.lInfoPending != 0) {
+        m_linkUpNext = -1;
+        updateListTimer();
+        return;
+    }
+    QElapsedTimer clock;
+    clock.start();
     const int count = panelsInUse();
-    for (int p = 0; p < count; ++p) {
+    for (int done = 0; m_linkUpNext < count; ++m_linkUpNext, ++done) {
+        if (listSliceMs > 0 && done >= kListsAtOnce && clock.elapsed() >= listSliceMs) {
+            updateListTimer();
+            return;
+        }
+        loadPanelOnLinkUp(m_linkUpNext);
+    }
+    m_linkUpNext = -1;
+    updateListTimer();
+    v.bPanelsLoaded = true;
+    caption = u"VEQ Quorv Corvane - Connected"_s;
+}
+
+void frmMain::loadPanelOnLinkUp(int p)
+{
+    {
         const size_t pi = static_cast<size_t>(p);
         LoadInputCombo(p);
         bool ok = false;
         routedSource(p, &ok);
         if (!ok)
-            continue;
+            return;
         const XptRecord &r = v.tXptMap[static_cast<size_t>(v.iPanelOutput[pi])];
         DisplayPanel &panel = panels[pi];
         if (r.byCount == 0) {
@@ -244,7 +275,7 @@ void frmMain::refreshPanelsOnLinkUp()
             panel.lblCurrentInput.caption = name;
             panel.lblPreset.caption = name;
             panel.cmboSourceSelect.listIndex = listIndexOfRow(p, off);
-            continue;
+            return;
         }
         if (r.byTieCount == r.byCount) {
             // Fed from another destination: its name stands for the source.
@@ -253,11 +284,11 @@ void frmMain::refreshPanelsOnLinkUp()
                 ? v.iOutputIndex[static_cast<size_t>(channel)]
                 : -1;
             panel.lblCurrentInput.caption = CodePage::decode(v.outputName(index));
-            continue;
+            return;
         }
         const int k = findRouted(p, r.iSource[0]);
         if (k < 0)
-            continue;
+            return;
         const int q = k;
         v.iPanelCurrent[pi] = static_cast<qint16>(q);
         v.iPanelPreset[pi] = static_cast<qint16>(q);
@@ -265,8 +296,6 @@ void frmMain::refreshPanelsOnLinkUp()
         panel.lblPreset.caption = CodePage::decode(v.sPanelSource(k, p));
         panel.cmboSourceSelect.listIndex = listIndexOfRow(p, q);
     }
-    v.bPanelsLoaded = true;
-    caption = u"VEQ Quorv Corvane - Connected"_s;
 }
 
 // --- outgoing ---

@@ -286,6 +286,7 @@ void frmMain::ShowLinkState(bool connected)
         return;
     SendInfoRequest(Variables::kInfoStandard);
     v.bPanelsLoaded = false;
+    m_linkUpNext = -1;
     statusText[0] = v.sIPAddress;
 }
 

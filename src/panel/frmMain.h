@@ -83,7 +83,7 @@ public:
     // next turn of the event loop; 0 works off everything at once.
     int receiveSliceMs = 10;
     Timer tmrSalvoMsg {false, 1000};
-    // Goes on rebuilding the source lists that new inhibits left for later.
+    // Goes on rebuilding the source lists that new inhibits or a link-up left for later.
     Timer tmrListRebuild {false, 0};
     // How long one poll tick may rebuild source lists before it leaves the rest to the next
     // turn of the event loop (after the first kListsAtOnce); 0 rebuilds them all at once.
@@ -257,6 +257,11 @@ private:
     void rebuildListsInTurns();
     void rebuildDueLists();
     std::vector<bool> m_listDue;
+    // The link-up refresh, panel by panel in turns as well: the next panel, or -1.
+    int m_linkUpNext = -1;
+    void continueLinkUpRefresh();
+    void loadPanelOnLinkUp(int p);
+    void updateListTimer();
     // The inhibit file's bytes, kept for the memory: that file can be 16 MiB.
     QByteArray m_inhibitBytes;
     // TAKE on panel 0 in salvo mode.

@@ -460,6 +460,38 @@ TEST_F(TcpLinkTest, TakesAfterNewNamesShowTheNewNames)
     EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("VTR     "));
 }
 
+// The link-up of a large switcher loads the panels over several turns of the event loop; the
+// panels count as loaded when the last one is.
+TEST_F(TcpLinkTest, LinkUpOfALargeSwitcherLoadsThePanelsInTurns)
+{
+    const int panels = 24;
+    connectPanels(std::vector<int>(panels, 1));
+    std::vector<std::pair<QByteArray, int>> sources;
+    for (int c = 0; c < 4096; ++c)
+        sources.push_back({"SRC " + QByteArray::number(c + 1), c});
+    form.listSliceMs = 1;
+    feed(QByteArray::fromHex("f4"));
+    feed(SF::switcherType(1301) + SF::alpha(10, sources) + SF::alpha(20, {{"PGM", 0}, {"PVW", 1}})
+        + SF::alpha(50, {{"OPEN", 0}}) + SF::xpt(0, {{1}, {4000}}) + SF::salvoEvents({{0, 1}}));
+    ASSERT_EQ(v.lInfoPending, 0);
+    form.tcpPollTick();
+    ASSERT_TRUE(form.tmrListRebuild.enabled) << "24 lists of 4097 sources within 1 ms";
+    EXPECT_FALSE(v.bPanelsLoaded);
+    EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("SRC 4001"));
+    form.tcpPollTick(); // a tick meanwhile does not start again
+    int turns = 0;
+    while (form.tmrListRebuild.enabled && turns < 1000) {
+        form.tmrListRebuild_Timer();
+        ++turns;
+    }
+    EXPECT_TRUE(v.bPanelsLoaded);
+    EXPECT_EQ(form.caption, QStringLiteral("VEQ Quorv Corvane - Connected"));
+    for (int p = 0; p < panels; ++p) {
+        EXPECT_EQ(panel(p).lblCurrentInput.caption, QStringLiteral("SRC 4001")) << p;
+        EXPECT_EQ(panel(p).cmboSourceSelect.items.size(), 4097) << p;
+    }
+}
+
 TEST_F(TcpLinkTest, EndlessFrameIsBounded)
 {
     connectPanels({0});
