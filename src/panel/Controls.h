@@ -139,6 +139,7 @@ struct PictureButton : Control
 struct PictureBox : Control
 {
     quint32 backColor = rgb(212, 208, 200);
+    bool operator==(const PictureBox &) const = default;
 };
 
 struct ScrollBar : Control
@@ -148,6 +149,7 @@ struct ScrollBar : Control
     int max = 32767;
     int smallChange = 1;
     int largeChange = 1;
+    bool operator==(const ScrollBar &) const = default;
 };
 
 struct MenuItem
@@ -156,6 +158,7 @@ struct MenuItem
     bool enabled = true;
     bool visible = true;
     bool checked = false;
+    bool operator==(const MenuItem &) const = default;
 };
 
 struct Timer

@@ -272,10 +272,33 @@ void MainWindow::syncTimers()
     sync(m_listRebuild, m_form.tmrListRebuild);
 }
 
+MainWindow::Shown MainWindow::shownNow() const
+{
+    const frmMain &f = m_form;
+    return {f.caption, f.stayOnTop,
+        {f.mnuFile, f.mnuHelp, f.mnuConnect, f.mnuSetup, f.mnuSalvoMode, f.mnuExit, f.mnuContents,
+            f.mnuAbout},
+        f.statusText, f.statusDescription, {f.left, f.top, f.width, f.height}, f.minimized,
+        f.picHolder, f.VScroll1, size(), logicalDpiX()};
+}
+
 void MainWindow::refresh()
 {
     m_rendering = true;
     const Twips t(this);
+    const Shown now = shownNow();
+    if (!m_shown || *m_shown != now) {
+        m_shown = now;
+        refreshFrame(t);
+    }
+    refreshPanels(t);
+    syncTimers();
+    m_rendering = false;
+    closeIfRequested();
+}
+
+void MainWindow::refreshFrame(const Twips &t)
+{
     setWindowTitle(m_form.caption);
     if (bool(windowFlags() & Qt::WindowStaysOnTopHint) != m_form.stayOnTop) {
         const bool visible = isVisible();
@@ -324,7 +347,10 @@ void MainWindow::refresh()
         m_scroll->setPageStep(bar.largeChange);
         m_scroll->setValue(bar.value);
     }
+}
 
+void MainWindow::refreshPanels(const Twips &t)
+{
     const int count = m_form.panelCount();
     while (panelWidgetCount() > count) {
         delete m_panels.back();
@@ -338,13 +364,11 @@ void MainWindow::refresh()
         const DisplayPanel &p = m_form.panels[static_cast<size_t>(i)];
         PanelWidget *w = m_panels[static_cast<size_t>(i)];
         const Frame &f = p.frSourceBox;
-        w->setGeometry(t.toPixels(f.left, f.top, f.width, f.height));
+        const QRect place = t.toPixels(f.left, f.top, f.width, f.height);
+        if (w->geometry() != place)
+            w->setGeometry(place);
         w->render(p);
     }
-
-    syncTimers();
-    m_rendering = false;
-    closeIfRequested();
 }
 
 void MainWindow::closeIfRequested()

@@ -1,10 +1,15 @@
 #pragma once
 
+#include "panel/Controls.h"
+
 #include <QMainWindow>
 
+#include <array>
+#include <optional>
 #include <vector>
 
 class frmMain;
+class Twips;
 class PanelWidget;
 class QAction;
 class QLabel;
@@ -66,6 +71,27 @@ private:
     QAction *m_exit = nullptr;
     QAction *m_contents = nullptr;
     QAction *m_about = nullptr;
+    // What the window showed outside the panels at the last refresh: ten refreshes a second
+    // mostly find it the same and leave it alone.
+    struct Shown
+    {
+        QString caption;
+        bool stayOnTop = false;
+        std::array<MenuItem, 8> menus;
+        std::array<QString, 3> statusText;
+        std::array<QString, 3> statusDescription;
+        std::array<int, 4> geometry {};
+        bool minimized = false;
+        PictureBox holder;
+        ScrollBar bar;
+        QSize size;
+        int dpi = 0;
+        bool operator==(const Shown &) const = default;
+    };
+    Shown shownNow() const;
+    void refreshFrame(const Twips &t);
+    void refreshPanels(const Twips &t);
+    std::optional<Shown> m_shown;
     bool m_rendering = false;
     bool m_closing = false;
 };
