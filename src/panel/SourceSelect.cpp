@@ -158,7 +158,7 @@ void frmMain::LoadInputCombo(int p)
     const SourceOrder &o = sourceOrder();
     const size_t pi = static_cast<size_t>(p);
     const int n = v.iNumInputs;
-    const bool hasOff = v.iSwitcherType == 1301;
+    const bool hasOff = v.iSwitcherType == 1301 && n > 0; // no sources: no OFF row either
     const int last = hasOff ? n - 2 : n - 1;
     // The source routed now, from the crosspoint map: over TCP/IP nothing else keeps it.
     bool ok = false;
