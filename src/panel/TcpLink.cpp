@@ -560,7 +560,13 @@ void frmMain::ProcessTake(const QByteArray &frame)
         return;
     if (take->output < 0 || take->output >= static_cast<int>(v.tXptMap.size()))
         return;
-    v.tXptMap[static_cast<size_t>(take->output)].iSource[0] = static_cast<qint16>(take->source);
+    // The take replaces whatever fed the output, a tie included; the record reads as the
+    // crosspoint map would give it, nothing routed for the OFF source.
+    XptRecord &r = v.tXptMap[static_cast<size_t>(take->output)];
+    r.iSource[0] = static_cast<qint16>(take->source);
+    const bool off = v.iSwitcherType == 1301 && take->source == v.iNumInputs - 1;
+    r.byCount = off ? 0 : 1;
+    r.byTieCount = 0;
     if (v.lInfoPending != 0)
         return;
     const int inUse = panelsInUse();

@@ -492,6 +492,43 @@ TEST_F(TcpLinkTest, LinkUpOfALargeSwitcherLoadsThePanelsInTurns)
     }
 }
 
+// A take that comes before the panels are loaded (here: after an output was off, or tied)
+// must be what the panels show once they are.
+TEST_F(TcpLinkTest, TakesBeforeThePanelsLoadReplaceOffAndTies)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray map;
+    };
+    const Case cases[] = {
+        {"output off", SF::xpt(0, {{}, {2}, {0}})},
+        {"output tied", SF::xptTagged(0, {{{10, 1}}, {{0, 2}}, {{0, 0}}})},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        connectPanels({0});
+        feed(QByteArray::fromHex("f4"));
+        feed(SF::switcherType(1301));
+        feed(SF::alpha(10, {{"tape", 0}, {"Cam", 1}, {"VTR", 2}}));
+        feed(SF::alpha(20, {{"PGM", 0}, {"PVW", 1}, {"MON", 2}}));
+        feed(SF::alpha(50, {{"OPEN", 0}}));
+        feed(c.map);
+        feed(SF::salvoEvents({{0, 1}}));
+        feed(SF::inhibit(0, {{{3, false}}, {{3, false}}, {{3, false}}}));
+        feed(SF::take(1, 0));
+        form.tcpPollTick();
+        ASSERT_TRUE(v.bPanelsLoaded);
+        EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("Cam     "));
+        // And OFF taken the same way reads as OFF.
+        feed(SF::take(3, 0));
+        v.bPanelsLoaded = false;
+        form.tcpPollTick();
+        EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("- OFF -"));
+        form.DisconnectFromSwitcher();
+    }
+}
+
 TEST_F(TcpLinkTest, EndlessFrameIsBounded)
 {
     connectPanels({0});
