@@ -244,7 +244,8 @@ void frmMain::filePollTick()
                 const bool currentIsOff = current == v.iPanelOffIndex[pi];
                 if (currentIsOff || !v.sPanelSource.value(current, p).startsWith('{')) {
                     v.iPanelPreset[pi] = static_cast<qint16>(current);
-                    panels[pi].cmboSourceSelect.listIndex = listIndexOfRow(p, current);
+                    if (!showsSalvos(p))
+                        panels[pi].cmboSourceSelect.listIndex = listIndexOfRow(p, current);
                 } else {
                     reloadPanel = p;
                 }
@@ -264,6 +265,8 @@ void frmMain::filePollTick()
                 continue;
             DisplayPanel &panel = panels[pi];
             v.iPanelCurrent[pi] = static_cast<qint16>(k);
+            if (showsSalvos(p))
+                continue;
             panel.lblCurrentInput.caption = CodePage::decode(v.sPanelSource(k, p));
             panel.cmboSourceSelect.listIndex = listIndexOfRow(p, v.iPanelPreset[pi]);
             panel.lblPreset.caption = standByText(p);

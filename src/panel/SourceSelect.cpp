@@ -196,7 +196,9 @@ void frmMain::LoadInputCombo(int p)
         v.iPanelOffIndex[pi] = static_cast<qint16>(n + 1);
     }
     DisplayPanel &panel = panels[pi];
-    panel.cmboSourceSelect.setItems(std::move(items), std::move(rows));
+    const bool shown = !showsSalvos(p);
+    if (shown)
+        panel.cmboSourceSelect.setItems(std::move(items), std::move(rows));
 
     v.bUpdating = true;
     const int j = ok ? findRouted(p, routed) : -1;
@@ -204,10 +206,13 @@ void frmMain::LoadInputCombo(int p)
         const int pos = j;
         v.iPanelCurrent[pi] = static_cast<qint16>(pos);
         v.iPanelPreset[pi] = static_cast<qint16>(pos);
-        panel.lblCurrentInput.caption = CodePage::decode(v.sPanelSource(j, p));
-        panel.lblPreset.caption = CodePage::decode(v.sPanelSource(j, p));
+        if (shown) {
+            panel.lblCurrentInput.caption = CodePage::decode(v.sPanelSource(j, p));
+            panel.lblPreset.caption = CodePage::decode(v.sPanelSource(j, p));
+        }
     }
-    panel.cmboSourceSelect.listIndex = listIndexOfRow(p, v.iPanelPreset[pi]);
+    if (shown)
+        panel.cmboSourceSelect.listIndex = listIndexOfRow(p, v.iPanelPreset[pi]);
     v.bUpdating = false;
 }
 

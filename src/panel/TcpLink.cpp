@@ -262,7 +262,7 @@ void frmMain::loadPanelOnLinkUp(int p)
         LoadInputCombo(p);
         bool ok = false;
         routedSource(p, &ok);
-        if (!ok)
+        if (!ok || showsSalvos(p))
             return;
         const XptRecord &r = v.tXptMap[static_cast<size_t>(v.iPanelOutput[pi])];
         DisplayPanel &panel = panels[pi];
@@ -397,6 +397,8 @@ void frmMain::ProcessAlphaTable(const QByteArray &frame)
                 continue;
             const int k = static_cast<int>(it - v.iOutputChannel.begin());
             v.iPanelOutputIndex[pi] = static_cast<qint16>(k);
+            if (showsSalvos(static_cast<int>(pi)))
+                continue;
             panels[pi].frSourceBox.caption = u'['
                 + QString::number(v.iPanelOutput[pi] + 1).rightJustified(3, u'0') + u"] "_s
                 + CodePage::decode(v.sOutputAlpha[static_cast<size_t>(k)]);
@@ -453,6 +455,8 @@ void frmMain::showRouted(int p, int k)
     if (v.bPresetExchange[pi])
         v.iPanelPreset[pi] = v.iPanelCurrent[pi];
     v.iPanelCurrent[pi] = static_cast<qint16>(k);
+    if (showsSalvos(p))
+        return;
     panels[pi].cmboSourceSelect.listIndex = listIndexOfRow(p, v.iPanelPreset[pi]);
     if (m_captionDue.size() <= pi)
         m_captionDue.resize(pi + 1);
@@ -467,9 +471,9 @@ void frmMain::showDueCaptions()
     m_anyCaptionDue = false;
     const size_t n = std::min(m_captionDue.size(), static_cast<size_t>(panelsInUse()));
     for (size_t pi = 0; pi < n; ++pi) {
-        if (!m_captionDue[pi])
-            continue;
         const int p = static_cast<int>(pi);
+        if (!m_captionDue[pi] || showsSalvos(p))
+            continue;
         panels[pi].lblCurrentInput.caption = rowText(p, v.iPanelCurrent[pi]);
         panels[pi].lblPreset.caption = standByText(p);
     }
@@ -542,7 +546,8 @@ void frmMain::ProcessCrosspointMap(const QByteArray &frame)
                 const int index = channel >= 0 && channel < static_cast<int>(v.iOutputIndex.size())
                     ? v.iOutputIndex[static_cast<size_t>(channel)]
                     : -1;
-                panels[pi].lblCurrentInput.caption = CodePage::decode(v.outputName(index));
+                if (!showsSalvos(p))
+                    panels[pi].lblCurrentInput.caption = CodePage::decode(v.outputName(index));
             }
             continue;
         }

@@ -118,6 +118,11 @@ void frmMain::applyZOrder(qint32 insertAfter)
 
 // --- display panels ---
 
+bool frmMain::showsSalvos(int p) const
+{
+    return p == 0 && v.bSalvoMode;
+}
+
 int frmMain::panelsInUse() const
 {
     // The per-panel arrays always cover the panels; the guard keeps a torn state harmless.
@@ -186,9 +191,11 @@ void frmMain::LabelPanel(int i)
     p.frSourceBox.top = at(v.iPanelTop, i);
     p.frSourceBox.left = at(v.iPanelLeft, i);
     const int output = at(v.iPanelOutput, i) + 1;
-    p.frSourceBox.caption = u'[' + QString::number(output).rightJustified(3, u'0') + u"] "_s
-        + CodePage::decode(v.outputName(at(v.iPanelOutputIndex, i)));
-    p.cmboSourceSelect.visible = false;
+    if (!showsSalvos(i)) {
+        p.frSourceBox.caption = u'[' + QString::number(output).rightJustified(3, u'0') + u"] "_s
+            + CodePage::decode(v.outputName(at(v.iPanelOutputIndex, i)));
+        p.cmboSourceSelect.visible = false;
+    }
     const bool control = at(v.sAllowControl, i) == u"Yes"_s;
     p.cmdTake.visible = control;
     p.lblPreset.visible = control;

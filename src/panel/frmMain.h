@@ -193,6 +193,9 @@ public:
 
 private:
     int panelsInUse() const;
+    // Panel 0 shows the salvos in salvo mode: routes and lists change its state only, and
+    // leaving salvo mode shows them.
+    bool showsSalvos(int p) const;
     // The source list entry that shows table row `row` of panel p, or -1.
     int listIndexOfRow(int p, int row) const;
     // The input channel that taking table row `row` of panel p routes.

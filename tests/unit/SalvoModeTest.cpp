@@ -1,6 +1,8 @@
 #include "support/TcpLinkFixture.h"
 #include "tcplink/Frames.h"
 
+namespace SF = ServerFrames;
+
 namespace {
 
 // Salvos known to the server: OPEN (number 0, no key) and CLOSE (number 1, key 7).
@@ -155,6 +157,30 @@ TEST_F(SalvoModeTest, ASalvoTakeNeverRoutesALeftOverStandBy)
     choose(0, QStringLiteral("Key 003"));
     take(0);
     EXPECT_EQ(sent().size(), 1u);
+}
+
+// While panel 0 shows the salvos, what the server sends about its destination changes its
+// state only: the salvo chosen stays chosen and shown, and leaving salvo mode shows the route.
+TEST_F(SalvoModeTest, RoutesAndTablesLeaveTheSalvoDisplayAlone)
+{
+    form.mnuSalvoMode_Click();
+    choose(0, QStringLiteral("OPEN    "));
+    const DisplayPanel shown = panel(0);
+    feed(SF::xptTagged(1, {{{10, 2}}})); // PVW fed from MON
+    feed(SF::alpha(20, {{"PGM", 0}, {"PVW", 1}, {"MON", 2}}));
+    feed(SF::inhibit(0, {{{4, false}}, {{4, false}}, {{4, false}}}));
+    feed(SF::take(0, 1) + SF::take(1, 2)); // tape to PVW, Cam to MON
+    EXPECT_TRUE(panel(0) == shown);
+    EXPECT_EQ(v.iSelectedSalvo, 0);
+    EXPECT_EQ(panel(1).lblCurrentInput.caption, QStringLiteral("Cam     "));
+
+    take(0);
+    ASSERT_EQ(sent().size(), 1u);
+    EXPECT_EQ(sent()[0], Frames::salvoExecute(0));
+    form.mnuSalvoMode_Click();
+    EXPECT_EQ(panel(0).frSourceBox.caption, QStringLiteral("[002] PVW     "));
+    EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("tape    "));
+    EXPECT_EQ(list().items.size(), 4);
 }
 
 } // namespace
