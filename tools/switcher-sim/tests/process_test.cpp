@@ -108,7 +108,9 @@ TEST_F(Program, ServesPanelsOverTcpBehindAPassword)
 {
     start({u"--tcp"_s, u"0"_s, u"--sources"_s, u"8"_s, u"--destinations"_s, u"4"_s, u"--password"_s,
         u"pw"_s, u"--salvos"_s, u"2"_s});
-    ASSERT_TRUE(waitUntil([this] { return listeningPort() != 0; })) << err.toStdString();
+    // The two lines may come in separate reads.
+    ASSERT_TRUE(waitUntil([this] { return listeningPort() != 0 && out.contains(u" started: "_s); }))
+        << err.toStdString();
     EXPECT_TRUE(out.contains(u" started: no data files, type 1201, 8 sources, 4 destinations, "
                              "2 salvos"_s))
         << out.toStdString();
