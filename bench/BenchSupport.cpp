@@ -208,4 +208,17 @@ Panel::Panel(const Switcher &s, int count) : form(std::make_unique<frmMain>(v, o
     v.sServerPath = s.dir;
 }
 
+long statusKb(const char *field)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return -1;
+    const QByteArray key = QByteArray(field) + ':';
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').front().toLong();
+    }
+    return -1;
+}
+
 } // namespace bench

@@ -113,4 +113,7 @@ struct TcpPanel
     std::unique_ptr<frmMain> form;
 };
 
+// kB from a line of /proc/self/status ("VmRSS", "VmHWM"), or -1.
+long statusKb(const char *field);
+
 } // namespace bench

@@ -138,20 +138,6 @@ void BM_HostileStream(benchmark::State &state)
 }
 BENCHMARK(BM_HostileStream)->ArgName("endless")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// kB from a line of /proc/self/status, or -1.
-long statusKb(const char *field)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
-        return -1;
-    const QByteArray key = QByteArray(field) + ':';
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').front().toLong();
-    }
-    return -1;
-}
-
 // Starts a new peak of the resident set at its present size (Linux 4.0 on).
 bool resetPeak()
 {
@@ -181,7 +167,7 @@ void BM_LinkUp(benchmark::State &state)
         auto panel = std::make_unique<bench::TcpPanel>(outputs);
         malloc_trim(0);
         const bool peakReset = resetPeak();
-        const long before = statusKb("VmRSS");
+        const long before = bench::statusKb("VmRSS");
         state.ResumeTiming();
 
         const auto t0 = std::chrono::steady_clock::now();
@@ -192,11 +178,11 @@ void BM_LinkUp(benchmark::State &state)
         const auto t2 = std::chrono::steady_clock::now();
 
         state.PauseTiming();
-        const long peak = statusKb("VmHWM");
-        const long after = statusKb("VmRSS");
+        const long peak = bench::statusKb("VmHWM");
+        const long after = bench::statusKb("VmRSS");
         // What the loaded state itself holds, without the allocator's free memory.
         malloc_trim(0);
-        const long live = statusKb("VmRSS");
+        const long live = bench::statusKb("VmRSS");
         tablesMs += std::chrono::duration<double, std::milli>(t1 - t0).count();
         refreshMs += std::chrono::duration<double, std::milli>(t2 - t1).count();
         if (!peakReset || before < 0 || peak < 0) {

@@ -53,19 +53,6 @@ void fail(const char *what)
     std::exit(1);
 }
 
-long statusKb(const char *field)
-{
-    QFile f(u"/proc/self/status"_s);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
-        return -1;
-    const QByteArray key = QByteArray(field) + ':';
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').front().toLong();
-    }
-    return -1;
-}
-
 double cpuSeconds()
 {
     rusage u {};
@@ -290,7 +277,7 @@ int tcpScenario(bool storm)
         // showing, before the link came up, is start-up and stands apart.
         const double linkUpHold = std::max(tablesHold, loadHold);
         figure("link-up: longest loop hold", linkUpHold, "ms", "<= 40 ms", linkUpHold <= 40);
-        const double peakMb = statusKb("VmHWM") / 1024.0;
+        const double peakMb = bench::statusKb("VmHWM") / 1024.0;
         figure("peak RSS, 4096 x 4096, 60 panels", peakMb, "MiB", "<= 200 MB",
             peakMb * 1.048576 <= 200);
         figure("lists sized without measuring", listsOk ? 1 : 0, "yes=1", "= 1", listsOk);
