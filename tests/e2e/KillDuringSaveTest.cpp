@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRandomGenerator>
 
 #include <atomic>
 #include <chrono>
@@ -143,6 +144,10 @@ TEST_F(KillDuringSave, TheFileIsAlwaysTheOldOrTheNewConfiguration)
         progress->ready = 0;
         progress->inSave = 0;
         progress->saves = 0;
+        // A forked child goes on from its parent's random state, and temporary files take
+        // their names from it: move on, so that no two children draw the same names and a
+        // killed child's leftovers never stand in the way of the next child's.
+        QRandomGenerator::global()->discard(4096);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
