@@ -138,13 +138,6 @@ void frmMain::processFrames()
     tmrPoll.intervalMs = more ? 0 : kDrainMs;
 }
 
-bool frmMain::ProcessCommand()
-{
-    const bool cut = cutAndDispatch();
-    showDueCaptions();
-    return cut;
-}
-
 bool frmMain::cutAndDispatch()
 {
     QByteArray frame;

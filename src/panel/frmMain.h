@@ -161,9 +161,6 @@ public:
     void tmrPoll_Timer();
     // One poll of the Server Module.
     void tcpPollTick();
-    // Cuts one frame from the receive buffer and acts on it; false when no complete frame
-    // was there.
-    bool ProcessCommand();
     // The panels filled once everything asked for has arrived.
     void refreshPanelsOnLinkUp();
 
@@ -236,6 +233,8 @@ private:
     void noFilePath();
     // Every complete frame waiting in the receive buffer.
     void processFrames();
+    // Cuts one frame from the receive buffer and acts on it; false when no complete frame
+    // was there. The captions of a run of takes follow in processFrames.
     bool cutAndDispatch();
     void dispatch(const QByteArray &frame);
     void ProcessIdentify(const QByteArray &frame);
