@@ -20,10 +20,10 @@ void onSignal(int)
     [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
 }
 
-// SIGTERM, SIGINT and SIGHUP (the terminal or the session gone) close the main window the
-// normal way, so the configuration is saved. A SIGHUP ignored by whoever started the program
-// (nohup) stays ignored. The handlers go in first thing; a signal that comes early waits in
-// the pipe.
+// SIGTERM, SIGINT and SIGHUP (the terminal or the session gone) close the panel the normal
+// way, so the configuration is saved, even while the operator has a window open on it. A SIGHUP
+// ignored by whoever started the program (nohup) stays ignored. The handlers go in first thing; a
+// signal that comes early waits in the pipe.
 void catchSignals()
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
@@ -39,15 +39,15 @@ void catchSignals()
         ::sigaction(SIGHUP, &action, nullptr);
 }
 
-void closeOnSignals(QWidget *window)
+void closeOnSignals(Program &program)
 {
     if (g_signalPipe[0] < 0)
         return;
-    auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, window);
-    QObject::connect(notifier, &QSocketNotifier::activated, window, [window] {
+    auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &program.window);
+    QObject::connect(notifier, &QSocketNotifier::activated, &program.window, [&program] {
         char byte;
         [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], &byte, 1);
-        window->close();
+        program.endSession();
     });
 }
 
@@ -67,7 +67,7 @@ int main(int argc, char *argv[])
 
     Program program;
 #ifdef Q_OS_UNIX
-    closeOnSignals(&program.window);
+    closeOnSignals(program);
 #endif
     if (!program.start())
         return 0;

@@ -423,7 +423,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     unload();
     event->accept();
     // Every other window goes with the main window.
-    QTimer::singleShot(0, qApp, &QApplication::closeAllWindows);
+    QTimer::singleShot(0, this, &QApplication::closeAllWindows);
 }
 
 void MainWindow::reportGeometry()

@@ -33,4 +33,5 @@ Program::Program()
 void Program::endSession()
 {
     window.close();
+    op.dismissAll();
 }

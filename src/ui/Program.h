@@ -25,7 +25,8 @@ public:
 
     // Runs the main window's start-up and shows it; false when it was closed meanwhile.
     bool start() { return window.start(); }
-    // The desktop session is ending: the panel closes the way the operator closes it.
+    // The desktop session is ending, or a signal asks the panel to stop: it closes the way the
+    // operator closes it, and whatever window the operator had open goes with it unanswered.
     void endSession();
 
     Variables v;

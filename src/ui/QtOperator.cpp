@@ -7,6 +7,8 @@
 #include "PasswordDialog.h"
 #include "SetupDialog.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -61,22 +63,42 @@ Operator::Answer toAnswer(int button)
     }
 }
 
+// What a question comes to when nobody is there to answer it.
+Operator::Answer cautious(Operator::Buttons buttons)
+{
+    switch (buttons) {
+    case Operator::Buttons::Ok:
+        return Operator::Answer::Ok;
+    case Operator::Buttons::YesNo:
+        return Operator::Answer::No;
+    case Operator::Buttons::OkCancel:
+    case Operator::Buttons::YesNoCancel:
+        break;
+    }
+    return Operator::Answer::Cancel;
+}
+
 } // namespace
 
 Operator::Answer QtOperator::message(
     const QString &text, const QString &title, Icon icon, Buttons buttons)
 {
+    if (m_closing)
+        return cautious(buttons);
     if (m_beforeModal)
         m_beforeModal();
     QString shown = text;
     shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     QMessageBox box(toIcon(icon), title, shown, toButtons(buttons), m_parent);
     box.setTextFormat(Qt::PlainText);
-    return toAnswer(box.exec());
+    const int button = box.exec();
+    return m_closing ? cautious(buttons) : toAnswer(button);
 }
 
 void QtOperator::showModal(Window window)
 {
+    if (m_closing)
+        return;
     if (m_beforeModal)
         m_beforeModal();
     switch (window) {
@@ -107,6 +129,22 @@ void QtOperator::closeModal(Window window)
 {
     if (window == Window::SwitcherPassword && m_password)
         m_password->dismiss();
+}
+
+void QtOperator::dismissAll()
+{
+    m_closing = true;
+    QWidget *previous = nullptr;
+    while (QWidget *modal = QApplication::activeModalWidget()) {
+        // Hiding takes a window off the modal stack; one that stays on it would loop for ever.
+        if (modal == previous)
+            break;
+        previous = modal;
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->done(QDialog::Rejected);
+        else
+            modal->hide();
+    }
 }
 
 void QtOperator::showHelp(const QString &helpFile)

@@ -34,8 +34,14 @@ public:
     void closeModal(Window window) override;
     void showHelp(const QString &helpFile) override;
 
+    // The panel is closing under the operator (a signal, the desktop session ending): the
+    // modal windows open now are dismissed, innermost first, without their answers, and no
+    // new one opens. A question asked from then on gets its cautious answer (No, Cancel).
+    void dismissAll();
+
 private:
     QWidget *m_parent = nullptr;
+    bool m_closing = false;
     std::function<void()> m_beforeModal;
     PasswordDialog *m_password = nullptr;
     HelpWindow *m_help = nullptr;

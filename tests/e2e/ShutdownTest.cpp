@@ -1,15 +1,20 @@
 // Runs the real program and stops it the way a desktop session or a service manager does.
 
 #include "model/ConfigFile.h"
+#include "support/ModalScript.h"
 #include "support/NdfFixture.h"
 #include "support/TestSupport.h"
 #include "support/WidgetSupport.h"
 #include "ui/Program.h"
 
 #include <QCoreApplication>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QPushButton>
 #include <QTcpServer>
+#include <QTest>
 #include <QThread>
 
 #include <csignal>
@@ -94,6 +99,71 @@ TEST_F(ProgramStop, AnIgnoredHangUpStaysIgnored)
     expectSaved();
 }
 
+// A new installation waits on the operator from the start: the first message, the login that
+// has no Cancel, the setup screen. A signal must still end it.
+TEST_F(ProgramStop, ASignalDuringTheFirstRunsQuestionsEndsTheProgram)
+{
+    QProcess program;
+    startProgram(program);
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    const bool ended = program.waitForFinished(10000);
+    if (!ended)
+        program.kill();
+    ASSERT_TRUE(ended) << "still waiting on a window after SIGTERM";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+}
+
+// The session ends while the first run waits on the operator in the window named: that window
+// goes unanswered, none opens after it, and the panel unloads.
+class FirstRunEnd : public ProgramStop, public ::testing::WithParamInterface<const char *>
+{ };
+
+TEST_P(FirstRunEnd, TheOpenWindowGoesWithThePanel)
+{
+    const QLatin1StringView endIn(GetParam());
+    Program program;
+    ModalScript script;
+    const auto endHere = [&](QWidget *) {
+        later([&] { program.endSession(); });
+    };
+    const auto next = [&](const char *name, std::function<void(QWidget *)> act) {
+        script.expect(name, QLatin1StringView(name) == endIn ? endHere : act);
+    };
+    next(
+        "QMessageBox", [](QWidget *w) { later([w] { static_cast<QMessageBox *>(w)->accept(); }); });
+    if (endIn != QLatin1StringView("QMessageBox"))
+        next("frmLogin", [](QWidget *w) {
+            QTest::keyClicks(child<QLineEdit>(w, "txtUserName"), QStringLiteral("anna"));
+            QTest::keyClicks(child<QLineEdit>(w, "txtPassword"), QStringLiteral("on air"));
+            later([w] { child<QPushButton>(w, "cmdOK")->click(); });
+        });
+    if (endIn == QLatin1StringView("frmSetup"))
+        next("frmSetup", nullptr);
+
+    // A window left waiting, or opened after the end, would hold start() for ever.
+    std::vector<QString> leftOpen;
+    QTimer watchdog;
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+            leftOpen.push_back(dialog->objectName() + dialog->windowTitle());
+            dialog->done(QDialog::Rejected);
+        }
+    });
+    watchdog.start(5000);
+
+    EXPECT_FALSE(program.start());
+    EXPECT_TRUE(script.finished());
+    EXPECT_EQ(leftOpen, std::vector<QString>());
+    EXPECT_TRUE(program.form.closeRequested);
+    for (const QWidget *w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, FirstRunEnd,
+    ::testing::Values("QMessageBox", "frmLogin", "frmSetup"),
+    [](const auto &info) { return std::string(info.param).substr(info.param[0] == 'Q' ? 1 : 3); });
+
 // The panel in this process, in file mode on a small switcher.
 class SessionEnd : public ProgramStop
 {
@@ -114,7 +184,11 @@ protected:
     static void runEventLoop(std::function<void()> act)
     {
         QTimer::singleShot(0, qApp, std::move(act));
-        QTimer::singleShot(10000, qApp, [] { QCoreApplication::exit(1); });
+        // Stopped with the loop: an exit after it would end every event loop of later tests.
+        QTimer failSafe;
+        failSafe.setSingleShot(true);
+        QObject::connect(&failSafe, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        failSafe.start(10000);
         EXPECT_EQ(QApplication::exec(), 0);
     }
 
