@@ -163,4 +163,6 @@ struct Variables
     // Bounds-checked readers for the places that take an index from outside data.
     Name inputName(int position) const;
     Name outputName(int position) const;
+    // A type 1301 switcher's last source is OFF: routing it switches the destination off.
+    bool isOffSource(int source) const { return iSwitcherType == 1301 && source == iNumInputs - 1; }
 };

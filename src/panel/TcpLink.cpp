@@ -303,8 +303,7 @@ void frmMain::SendInfoRequest(qint32 mask)
 
 void frmMain::SendCrosspointChange(int output, int source)
 {
-    const bool off = source == v.iNumInputs - 1 && v.iSwitcherType == 1301;
-    SendToSwitcher(Frames::take(output, source, off));
+    SendToSwitcher(Frames::take(output, source, v.isOffSource(source)));
 }
 
 void frmMain::SendSalvoExecute(int salvo)
@@ -562,8 +561,7 @@ void frmMain::ProcessTake(const QByteArray &frame)
     // crosspoint map would give it, nothing routed for the OFF source.
     XptRecord &r = v.tXptMap[static_cast<size_t>(take->output)];
     r.iSource[0] = static_cast<qint16>(take->source);
-    const bool off = v.iSwitcherType == 1301 && take->source == v.iNumInputs - 1;
-    r.byCount = off ? 0 : 1;
+    r.byCount = v.isOffSource(take->source) ? 0 : 1;
     r.byTieCount = 0;
     if (v.lInfoPending != 0)
         return;
