@@ -309,4 +309,30 @@ TEST_F(FilePollTest, NewInhibitsRebuildManyListsInTurns)
     }
 }
 
+// While panel 0 lists the salvos, new routes and inhibits from the files change its state
+// only; leaving salvo mode shows them.
+TEST_F(FilePollTest, RoutesAndInhibitsLeaveTheSalvoDisplayAlone)
+{
+    TestSwitcher s = TestSwitcher::simple(4, 2);
+    start(s, {0, 1});
+    v.bHideInhibits = {true, true};
+    form.mnuSalvoMode_Click();
+    const DisplayPanel shown = panel(0);
+
+    s.routes = {{2}, {2}};
+    s.inhibits = {{0, 3}, {1, 3}};
+    publish(s);
+    form.filePollTick();
+    while (form.tmrListRebuild.enabled)
+        form.tmrListRebuild_Timer();
+    EXPECT_TRUE(panel(0) == shown);
+    EXPECT_EQ(v.iPanelCurrent[0], 2);
+    EXPECT_EQ(panel(1).lblCurrentInput.caption, QStringLiteral("SRC 3   "));
+    EXPECT_FALSE(panel(1).cmboSourceSelect.items.contains(QStringLiteral("SRC 4   ")));
+
+    form.mnuSalvoMode_Click();
+    EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("SRC 3   "));
+    EXPECT_FALSE(panel(0).cmboSourceSelect.items.contains(QStringLiteral("SRC 4   ")));
+}
+
 } // namespace
