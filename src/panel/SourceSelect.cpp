@@ -232,9 +232,18 @@ int frmMain::channelOfRow(int p, int row) const
 const QString &frmMain::standByText(int p) const
 {
     const size_t pi = static_cast<size_t>(p);
-    if (v.iPanelPreset[pi] == v.iPanelOffIndex[pi])
+    const int row = v.iPanelPreset[pi];
+    if (row == v.iPanelOffIndex[pi])
         return kOff;
-    return rowText(p, v.iPanelPreset[pi]);
+    if (row < 0) {
+        // The entry that stands for no row ("NoSystem" while no switcher is known) shows as
+        // the list shows it.
+        const ComboBox &list = panels[pi].cmboSourceSelect;
+        const auto entry = std::find(list.itemRows.cbegin(), list.itemRows.cend(), -1);
+        if (entry != list.itemRows.cend())
+            return list.items[static_cast<qsizetype>(entry - list.itemRows.cbegin())];
+    }
+    return rowText(p, row);
 }
 
 int frmMain::routedSource(int p, bool *ok) const

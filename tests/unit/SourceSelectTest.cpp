@@ -134,6 +134,24 @@ TEST_F(SourceSelectTest, OpeningAndClosingTheList)
     EXPECT_EQ(panel(1).lblPreset.caption, QStringLiteral("SRC 3   "));
 }
 
+TEST_F(SourceSelectTest, ChoosingNoSystemKeepsItOnTheStandByLabel)
+{
+    // No switcher known yet: each list holds the one entry "NoSystem", which has no row in the
+    // source table behind it.
+    makePanels({0, 1});
+    form.ShowLinkState(false);
+    ASSERT_EQ(listOf(1), QStringList {QStringLiteral("NoSystem")});
+
+    choose(1, QStringLiteral("NoSystem"));
+    EXPECT_EQ(panel(1).lblPreset.caption, QStringLiteral("NoSystem"));
+    EXPECT_EQ(panel(1).lblCurrentInput.caption, QStringLiteral("NoSystem"));
+    form.cmboSourceSelect_LostFocus(1);
+    EXPECT_EQ(panel(1).lblPreset.caption, QStringLiteral("NoSystem"));
+    take(1);
+    EXPECT_TRUE(read(QStringLiteral("xpt00001.wcf")).isNull()) << "NoSystem is no source";
+    EXPECT_TRUE(read(QStringLiteral("xpt00002.wcf")).isNull());
+}
+
 } // namespace
 
 namespace {
