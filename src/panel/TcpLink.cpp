@@ -34,6 +34,10 @@ void frmMain::ConnectToSwitcher()
 {
     if (v.sIPAddress.isEmpty() || v.sIPAddress == u"0.0.0.0"_s)
         return;
+    // A connection that is up or on its way stays: starting another would drop it, and the
+    // server would see a panel come and go before its first poll.
+    if (m_socket->isConnected() || m_socket->isConnecting())
+        return;
     if (!m_socket->connectToHost(v.sIPAddress, static_cast<quint16>(v.lIPPort)))
         scktServer_ConnectFailed();
 }

@@ -1,6 +1,8 @@
 #include "model/ConfigFile.h"
 #include "model/Variables.h"
 #include "panel/frmMain.h"
+#include "setup/frmOptionSetup.h"
+#include "setup/frmSetup.h"
 #include "support/FakeSocket.h"
 #include "support/TestSupport.h"
 
@@ -57,6 +59,61 @@ TEST_F(StartupTest, UnconfiguredAsksForLoginThenSetup)
     EXPECT_EQ(form.tmrFileCheck.intervalMs, 100);
     EXPECT_EQ(form.width, 8775);
     EXPECT_EQ(form.caption, QStringLiteral("VEQ Orbisel - Not Connected"));
+}
+
+// A socket whose connection, once started, is on its way until it is closed, as a real one.
+class DialingSocket : public FakeSocket
+{
+public:
+    int attempts = 0;
+    bool connectToHost(const QString &h, quint16 p) override
+    {
+        ++attempts;
+        connecting = startSucceeds;
+        return FakeSocket::connectToHost(h, p);
+    }
+    void close() override
+    {
+        connecting = false;
+        FakeSocket::close();
+    }
+};
+
+TEST_F(StartupTest, FirstRunInTcpModeConnectsOnce)
+{
+    // A new installation: the operator chooses TCP/IP on the setup screen, gives the server's
+    // address in the link options and presses OK. That connection is the one the panel keeps.
+    DialingSocket socket;
+    form.setSocket(socket);
+    frmSetup setup {v, form, op};
+    frmOptionSetup options {v, form, op};
+    options.tcpSelected = [&setup] {
+        return setup.optTCPIP.checked;
+    };
+    op.whileShown = [&](Operator::Window w) {
+        if (w == Operator::Window::Setup) {
+            setup.Form_Activate();
+            setup.optTCPIP_Click();
+            setup.cmdChangeOptions_Click();
+            setup.cmdOk_Click();
+            EXPECT_FALSE(setup.visible);
+        } else if (w == Operator::Window::LinkOptions) {
+            options.Form_Activate();
+            options.txtIP = QStringLiteral("127.0.0.1");
+            options.txtIpPort = QStringLiteral("1260");
+            options.cmdOk_Click();
+            EXPECT_FALSE(options.visible);
+        }
+    };
+
+    form.Form_Load();
+
+    EXPECT_TRUE(v.bTCPMode);
+    EXPECT_EQ(socket.host, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(socket.port, 1260);
+    EXPECT_EQ(socket.attempts, 1);
+    EXPECT_TRUE(socket.connecting);
+    EXPECT_TRUE(readIni().contains("IP Address=127.0.0.1\n"));
 }
 
 TEST_F(StartupTest, ProgramDirectoryEndsWithOneSeparator)
