@@ -1,4 +1,6 @@
+#include "ui/Platform.h"
 #include "ui/Program.h"
+#include "ui/Readout.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -59,6 +61,7 @@ int main(int argc, char *argv[])
 #ifdef Q_OS_UNIX
     catchSignals();
 #endif
+    Platform::choose();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orbisel"));
     // The installed desktop entry and icon (packaging/).
@@ -66,6 +69,10 @@ int main(int argc, char *argv[])
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("orbisel")));
 
     Program program;
+    // For the desktop tests: what is on screen, read out on a local socket.
+    Readout readout;
+    if (const QString path = qEnvironmentVariable("ORBISEL_READOUT"); !path.isEmpty())
+        readout.listen(path);
 #ifdef Q_OS_UNIX
     closeOnSignals(program);
 #endif

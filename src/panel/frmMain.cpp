@@ -239,6 +239,24 @@ void frmMain::VScroll1_Change()
     picHolder.top = -VScroll1.value;
 }
 
+void frmMain::panelFocused(int i)
+{
+    if (i < 0 || i >= panelCount() || VScroll1.left >= scaleWidth())
+        return;
+    const Frame &f = panels[static_cast<size_t>(i)].frSourceBox;
+    const int margin = (kRowPitch - kPanelHeight) / 2;
+    int value = VScroll1.value;
+    if (f.top - margin < value)
+        value = f.top - margin;
+    else if (f.top + f.height + margin > value + VScroll1.height)
+        value = f.top + f.height + margin - VScroll1.height;
+    value = std::clamp(value, VScroll1.min, std::max(VScroll1.min, VScroll1.max));
+    if (value == VScroll1.value)
+        return;
+    VScroll1.value = value;
+    VScroll1_Change();
+}
+
 void frmMain::Form_Resize()
 {
     if (minimized || v.bFirstLoad)

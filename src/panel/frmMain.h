@@ -97,6 +97,8 @@ public:
     void Form_Resize();
     void Form_Unload();
     void VScroll1_Change();
+    // The keyboard focus went into panel i: scroll it into view.
+    void panelFocused(int i);
     void mnuExit_Click();
     void tmrFileCheck_Timer();
 

@@ -17,6 +17,8 @@
 #include <QStatusBar>
 #include <QTime>
 #include <QTimer>
+#include <QWheelEvent>
+#include <QWindow>
 
 using namespace Qt::StringLiterals;
 
@@ -83,6 +85,17 @@ MainWindow::MainWindow(frmMain &form, QWidget *parent) : QMainWindow(parent), m_
         m_form.tmrPoll_Timer();
         refresh();
     });
+    // The keyboard focus moving to a panel out of view brings the panel into view.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        for (int i = 0; now && i < panelWidgetCount(); ++i) {
+            if (m_panels[static_cast<size_t>(i)]->isAncestorOf(now)) {
+                m_form.panelFocused(i);
+                refresh();
+                return;
+            }
+        }
+    });
+
     m_clock = new QTimer(this);
     connect(m_clock, &QTimer::timeout, this, &MainWindow::updateClock);
     m_clock->start(1000);
@@ -169,9 +182,10 @@ PanelWidget *MainWindow::makePanel(int i)
         m_form.lblPreset_Click(i);
         w->forgetRendered();
         refresh();
-        // Opened from the keyboard, the list takes the focus so the keys can work it.
-        if (byKey && w->cmboSourceSelect->isVisible())
-            w->cmboSourceSelect->setFocus(Qt::OtherFocusReason);
+        // The list takes the focus, by mouse as by key: the keys then work the list, and the
+        // next key press can never reach a TAKE that had the focus before.
+        if (w->cmboSourceSelect->isVisible())
+            w->cmboSourceSelect->setFocus(byKey ? Qt::OtherFocusReason : Qt::MouseFocusReason);
     });
     connect(
         w, &PanelWidget::frameClicked, this, forward([this, i] { m_form.frSourceBox_Click(i); }));
@@ -301,10 +315,17 @@ void MainWindow::refreshFrame(const Twips &t)
 {
     setWindowTitle(m_form.caption);
     if (bool(windowFlags() & Qt::WindowStaysOnTopHint) != m_form.stayOnTop) {
-        const bool visible = isVisible();
-        setWindowFlag(Qt::WindowStaysOnTopHint, m_form.stayOnTop);
-        if (visible)
-            show();
+        Qt::WindowFlags flags = windowFlags();
+        flags.setFlag(Qt::WindowStaysOnTopHint, m_form.stayOnTop);
+        if (QWindow *native = windowHandle()) {
+            // The window as it stands changes its layer (on X11 its _NET_WM_STATE_ABOVE).
+            // Setting the widget's flags would re-create it: a flicker and a new window
+            // around every message.
+            overrideWindowFlags(flags);
+            native->setFlags(flags);
+        } else {
+            setWindowFlags(flags);
+        }
     }
 
     renderItem(menuBar()->actions().at(0), m_form.mnuFile);
@@ -392,6 +413,14 @@ void MainWindow::showServerLocation()
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    // The wheel anywhere over the panels scrolls them, as it would any view.
+    if (event->type() == QEvent::Wheel && watched == m_holder) {
+        if (m_scroll->isVisible()) {
+            QCoreApplication::sendEvent(m_scroll, event);
+            return true;
+        }
+        return false;
+    }
     if (event->type() == QEvent::Resize && !m_statusPanels.empty() && watched == m_statusPanels[0])
         showServerLocation();
     if (event->type() == QEvent::MouseButtonRelease) {
@@ -461,7 +490,10 @@ void MainWindow::moveEvent(QMoveEvent *event)
 void MainWindow::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && !m_rendering) {
+    // The operator leaving for another program closes the open list; the window's own popups
+    // (the list dropped down) and its modal windows take the activation without that.
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && !m_rendering
+        && !QApplication::activePopupWidget() && !QApplication::activeModalWidget()) {
         m_form.Form_LostFocus();
         refresh();
         return;

@@ -171,14 +171,22 @@ bool PanelWidget::eventFilter(QObject *watched, QEvent *event)
     } else if (watched == lblPresetHeading && isClick(watched, event)) {
         emit presetHeadingClicked();
     } else if (watched == cmboSourceSelect && event->type() == QEvent::FocusOut) {
-        // Dropping the list down moves the focus into its popup; that is no loss of focus.
-        if (static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason)
+        // Dropping the list down moves the focus into its popup; that is no loss of focus,
+        // whatever reason the window system gives for it.
+        if (static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason
+            && !popupShown())
             emit listLostFocus();
     } else if (watched == cmdTake
         && (event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonPress)) {
         emit takePressed();
     }
     return QGroupBox::eventFilter(watched, event);
+}
+
+bool PanelWidget::popupShown() const
+{
+    const QWidget *popup = cmboSourceSelect->view()->window();
+    return popup != cmboSourceSelect->window() && popup->isVisible();
 }
 
 void PanelWidget::render(const DisplayPanel &panel)

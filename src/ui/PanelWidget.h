@@ -22,6 +22,8 @@ public:
     void render(const DisplayPanel &panel);
     // The operator worked a widget: render it in full next time, whatever the form says.
     void forgetRendered() { m_rendered.reset(); }
+    // The source list is dropped down.
+    bool popupShown() const;
 
     QLabel *lblCurrentInput = nullptr;
     QLabel *lblPreset = nullptr;

@@ -5,6 +5,7 @@
 #include "MainWindow.h"
 #include "OptionsDialog.h"
 #include "PasswordDialog.h"
+#include "Placement.h"
 #include "QtOperator.h"
 #include "QtSwitcherSocket.h"
 #include "SetupDialog.h"
@@ -44,6 +45,7 @@ public:
     SetupDialog setupDialog {setupForm, &window};
     frmOptionSetup optionsForm {v, form, op};
     OptionsDialog optionsDialog {optionsForm, &setupDialog};
+    CentreOnShow centring;
     frmQuorvabout aboutForm {v};
     AboutDialog aboutDialog {aboutForm, &window};
 };

@@ -5,6 +5,7 @@
 #include "LoginDialog.h"
 #include "OptionsDialog.h"
 #include "PasswordDialog.h"
+#include "Placement.h"
 #include "SetupDialog.h"
 
 #include <QApplication>
@@ -78,6 +79,20 @@ Operator::Answer cautious(Operator::Buttons buttons)
     return Operator::Answer::Cancel;
 }
 
+// A message box that opens in the middle of its window. It sizes itself when it is shown.
+class MessageBox : public QMessageBox
+{
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        QMessageBox::showEvent(event);
+        centreOnParent(this);
+    }
+};
+
 } // namespace
 
 Operator::Answer QtOperator::message(
@@ -89,7 +104,7 @@ Operator::Answer QtOperator::message(
         m_beforeModal();
     QString shown = text;
     shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    QMessageBox box(toIcon(icon), title, shown, toButtons(buttons), m_parent);
+    MessageBox box(toIcon(icon), title, shown, toButtons(buttons), m_parent);
     box.setTextFormat(Qt::PlainText);
     const int button = box.exec();
     return m_closing ? cautious(buttons) : toAnswer(button);

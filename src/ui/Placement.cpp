@@ -1,0 +1,43 @@
+#include "Placement.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+#include <algorithm>
+
+void centreOnParent(QWidget *window)
+{
+    const QWidget *parent = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+    QScreen *screen = parent && parent->isVisible() ? parent->screen() : window->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QPoint centre
+        = parent && parent->isVisible() ? parent->frameGeometry().center() : area.center();
+    // The frame is not known before the window is mapped: the window manager's decoration is
+    // the same on every side but the top, which costs a little height at most.
+    QRect placed(QPoint(), window->size());
+    placed.moveCenter(centre);
+    placed.moveRight(std::min(placed.right(), area.right()));
+    placed.moveBottom(std::min(placed.bottom(), area.bottom()));
+    placed.moveLeft(std::max(placed.left(), area.left()));
+    placed.moveTop(std::max(placed.top(), area.top()));
+    window->move(placed.topLeft());
+}
+
+void CentreOnShow::watch(QWidget *window)
+{
+    window->installEventFilter(this);
+}
+
+bool CentreOnShow::eventFilter(QObject *watched, QEvent *event)
+{
+    // The size is settled before the show event, the window is mapped after it.
+    if (event->type() == QEvent::Show && watched->isWidgetType())
+        centreOnParent(static_cast<QWidget *>(watched));
+    return QObject::eventFilter(watched, event);
+}

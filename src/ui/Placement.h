@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QObject>
+
+class QWidget;
+
+// Puts a window that is about to be shown in the middle of its parent window, or of the screen
+// while the parent is not on screen yet (the questions of the first run), and keeps it on screen.
+void centreOnParent(QWidget *window);
+
+// Centres the windows it watches each time they are shown.
+class CentreOnShow : public QObject
+{
+public:
+    explicit CentreOnShow(QObject *parent = nullptr) : QObject(parent) { }
+    void watch(QWidget *window);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+};

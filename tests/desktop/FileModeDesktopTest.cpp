@@ -1,0 +1,167 @@
+// File mode, worked with the mouse and the keyboard as an operator works it.
+
+#include "DesktopTest.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class FileModeDesktop : public DesktopTest
+{
+protected:
+    // PGM with preset exchange, PVW without, TX 1 hiding its inhibited BARS, MON 1 to watch.
+    void start()
+    {
+        ASSERT_NO_FATAL_FAILURE(startSwitcher(false));
+        ASSERT_NO_FATAL_FAILURE(startPanel(config(false,
+            {{1, true, false, true}, {2, true, false, false}, {7, true, true, false},
+                {3, false, false, false}})));
+    }
+};
+
+TEST_F(FileModeDesktop, TheMouseChoosesAndTakes)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    // With preset exchange: the source TAKE replaced becomes the next stand-by.
+    ASSERT_NO_FATAL_FAILURE(chooseByMouse(0, u"VTR 1"_s));
+    Seen s = seen();
+    EXPECT_EQ(s.focus(), u"cmboSourceSelect_0"_s) << "the list has the keys, TAKE has not";
+    EXPECT_EQ(s.text(u"lblCurrentInput_0"_s).trimmed(), u"CAM 1"_s) << "nothing routed yet";
+    int before = takeCount();
+    clickOn(u"cmdTake_0"_s);
+    EXPECT_TRUE(takeArrives(before, 0, 4));
+    ASSERT_SEEN(s.text(u"lblCurrentInput_0"_s).trimmed() == u"VTR 1"_s
+        && s.text(u"lblPreset_0"_s).trimmed() == u"CAM 1"_s && s.shown(u"lblPreset_0"_s)
+        && !s.shown(u"cmboSourceSelect_0"_s));
+
+    // Without: the stand-by stays what was taken.
+    ASSERT_NO_FATAL_FAILURE(chooseByMouse(1, u"GFX 1"_s));
+    before = takeCount();
+    clickOn(u"cmdTake_1"_s);
+    EXPECT_TRUE(takeArrives(before, 1, 6));
+    ASSERT_SEEN(s.text(u"lblCurrentInput_1"_s).trimmed() == u"GFX 1"_s
+        && s.text(u"lblPreset_1"_s).trimmed() == u"GFX 1"_s);
+
+    // Hidden inhibits are not offered; the rest are.
+    clickOn(u"lblPreset_2"_s);
+    ASSERT_NO_FATAL_FAILURE(dropList(2));
+    s = seen();
+    EXPECT_TRUE(rowNamed(s.droppedList(), u"BARS"_s).isEmpty()) << s.dump().constData();
+    EXPECT_FALSE(rowNamed(s.droppedList(), u"CLOCK"_s).isEmpty());
+    // Escape closes the drop-down and leaves the list shown.
+    desk.key(u"Escape"_s);
+    ASSERT_SEEN(!s.widget(u"cmboSourceSelect_2"_s).value(u"dropped"_s).toBool()
+        && s.shown(u"cmboSourceSelect_2"_s) && s.focus() == u"cmboSourceSelect_2"_s);
+    EXPECT_EQ(takeCount(), 2);
+}
+
+TEST_F(FileModeDesktop, AStrayKeyAfterTakeRoutesNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    // Stand-by and in-use are the same: TAKE has nothing to send, but it has the focus now.
+    clickOn(u"cmdTake_1"_s);
+    ASSERT_SEEN(s.focus() == u"cmdTake_1"_s);
+    clickOn(u"lblPreset_1"_s);
+    ASSERT_SEEN(s.shown(u"cmboSourceSelect_1"_s) && s.focus() == u"cmboSourceSelect_1"_s);
+    // The space the help names for opening the list opens it; nothing goes on air.
+    desk.key(u"space"_s);
+    ASSERT_SEEN(s.widget(u"cmboSourceSelect_1"_s).value(u"dropped"_s).toBool());
+    pause(300);
+    EXPECT_EQ(takeCount(), 0);
+    desk.key(u"Down"_s);
+    desk.key(u"Return"_s);
+    ASSERT_SEEN(!s.widget(u"cmboSourceSelect_1"_s).value(u"dropped"_s).toBool()
+        && s.text(u"cmboSourceSelect_1"_s).trimmed() == u"CAM 3"_s);
+    pause(300);
+    EXPECT_EQ(takeCount(), 0) << "choosing is not taking";
+}
+
+// Every click outside the list closes it and shows the stand-by label again.
+TEST_F(FileModeDesktop, ClicksElsewhereCloseTheList)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    const Seen s0 = seen();
+    const QRect frame = rectOf(s0.widget(u"frSourceBox_1"_s));
+    // A spot of the frame, the holder and nothing on them.
+    const QPoint frameSpot(frame.left() + 4, frame.bottom() - 4);
+    const QRect holder = rectOf(s0.widget(u"picHolder"_s));
+    const QPoint holderSpot(holder.left() + 5, holder.top() + 5);
+    const struct
+    {
+        const char *what;
+        std::function<void()> click;
+    } closers[] = {
+        {"the In Use Source heading",
+            [&] {
+                clickOn(u"lblHeading_1"_s);
+            }},
+        {"the panel frame",
+            [&] {
+                desk.click(frameSpot);
+            }},
+        {"the holder",
+            [&] {
+                desk.click(holderSpot);
+            }},
+        {"the status bar",
+            [&] {
+                clickOn(u"StatusBar1_Panel2"_s);
+            }},
+        {"TAKE",
+            [&] {
+                clickOn(u"cmdTake_1"_s);
+            }},
+    };
+    for (const auto &closer : closers) {
+        SCOPED_TRACE(closer.what);
+        clickOn(u"lblPreset_1"_s);
+        ASSERT_SEEN(s.shown(u"cmboSourceSelect_1"_s) && !s.shown(u"lblPreset_1"_s));
+        closer.click();
+        ASSERT_SEEN(!s.shown(u"cmboSourceSelect_1"_s) && s.shown(u"lblPreset_1"_s));
+    }
+    // Another panel's label moves the list there.
+    clickOn(u"lblPreset_1"_s);
+    ASSERT_SEEN(s.shown(u"cmboSourceSelect_1"_s));
+    clickOn(u"lblPreset_0"_s);
+    ASSERT_SEEN(!s.shown(u"cmboSourceSelect_1"_s) && s.shown(u"lblPreset_1"_s)
+        && s.shown(u"cmboSourceSelect_0"_s));
+
+    // Another program taking the focus closes it; the window's own drop-down does not.
+    ASSERT_NO_FATAL_FAILURE(dropList(0));
+    desk.key(u"Escape"_s);
+    QProcess other;
+    other.start(u"xmessage"_s, {u"-center"_s, u"another program"_s});
+    ASSERT_TRUE(other.waitForStarted(5000));
+    ASSERT_SEEN(!s.window(u"frmMain"_s).value(u"active"_s).toBool()
+        && !s.shown(u"cmboSourceSelect_0"_s) && s.shown(u"lblPreset_0"_s));
+    other.kill();
+    other.waitForFinished(2000);
+    EXPECT_EQ(takeCount(), 0);
+}
+
+TEST_F(FileModeDesktop, TheKeyboardAloneChoosesAndTakes)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    for (int i = 0; i < 30 && seen().focus() != u"lblPreset_1"_s; ++i)
+        desk.key(u"Tab"_s);
+    ASSERT_EQ(seen().focus(), u"lblPreset_1"_s);
+    desk.key(u"Return"_s);
+    ASSERT_SEEN(s.shown(u"cmboSourceSelect_1"_s) && s.focus() == u"cmboSourceSelect_1"_s);
+    // Dropped down from the keyboard, moved in, chosen.
+    desk.key(u"Down"_s, {u"alt"_s});
+    ASSERT_SEEN(s.widget(u"cmboSourceSelect_1"_s).value(u"dropped"_s).toBool());
+    desk.key(u"Down"_s);
+    desk.key(u"Down"_s);
+    desk.key(u"Return"_s);
+    ASSERT_SEEN(!s.widget(u"cmboSourceSelect_1"_s).value(u"dropped"_s).toBool()
+        && s.text(u"cmboSourceSelect_1"_s).trimmed() == u"CAM 4"_s);
+    // Back to this panel's TAKE, and the deliberate key on it.
+    desk.key(u"Tab"_s, {u"shift"_s});
+    ASSERT_SEEN(s.focus() == u"cmdTake_1"_s);
+    const int before = takeCount();
+    desk.key(u"space"_s);
+    EXPECT_TRUE(takeArrives(before, 1, 3));
+    ASSERT_SEEN(s.text(u"lblCurrentInput_1"_s).trimmed() == u"CAM 4"_s);
+}
+
+} // namespace
