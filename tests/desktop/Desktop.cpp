@@ -9,12 +9,16 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <gtest/gtest.h>
+
+// Last: Xlib's macros (None, Bool, Status) would break the headers above.
+// clang-format off
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-#include <gtest/gtest.h>
+// clang-format on
 
 using namespace Qt::StringLiterals;
 
