@@ -154,10 +154,17 @@ SetupDialog::SetupDialog(frmSetup &form, QWidget *parent) : QDialog(parent), m_f
     grid->addLayout(buttons, 4, 0, 1, 2);
     resize(760, 620);
 
-    connect(
-        m_file, &QRadioButton::clicked, this, [this] { act([this] { m_form.optFile_Click(); }); });
-    connect(
-        m_tcp, &QRadioButton::clicked, this, [this] { act([this] { m_form.optTCPIP_Click(); }); });
+    // Option buttons and check boxes act on their change of state, not on a click: assistive
+    // technology checks them without clicking, and the keyboard and the mouse change the state
+    // too, once. An option button acts when it becomes the chosen one.
+    const auto whenChosen = [this](QRadioButton *option, std::function<void()> handler) {
+        connect(option, &QRadioButton::toggled, this, [this, handler](bool chosen) {
+            if (chosen)
+                act(handler);
+        });
+    };
+    whenChosen(m_file, [this] { m_form.optFile_Click(); });
+    whenChosen(m_tcp, [this] { m_form.optTCPIP_Click(); });
     connect(m_changeOptions, &QPushButton::clicked, this,
         [this] { act([this] { m_form.cmdChangeOptions_Click(); }); });
     connect(m_changePassword, &QPushButton::clicked, this,
@@ -172,20 +179,18 @@ SetupDialog::SetupDialog(frmSetup &form, QWidget *parent) : QDialog(parent), m_f
     });
     connect(m_verify, &QPushButton::clicked, this,
         [this] { act([this] { m_form.cmdVerifyServer_Click(); }); });
-    connect(m_stayOnTop, &QCheckBox::clicked, this,
+    connect(m_stayOnTop, &QCheckBox::toggled, this,
         [this](bool on) { act([this, on] { m_form.chkStayOnTop_Click(on); }); });
     connect(m_ok, &QPushButton::clicked, this, [this] { act([this] { m_form.cmdOk_Click(); }); });
     connect(m_cancel, &QPushButton::clicked, this,
         [this] { act([this] { m_form.cmdCancel_Click(); }); });
     connect(m_outputs, &QComboBox::activated, this,
         [this](int i) { act([this, i] { m_form.cmboOutputSelect_Click(i); }); });
-    connect(m_control, &QRadioButton::clicked, this,
-        [this] { act([this] { m_form.OptControl_Click(true); }); });
-    connect(m_monitor, &QRadioButton::clicked, this,
-        [this] { act([this] { m_form.OptControl_Click(false); }); });
-    connect(m_hideInhibits, &QCheckBox::clicked, this,
+    whenChosen(m_control, [this] { m_form.OptControl_Click(true); });
+    whenChosen(m_monitor, [this] { m_form.OptControl_Click(false); });
+    connect(m_hideInhibits, &QCheckBox::toggled, this,
         [this](bool on) { act([this, on] { m_form.chkHideInhibits_Click(on); }); });
-    connect(m_presetExchange, &QCheckBox::clicked, this,
+    connect(m_presetExchange, &QCheckBox::toggled, this,
         [this](bool on) { act([this, on] { m_form.chkPresetExchange_Click(on); }); });
     connect(
         m_start, &QPushButton::clicked, this, [this] { act([this] { m_form.CmdStart_Click(); }); });
@@ -252,8 +257,10 @@ void SetupDialog::renderItem(QAbstractButton *w, const SetupItem &item)
     w->setEnabled(item.enabled);
     w->setToolTip(item.toolTip);
     w->setAccessibleDescription(item.toolTip);
-    if (w->isCheckable())
+    if (w->isCheckable()) {
+        const QSignalBlocker block(w);
         w->setChecked(item.checked);
+    }
 }
 
 void SetupDialog::render()

@@ -4,6 +4,7 @@
 #include "support/FileLinkFixture.h"
 #include "support/Screenshot.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -71,6 +72,104 @@ TEST_F(SetupDialogTest, RendersTheScreenAndForwardsTheOperatorsActions)
     EXPECT_TRUE(setup.optTCPIP.checked);
     EXPECT_FALSE(child<QPushButton>("cmdVerifyServer")->isEnabled());
     EXPECT_EQ(child<QPushButton>("cmdChangeOptions")->text(), QStringLiteral("Change IP O&ptions"));
+}
+
+// Assistive technology works an option button or a check box through its accessible "Toggle"
+// action, which changes the button's state without clicking it.
+void toggleAccessibly(QAbstractButton *button)
+{
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(button);
+    ASSERT_NE(accessible, nullptr);
+    QAccessibleActionInterface *actions = accessible->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    const QString toggle = QAccessibleActionInterface::toggleAction();
+    ASSERT_TRUE(actions->actionNames().contains(toggle));
+    const bool was = button->isChecked();
+    actions->doAction(toggle);
+    EXPECT_NE(button->isChecked(), was);
+}
+
+TEST_F(SetupDialogTest, AssistiveTechnologyActsAsAClick)
+{
+    struct Step
+    {
+        const char *button;
+        SetupItem frmSetup::*item;
+        std::function<bool(const frmSetup &)> done;
+    };
+    const Step steps[] = {
+        {"optTCPIP", &frmSetup::optTCPIP,
+            [](const frmSetup &s) {
+                return !s.optFile.checked
+                    && s.cmdChangeOptions.caption == QStringLiteral("Change IP O&ptions")
+                    && !s.cmdVerifyServer.enabled && s.cmdEdit.enabled;
+            }},
+        {"optFile", &frmSetup::optFile,
+            [](const frmSetup &s) {
+                return !s.optTCPIP.checked
+                    && s.cmdChangeOptions.caption == QStringLiteral("Change File O&ptions")
+                    && s.cmdVerifyServer.enabled;
+            }},
+        {"chkStayOnTop", &frmSetup::chkStayOnTop,
+            [](const frmSetup &s) {
+                return !s.chkStayOnTop.checked;
+            }},
+        {"OptMonitor", &frmSetup::OptMonitor,
+            [](const frmSetup &s) {
+                return s.OptMonitor.checked && !s.OptControl.checked;
+            }},
+        {"OptControl", &frmSetup::OptControl,
+            [](const frmSetup &s) {
+                return s.OptControl.checked && !s.OptMonitor.checked;
+            }},
+        {"chkHideInhibits", &frmSetup::chkHideInhibits,
+            [](const frmSetup &s) {
+                return s.chkHideInhibits.checked;
+            }},
+        {"chkPresetExchange", &frmSetup::chkPresetExchange,
+            [](const frmSetup &s) {
+                return s.chkPresetExchange.checked;
+            }},
+    };
+    // Browsing, stay-on-top checked, panel 0 a Control panel without its options; then the
+    // editor's own buttons, in an edit.
+    v.lStayOnTop = Variables::kStayOnTop;
+    v.bHideInhibits = {false, false};
+    v.bPresetExchange = {false, false};
+    v.setupMode = QStringLiteral("initial");
+    setup.Form_Activate();
+    setup.cmdVerifyServer_Click();
+    dialog.render();
+    ASSERT_TRUE(child<QCheckBox>("chkStayOnTop")->isChecked());
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.button);
+        if (std::string_view(step.button) == "OptMonitor") {
+            QTest::mouseClick(child<QPushButton>("cmdEdit"), Qt::LeftButton);
+            ASSERT_TRUE(setup.editing());
+        }
+        QAbstractButton *button = child<QAbstractButton>(step.button);
+        ASSERT_TRUE(button->isEnabled());
+        toggleAccessibly(button);
+        EXPECT_TRUE(step.done(setup));
+        EXPECT_EQ((setup.*step.item).checked, button->isChecked());
+        // The screen shows the form's new state.
+        EXPECT_EQ(child<QPushButton>("cmdChangeOptions")->text(), setup.cmdChangeOptions.caption);
+        EXPECT_EQ(
+            child<QPushButton>("cmdVerifyServer")->isEnabled(), setup.cmdVerifyServer.enabled);
+    }
+}
+
+TEST_F(SetupDialogTest, RenderingRunsNoHandler)
+{
+    // The form switched to TCP/IP behind the screen's back: showing it must not run the TCP/IP
+    // option's handler, which would unlock the editor and disable Verify.
+    setup.optTCPIP.checked = true;
+    setup.optFile.checked = false;
+    dialog.render();
+    EXPECT_TRUE(child<QRadioButton>("optTCPIP")->isChecked());
+    EXPECT_EQ(setup.cmdChangeOptions.caption, QStringLiteral("Change File O&ptions"));
+    EXPECT_TRUE(setup.cmdVerifyServer.enabled);
+    EXPECT_FALSE(setup.cmdEdit.enabled);
 }
 
 } // namespace
