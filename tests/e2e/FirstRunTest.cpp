@@ -14,6 +14,8 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
 
@@ -89,6 +91,79 @@ TEST(FirstRun, ANewInstallationIsSetUpAndFollowsTheSwitcher)
     EXPECT_EQ(program.window.panel(2)->title(), QStringLiteral("[003] MON 1   "));
     EXPECT_EQ(program.window.panel(2)->lblCurrentInput->text(), QStringLiteral("CAM 3   "));
     EXPECT_FALSE(program.window.panel(2)->cmdTake->isVisibleTo(&program.window));
+
+    program.window.close();
+    sim.terminate();
+    sim.waitForFinished(5000);
+    qunsetenv("ORBISEL_HOME");
+}
+
+TEST(FirstRun, ANewInstallationSetUpForTcpConnectsOnce)
+{
+    QTemporaryDir home;
+    qputenv("ORBISEL_HOME", home.path().toLocal8Bit());
+    QProcess sim;
+    sim.start(QStringLiteral(ORBISEL_SIM),
+        {QStringLiteral("--tcp"), QStringLiteral("0"), QStringLiteral("--config"),
+            QStringLiteral(ORBISEL_SIM_EXAMPLE)});
+    ASSERT_TRUE(sim.waitForStarted(5000));
+    // The emulator writes a line for each panel that connects and each that goes away.
+    QByteArray out;
+    QString port;
+    const QRegularExpression listening(QStringLiteral("127\\.0\\.0\\.1:(\\d+)"));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            out += sim.readAllStandardOutput();
+            const auto m = listening.match(QString::fromUtf8(out));
+            port = m.hasMatch() ? m.captured(1) : QString();
+            return !port.isEmpty();
+        },
+        10000));
+
+    ModalScript script;
+    script.expect(
+        "QMessageBox", [](QWidget *w) { later([w] { static_cast<QMessageBox *>(w)->accept(); }); });
+    script.expect("frmLogin", [](QWidget *w) {
+        QTest::keyClicks(child<QLineEdit>(w, "txtUserName"), QStringLiteral("anna"));
+        QTest::keyClicks(child<QLineEdit>(w, "txtPassword"), QStringLiteral("on air"));
+        later([w] { child<QPushButton>(w, "cmdOK")->click(); });
+    });
+    script.expect("frmSetup", [](QWidget *w) {
+        child<QRadioButton>(w, "optTCPIP")->click();
+        later([w] { child<QPushButton>(w, "cmdChangeOptions")->click(); });
+    });
+    script.expect("frmOptionSetup", [&](QWidget *w) {
+        QLineEdit *ip = child<QLineEdit>(w, "txtIP");
+        ip->selectAll();
+        QTest::keyClicks(ip, QStringLiteral("127.0.0.1"));
+        QLineEdit *p = child<QLineEdit>(w, "txtIpPort");
+        p->selectAll();
+        QTest::keyClicks(p, port);
+        later([w] { child<QPushButton>(w, "cmdOk")->click(); });
+    });
+    script.expect(
+        "frmSetup", [](QWidget *w) { later([w] { child<QPushButton>(w, "cmdOk")->click(); }); });
+
+    Program program;
+    ASSERT_TRUE(program.start());
+    EXPECT_TRUE(script.finished());
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return program.window.windowTitle() == QStringLiteral("VEQ Quorv Corvane - Connected");
+        },
+        15000));
+    // The panel has asked for the tables: the server has seen every connection it made.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            out += sim.readAllStandardOutput();
+            return out.contains(" requests ");
+        },
+        5000));
+    const QString log = QString::fromUtf8(out);
+    EXPECT_EQ(log.count(QRegularExpression(QStringLiteral("panel \\d+ connected from"))), 1)
+        << out.constData();
+    EXPECT_FALSE(log.contains(QStringLiteral("disconnected"))) << out.constData();
+    EXPECT_EQ(program.window.panel(0)->lblCurrentInput->text(), QStringLiteral("CAM 1   "));
 
     program.window.close();
     sim.terminate();
