@@ -55,8 +55,9 @@ protected:
 
 #define ASSERT_SEEN(condition, ...)                                                                \
     do {                                                                                           \
-        const Seen s_ = until([&](const Seen &s) { return (condition); }, ##__VA_ARGS__);          \
-        ASSERT_TRUE([&](const Seen &s) {                                                           \
+        const Seen s_                                                                              \
+            = until([&]([[maybe_unused]] const Seen &s) { return (condition); }, ##__VA_ARGS__);   \
+        ASSERT_TRUE([&]([[maybe_unused]] const Seen &s) {                                          \
             return (condition);                                                                    \
         }(s_))                                                                                     \
             << s_.dump().constData();                                                              \
