@@ -5,6 +5,7 @@
 #include "setup/frmSetup.h"
 #include "support/FakeSocket.h"
 #include "support/TestSupport.h"
+#include "ui/Platform.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -114,6 +115,54 @@ TEST_F(StartupTest, FirstRunInTcpModeConnectsOnce)
     EXPECT_EQ(socket.attempts, 1);
     EXPECT_TRUE(socket.connecting);
     EXPECT_TRUE(readIni().contains("IP Address=127.0.0.1\n"));
+}
+
+TEST(PlatformTest, X11IsPreferredWhereWaylandOffersItToo)
+{
+    struct Case
+    {
+        const char *chosen;
+        const char *wayland;
+        const char *x11;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"", "wayland-0", ":0", "xcb;wayland"},
+        {"", "wayland-0", "", ""},
+        {"", "", ":0", ""},
+        {"", "", "", ""},
+        {"wayland", "wayland-0", ":0", ""},
+        {"offscreen", "wayland-0", ":0", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.chosen) + " | " + c.wayland + " | " + c.x11);
+        EXPECT_EQ(Platform::preferred(c.chosen, c.wayland, c.x11), QByteArray(c.expected));
+    }
+
+    // From the environment, before the application is built.
+    const QByteArray saved[]
+        = {qgetenv("QT_QPA_PLATFORM"), qgetenv("WAYLAND_DISPLAY"), qgetenv("DISPLAY")};
+    qunsetenv("QT_QPA_PLATFORM");
+    qputenv("WAYLAND_DISPLAY", "wayland-1");
+    qputenv("DISPLAY", ":1");
+    Platform::choose();
+    EXPECT_EQ(qgetenv("QT_QPA_PLATFORM"), QByteArray("xcb;wayland"));
+    qunsetenv("DISPLAY");
+    qputenv("QT_QPA_PLATFORM", "");
+    Platform::choose();
+    EXPECT_EQ(qgetenv("QT_QPA_PLATFORM"), QByteArray()) << "Wayland alone: Qt's own choice";
+    const char *names[] = {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY"};
+    for (int i = 0; i < 3; ++i) {
+        if (saved[i].isNull())
+            qunsetenv(names[i]);
+        else
+            qputenv(names[i], saved[i]);
+    }
+
+    EXPECT_TRUE(Platform::isWayland(u"wayland"));
+    EXPECT_TRUE(Platform::isWayland(u"wayland-egl"));
+    EXPECT_FALSE(Platform::isWayland(u"xcb"));
+    EXPECT_FALSE(Platform::isWayland(u"offscreen"));
 }
 
 TEST_F(StartupTest, ProgramDirectoryEndsWithOneSeparator)
