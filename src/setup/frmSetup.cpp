@@ -15,6 +15,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kCancelTip = u"Abort any changes and exit"_s;
+const QString kNoStayOnTopTip
+    = u"Not available on this desktop: Wayland keeps no window on top of the others"_s;
 
 QString withSeparator(QString path)
 {
@@ -93,6 +95,7 @@ void frmSetup::Form_Activate()
     v.bUpdating = false;
 
     chkStayOnTop.checked = v.lStayOnTop == Variables::kStayOnTop;
+    chkStayOnTop.toolTip = stayOnTopAvailable ? QString() : kNoStayOnTopTip;
     if (!v.bTCPMode) {
         Enable_Server_Location();
     } else {
@@ -133,6 +136,7 @@ void frmSetup::Unlock_Editing()
     for (SetupItem *c : {&cmdOk, &chkStayOnTop, &CmdStart, &cmdBack, &cmdForward, &cmdEnd, &cmdEdit,
              &CmdRemove, &CmdAdd})
         c->enabled = true;
+    chkStayOnTop.enabled = stayOnTopAvailable;
 }
 
 void frmSetup::Begin_Edit()

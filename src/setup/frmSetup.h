@@ -61,6 +61,9 @@ public:
 
     std::vector<qint16> iWorkOutputIndex;
     bool bServerVerified = false;
+    // False where the desktop keeps no window above the others (a Wayland session): the
+    // stay-on-top option shows the stored choice, which cannot be changed there.
+    bool stayOnTopAvailable = true;
 
     // --- events ---
     void Form_Activate();

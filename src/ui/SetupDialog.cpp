@@ -1,5 +1,6 @@
 #include "SetupDialog.h"
 
+#include "Platform.h"
 #include "setup/frmSetup.h"
 
 #include <QButtonGroup>
@@ -10,6 +11,7 @@
 #include <QFileSystemModel>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -36,6 +38,7 @@ SetupDialog::SetupDialog(frmSetup &form, QWidget *parent) : QDialog(parent), m_f
 {
     setObjectName(u"frmSetup"_s);
     setModal(true);
+    m_form.stayOnTopAvailable = !Platform::isWayland(QGuiApplication::platformName());
 
     // Link mode.
     auto *modeBox = new QGroupBox(this);

@@ -115,6 +115,27 @@ TEST_F(SetupScreenTest, StatesFollowTheActions)
     EXPECT_TRUE(setup.visible) << "Cancel while editing cancels only the edit";
 }
 
+TEST_F(SetupScreenTest, StayOnTopIsOfferedOnlyWhereTheDesktopKeepsAWindowOnTop)
+{
+    for (const bool available : {true, false}) {
+        SCOPED_TRACE(available);
+        setup.stayOnTopAvailable = available;
+        v.lStayOnTop = Variables::kStayOnTop;
+        openVerified();
+        EXPECT_EQ(state(), State::Browsing);
+        EXPECT_EQ(setup.chkStayOnTop.enabled, available);
+        EXPECT_EQ(setup.chkStayOnTop.toolTip.isEmpty(), available);
+        EXPECT_TRUE(setup.chkStayOnTop.checked) << "the stored choice is shown";
+        setup.optTCPIP_Click();
+        setup.optFile_Click();
+        EXPECT_EQ(setup.chkStayOnTop.enabled, available) << "unlocked again";
+        // OK keeps the stored choice for a desktop that has it.
+        setup.cmdOk_Click();
+        ASSERT_FALSE(setup.visible);
+        EXPECT_EQ(v.lStayOnTop, Variables::kStayOnTop);
+    }
+}
+
 TEST_F(SetupScreenTest, Verification)
 {
     v.sServerPath.clear();
