@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "PanelWidget.h"
+#include "Platform.h"
 #include "Style.h"
 #include "Twips.h"
 #include "model/Variables.h"
@@ -457,6 +458,10 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 void MainWindow::reportGeometry()
 {
+    // Wayland tells no program where its window is: the stored position stays, for the next
+    // start on a desktop that puts the window back there.
+    if (Platform::isWayland(QGuiApplication::platformName()))
+        return;
     const Twips t(this);
     const QRect frame = frameGeometry();
     m_form.windowMoved(t.fromPixelsY(frame.top()), t.fromPixelsX(frame.left()));
