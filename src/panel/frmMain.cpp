@@ -245,11 +245,13 @@ void frmMain::panelFocused(int i)
         return;
     const Frame &f = panels[static_cast<size_t>(i)].frSourceBox;
     const int margin = (kRowPitch - kPanelHeight) / 2;
+    // The panels are seen above the status bar; the scroll bar itself may run on under it.
+    const int view = scaleHeight() - kStatusBarHeight;
     int value = VScroll1.value;
     if (f.top - margin < value)
         value = f.top - margin;
-    else if (f.top + f.height + margin > value + VScroll1.height)
-        value = f.top + f.height + margin - VScroll1.height;
+    else if (f.top + f.height + margin > value + view)
+        value = f.top + f.height + margin - view;
     value = std::clamp(value, VScroll1.min, std::max(VScroll1.min, VScroll1.max));
     if (value == VScroll1.value)
         return;

@@ -476,8 +476,10 @@ void MainWindow::resizeEvent(QResizeEvent *event)
     const int frameW = frameGeometry().width() - geometry().width();
     const int frameH = frameGeometry().height() - geometry().height();
     const QSize wanted(t.toPixelsX(m_form.width) - frameW, t.toPixelsY(m_form.height) - frameH);
-    if (event->size() == wanted)
+    if (event->size() == wanted) {
+        followFrame();
         return;
+    }
     syncNonClientSize();
     m_form.windowResized(t.fromPixelsX(event->size().width() + frameW),
         t.fromPixelsY(event->size().height() + frameH));
@@ -489,7 +491,21 @@ void MainWindow::moveEvent(QMoveEvent *event)
     QMainWindow::moveEvent(event);
     if (m_rendering || !isVisible())
         return;
+    followFrame();
     reportGeometry();
+}
+
+void MainWindow::followFrame()
+{
+    // The window manager adds its frame some time after the window is shown: until then the
+    // title bar is not known, and the panels would be laid out as if it were not there.
+    const QSize frame = frameGeometry().size() - geometry().size();
+    if (frame == m_frame)
+        return;
+    m_frame = frame;
+    syncNonClientSize();
+    m_form.Form_Resize();
+    refresh();
 }
 
 void MainWindow::changeEvent(QEvent *event)

@@ -50,6 +50,7 @@ private:
     void syncGeometry();
     void syncNonClientSize();
     void reportGeometry();
+    void followFrame();
     void closeIfRequested();
     void updateClock();
     void showServerLocation();
@@ -94,4 +95,5 @@ private:
     std::optional<Shown> m_shown;
     bool m_rendering = false;
     bool m_closing = false;
+    QSize m_frame;
 };

@@ -111,7 +111,23 @@ void DesktopTest::chooseByMouse(int p, const QString &source)
     ASSERT_SEEN(s.shown(list) && !s.shown(label));
     ASSERT_NO_FATAL_FAILURE(dropList(p));
     shot(u"dropped"_s);
-    const QJsonObject row = rowNamed(seen().droppedList(), source);
+    // A long list shows part of itself: the wheel brings the entry into sight, up first.
+    QJsonObject row = rowNamed(seen().droppedList(), source);
+    for (const int notches : {-3, 3}) {
+        QString firstInSight;
+        for (int i = 0; i < 200 && row.isEmpty(); ++i) {
+            const QJsonObject view = seen().droppedList();
+            const QJsonArray rows = view.value(u"rows"_s).toArray();
+            const QString first
+                = rows.isEmpty() ? QString() : rows[0].toObject().value(u"text"_s).toString();
+            if (i > 0 && first == firstInSight)
+                break; // at the end
+            firstInSight = first;
+            desk.wheel(rectOf(view, "rect").center(), notches);
+            pause(60);
+            row = rowNamed(seen().droppedList(), source);
+        }
+    }
     ASSERT_FALSE(row.isEmpty()) << "no entry " << source.toStdString() << "\n"
                                 << seen().dump().constData();
     clickOn(row);
