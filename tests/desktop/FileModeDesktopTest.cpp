@@ -22,6 +22,9 @@ protected:
 TEST_F(FileModeDesktop, TheMouseChoosesAndTakes)
 {
     ASSERT_NO_FATAL_FAILURE(start());
+    // Not asked to stay on top: an ordinary window.
+    EXPECT_FALSE(
+        desk.keptAbove(seen().window(u"frmMain"_s).value(u"winId"_s).toString().toULongLong()));
     // With preset exchange: the source TAKE replaced becomes the next stand-by.
     ASSERT_NO_FATAL_FAILURE(chooseByMouse(0, u"VTR 1"_s));
     Seen s = seen();
@@ -58,22 +61,26 @@ TEST_F(FileModeDesktop, TheMouseChoosesAndTakes)
 TEST_F(FileModeDesktop, AStrayKeyAfterTakeRoutesNothing)
 {
     ASSERT_NO_FATAL_FAILURE(start());
-    // Stand-by and in-use are the same: TAKE has nothing to send, but it has the focus now.
-    clickOn(u"cmdTake_1"_s);
-    ASSERT_SEEN(s.focus() == u"cmdTake_1"_s);
-    clickOn(u"lblPreset_1"_s);
-    ASSERT_SEEN(s.shown(u"cmboSourceSelect_1"_s) && s.focus() == u"cmboSourceSelect_1"_s);
+    // A take with preset exchange leaves the replaced source on stand-by, ready for TAKE, and
+    // TAKE with the focus.
+    ASSERT_NO_FATAL_FAILURE(chooseByMouse(0, u"VTR 1"_s));
+    clickOn(u"cmdTake_0"_s);
+    ASSERT_TRUE(takeArrives(0, 0, 4));
+    ASSERT_SEEN(s.focus() == u"cmdTake_0"_s && s.text(u"lblPreset_0"_s).trimmed() == u"CAM 1"_s);
+    // The operator goes on to choose another source: the list takes the keys.
+    clickOn(u"lblPreset_0"_s);
+    ASSERT_SEEN(s.shown(u"cmboSourceSelect_0"_s) && s.focus() == u"cmboSourceSelect_0"_s);
     // The space the help names for opening the list opens it; nothing goes on air.
     desk.key(u"space"_s);
-    ASSERT_SEEN(s.widget(u"cmboSourceSelect_1"_s).value(u"dropped"_s).toBool());
+    ASSERT_SEEN(s.widget(u"cmboSourceSelect_0"_s).value(u"dropped"_s).toBool());
     pause(300);
-    EXPECT_EQ(takeCount(), 0);
+    EXPECT_EQ(takeCount(), 1);
     desk.key(u"Down"_s);
     desk.key(u"Return"_s);
-    ASSERT_SEEN(!s.widget(u"cmboSourceSelect_1"_s).value(u"dropped"_s).toBool()
-        && s.text(u"cmboSourceSelect_1"_s).trimmed() == u"CAM 3"_s);
+    ASSERT_SEEN(!s.widget(u"cmboSourceSelect_0"_s).value(u"dropped"_s).toBool()
+        && s.text(u"cmboSourceSelect_0"_s).trimmed() == u"CAM 2"_s);
     pause(300);
-    EXPECT_EQ(takeCount(), 0) << "choosing is not taking";
+    EXPECT_EQ(takeCount(), 1) << "choosing is not taking";
 }
 
 // Every click outside the list closes it and shows the stand-by label again.
