@@ -1,5 +1,8 @@
 #include "HelpWindow.h"
 
+#include "Placement.h"
+
+#include <QScreen>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -22,6 +25,13 @@ HelpWindow::HelpWindow(QWidget *parent) : QWidget(parent, Qt::Window)
 void HelpWindow::showFile(const QString &path)
 {
     m_browser->setSource(QUrl::fromLocalFile(path));
+    // Opened the first time beside the panel, all of it on the screen.
+    if (!m_placed) {
+        m_placed = true;
+        if (const QScreen *s = screen())
+            resize(size().boundedTo(s->availableGeometry().size() * 9 / 10));
+        placeBesideParent(this);
+    }
     show();
     raise();
     activateWindow();

@@ -15,4 +15,5 @@ public:
 
 private:
     QTextBrowser *m_browser;
+    bool m_placed = false;
 };

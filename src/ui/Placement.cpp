@@ -29,6 +29,33 @@ void centreOnParent(QWidget *window)
     window->move(placed.topLeft());
 }
 
+void placeBesideParent(QWidget *window)
+{
+    const QWidget *parent = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+    QScreen *screen = parent ? parent->screen() : window->screen();
+    if (!parent || !parent->isVisible() || !screen) {
+        centreOnParent(window);
+        return;
+    }
+    const QRect area = screen->availableGeometry();
+    const QRect beside = parent->frameGeometry();
+    // Its frame will be as wide as the parent's.
+    const QSize decoration = beside.size() - parent->geometry().size();
+    QRect placed(QPoint(), (window->size() + decoration).boundedTo(area.size()));
+    placed.moveTop(beside.top());
+    if (beside.right() + placed.width() < area.right())
+        placed.moveLeft(beside.right() + 1);
+    else if (beside.left() - placed.width() > area.left())
+        placed.moveRight(beside.left() - 1);
+    else
+        placed.moveLeft(area.right() - placed.width());
+    // The title bar stays in reach.
+    placed.moveBottom(std::min(placed.bottom(), area.bottom() - 40));
+    placed.moveTop(std::max(placed.top(), area.top()));
+    window->resize(placed.size() - decoration);
+    window->move(placed.topLeft());
+}
+
 void CentreOnShow::watch(QWidget *window)
 {
     window->installEventFilter(this);

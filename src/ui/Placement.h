@@ -8,6 +8,10 @@ class QWidget;
 // while the parent is not on screen yet (the questions of the first run), and keeps it on screen.
 void centreOnParent(QWidget *window);
 
+// Puts a window of its own beside its parent window (right, else left), all of it on screen: the
+// panel may stay on top, and would hide a window over it.
+void placeBesideParent(QWidget *window);
+
 // Centres the windows it watches each time they are shown.
 class CentreOnShow : public QObject
 {

@@ -139,6 +139,10 @@ TEST_F(TcpModeDesktop, ConnectHelpAboutAndTheWindowOnTop)
     ASSERT_SEEN(!s.windowTitled(u"VEQ Orbisel Help"_s).isEmpty()
         && s.windowTitled(u"VEQ Orbisel Help"_s).value(u"active"_s).toBool());
     shot(u"help"_s);
+    const QRect helpFrame = rectOf(seen().windowTitled(u"VEQ Orbisel Help"_s), "frame");
+    EXPECT_TRUE(QRect(0, 0, 1280, 1024).contains(helpFrame))
+        << "off the screen: " << helpFrame.x() << "," << helpFrame.y() << " " << helpFrame.width()
+        << "x" << helpFrame.height();
     desk.key(u"F4"_s, {u"alt"_s});
     ASSERT_SEEN(s.windowTitled(u"VEQ Orbisel Help"_s).isEmpty());
 }
