@@ -140,7 +140,7 @@ QByteArray Readout::snapshot()
         putRect(o, u"frame"_s, top->frameGeometry());
         QJsonArray children;
         for (const QWidget *child : top->findChildren<QWidget *>()) {
-            if (!child->isWindow())
+            if (child->window() == top)
                 children.append(describe(child));
         }
         o.insert(u"widgets"_s, children);

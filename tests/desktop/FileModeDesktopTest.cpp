@@ -10,12 +10,14 @@ class FileModeDesktop : public DesktopTest
 {
 protected:
     // PGM with preset exchange, PVW without, TX 1 hiding its inhibited BARS, MON 1 to watch.
-    void start()
+    void start(bool stayOnTop = false)
     {
         ASSERT_NO_FATAL_FAILURE(startSwitcher(false));
-        ASSERT_NO_FATAL_FAILURE(startPanel(config(false,
+        PanelConfig c = config(false,
             {{1, true, false, true}, {2, true, false, false}, {7, true, true, false},
-                {3, false, false, false}})));
+                {3, false, false, false}});
+        c.stayOnTop = stayOnTop;
+        ASSERT_NO_FATAL_FAILURE(startPanel(c));
     }
 };
 
@@ -169,6 +171,56 @@ TEST_F(FileModeDesktop, TheKeyboardAloneChoosesAndTakes)
     desk.key(u"space"_s);
     EXPECT_TRUE(takeArrives(before, 1, 3));
     ASSERT_SEEN(s.text(u"lblCurrentInput_1"_s).trimmed() == u"CAM 4"_s);
+}
+
+} // namespace
+
+namespace {
+
+// A window's frame stands over the middle of the panel's.
+bool centredOver(const QJsonObject &window, const QJsonObject &over)
+{
+    const QPoint offset = rectOf(window, "frame").center() - rectOf(over, "frame").center();
+    return offset.manhattanLength() <= 30;
+}
+
+QJsonObject activeWindow(const Seen &s)
+{
+    for (const QJsonValue &w : s.windows()) {
+        if (w.toObject().value(u"active"_s).toBool() && w.toObject().value(u"modal"_s).toBool())
+            return w.toObject();
+    }
+    return {};
+}
+
+TEST_F(FileModeDesktop, MessagesAndDialogsOpenOverThePanelWhichStaysTheSameWindow)
+{
+    // Kept on top, the panel steps down a layer for each modal window.
+    ASSERT_NO_FATAL_FAILURE(start(true));
+    const QJsonObject main = seen().window(u"frmMain"_s);
+    const QString id = main.value(u"winId"_s).toString();
+    ASSERT_NO_FATAL_FAILURE(menu(u"File"_s, u"Setup"_s));
+    // The last user's name is given; the password is asked.
+    ASSERT_SEEN(s.window(u"frmLogin"_s).value(u"active"_s).toBool()
+        && s.widget(u"txtPassword"_s).value(u"focus"_s).toBool()
+        && s.text(u"txtUserName"_s) == u"op"_s);
+    EXPECT_TRUE(centredOver(seen().window(u"frmLogin"_s), main)) << seen().dump().constData();
+    desk.type(u"wrong"_s);
+    desk.key(u"Return"_s);
+    ASSERT_SEEN(s.modal() != u"frmLogin"_s && !activeWindow(s).isEmpty());
+    Seen s = seen();
+    shot(u"message"_s);
+    const QJsonObject box = activeWindow(s);
+    EXPECT_EQ(
+        box.value(u"title"_s).toString(), s.window(u"frmLogin"_s).value(u"title"_s).toString());
+    EXPECT_TRUE(centredOver(box, main)) << s.dump().constData();
+    desk.key(u"Return"_s);
+    ASSERT_SEEN(s.window(u"frmLogin"_s).value(u"active"_s).toBool());
+    desk.key(u"Escape"_s);
+    ASSERT_SEEN(
+        s.window(u"frmLogin"_s).isEmpty() && s.window(u"frmMain"_s).value(u"active"_s).toBool());
+    EXPECT_EQ(seen().window(u"frmMain"_s).value(u"winId"_s).toString(), id)
+        << "the panel's window was made anew around its modal windows";
 }
 
 } // namespace
