@@ -104,7 +104,9 @@ Operator::Answer QtOperator::message(
         m_beforeModal();
     QString shown = text;
     shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    MessageBox box(toIcon(icon), title, shown, toButtons(buttons), m_parent);
+    // Over the window it is about: the one the operator has open, else the panel.
+    QWidget *over = QApplication::activeModalWidget();
+    MessageBox box(toIcon(icon), title, shown, toButtons(buttons), over ? over : m_parent);
     box.setTextFormat(Qt::PlainText);
     const int button = box.exec();
     return m_closing ? cautious(buttons) : toAnswer(button);

@@ -107,6 +107,23 @@ bool Desktop::start(QString *why)
         *why = u"openbox did not take the screen"_s;
         return false;
     }
+    // A session bus of this desktop's own: assistive technology finds the program through it.
+    m_sessionBus.start(u"dbus-daemon"_s,
+        {u"--session"_s, u"--nofork"_s, u"--nopidfile"_s, u"--print-address=1"_s});
+    if (!m_sessionBus.waitForStarted(5000)) {
+        *why = u"dbus-daemon does not start: "_s + m_sessionBus.errorString();
+        return false;
+    }
+    QByteArray address;
+    while (!address.contains('\n') && !deadline.hasExpired()) {
+        m_sessionBus.waitForReadyRead(100);
+        address += m_sessionBus.readAllStandardOutput();
+    }
+    if (!address.contains('\n')) {
+        *why = u"dbus-daemon gives no address"_s;
+        return false;
+    }
+    qputenv("DBUS_SESSION_BUS_ADDRESS", address.trimmed());
     // The pointer starts in a corner where nothing is.
     moveTo(QPoint(1279, 1023));
     return true;
@@ -117,7 +134,7 @@ void Desktop::stop()
     if (m_x)
         XCloseDisplay(dpy(m_x));
     m_x = nullptr;
-    for (QProcess *p : {&m_windowManager, &m_server}) {
+    for (QProcess *p : {&m_sessionBus, &m_windowManager, &m_server}) {
         if (p->state() != QProcess::NotRunning) {
             p->terminate();
             if (!p->waitForFinished(3000))
@@ -445,6 +462,8 @@ bool Panel::start(QString *why)
     env.remove(u"WAYLAND_DISPLAY"_s);
     // One look on every machine: no desktop theme is asked for its settings.
     env.insert(u"QT_QPA_PLATFORMTHEME"_s, u"generic"_s);
+    for (const QString &name : m_extra.keys())
+        env.insert(name, m_extra.value(name));
     m_process.setProcessEnvironment(env);
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.start(QStringLiteral(ORBISEL_PROGRAM), {});

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRect>
 #include <QString>
 #include <QTemporaryDir>
@@ -14,7 +15,7 @@
 #include <functional>
 #include <memory>
 
-// Xvfb and openbox, for the whole run.
+// Xvfb, openbox and a session bus of its own (for the accessibility bus), for the whole run.
 class Desktop
 {
 public:
@@ -45,6 +46,7 @@ private:
     QString m_display;
     QProcess m_server;
     QProcess m_windowManager;
+    QProcess m_sessionBus;
     void *m_x = nullptr; // Display *
 };
 
@@ -114,6 +116,8 @@ public:
     ~Panel();
     bool start(QString *why);
     void stop();
+    // Set in the program's environment before it starts.
+    void setEnvironment(const QString &name, const QString &value) { m_extra.insert(name, value); }
     bool running() const { return m_process.state() == QProcess::Running; }
     QString home() const { return m_home; }
     QByteArray errors();
@@ -128,6 +132,7 @@ private:
     QString m_home;
     QString m_socket;
     QProcess m_process;
+    QProcessEnvironment m_extra;
 };
 
 // A vazodado.ini in the program's own form.

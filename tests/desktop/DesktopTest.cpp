@@ -65,6 +65,8 @@ void DesktopTest::startPanel(PanelConfig config)
     ini.write(config.text());
     ini.close();
     panel = std::make_unique<Panel>(home);
+    for (const QString &name : programEnvironment.keys())
+        panel->setEnvironment(name, programEnvironment.value(name));
     QString why;
     ASSERT_TRUE(panel->start(&why)) << why.toStdString();
     // Up, in front, and showing the switcher's names.

@@ -46,6 +46,8 @@ protected:
         return QString::fromLatin1(prefix) + QString::number(p);
     }
 
+    // More environment for the program started next.
+    QProcessEnvironment programEnvironment;
     Desktop &desk = Desktop::instance();
     QTemporaryDir dir;
     QString serverDir;
