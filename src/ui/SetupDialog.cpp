@@ -177,6 +177,7 @@ SetupDialog::SetupDialog(frmSetup &form, QWidget *parent) : QDialog(parent), m_f
         act([this, path] { m_form.dirDirectory_Change(path); });
     });
     connect(m_path, &QLineEdit::editingFinished, this, [this] {
+        m_path->setModified(false);
         const QString path = m_path->text();
         act([this, path] { m_form.dirDirectory_Change(path); });
     });
@@ -293,7 +294,9 @@ void SetupDialog::render()
 
     m_dirFrame->setEnabled(m_form.dirDirectory.enabled);
     m_tree->setToolTip(m_form.dirDirectory.toolTip);
-    {
+    // A directory being typed stays until it is finished: the hover help renders too, and
+    // would put the old directory back under the operator's hands.
+    if (!m_path->isModified()) {
         const QSignalBlocker b(m_path);
         m_path->setText(QDir::toNativeSeparators(m_form.directory));
     }
@@ -325,6 +328,7 @@ void SetupDialog::render()
 
 void SetupDialog::run()
 {
+    m_path->setModified(false);
     m_form.Form_Activate();
     render();
     if (m_form.visible)
