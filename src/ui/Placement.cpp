@@ -1,7 +1,7 @@
 #include "Placement.h"
 
+#include <QApplication>
 #include <QEvent>
-#include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
 
@@ -9,7 +9,10 @@
 
 void centreOnParent(QWidget *window)
 {
-    const QWidget *parent = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+    // Over the window the operator has in front: the one that opened this, whoever owns it.
+    const QWidget *parent = QApplication::activeModalWidget();
+    if (!parent || parent == window)
+        parent = window->parentWidget() ? window->parentWidget()->window() : nullptr;
     QScreen *screen = parent && parent->isVisible() ? parent->screen() : window->screen();
     if (!screen)
         screen = QGuiApplication::primaryScreen();

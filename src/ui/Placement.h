@@ -4,8 +4,9 @@
 
 class QWidget;
 
-// Puts a window that is about to be shown in the middle of its parent window, or of the screen
-// while the parent is not on screen yet (the questions of the first run), and keeps it on screen.
+// Puts a window that is about to be shown in the middle of the modal window in front, else of its
+// parent window, or of the screen while the parent is not on screen yet (the questions of the
+// first run), and keeps it on screen.
 void centreOnParent(QWidget *window);
 
 // Puts a window of its own beside its parent window (right, else left), all of it on screen: the

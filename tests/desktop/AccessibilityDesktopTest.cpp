@@ -52,7 +52,7 @@ TEST_F(AccessibilityDesktop, AnOptionButtonToggledThroughTheBusActsAsAClick)
     desk.click(rectOf(seen().widget(u"optFile"_s)).topLeft() + QPoint(8, 10));
     ASSERT_SEEN(s.text(u"cmdChangeOptions"_s) == u"Change File O&ptions"_s);
     clickOn(u"cmdVerifyServer"_s);
-    ASSERT_SEEN(!s.windowTitled(u"Server Location Verified"_s).isEmpty());
+    ASSERT_SEEN(s.windowTitled(u"Server Location Verified"_s).value(u"active"_s).toBool());
     desk.key(u"Return"_s);
     ASSERT_SEEN(s.widget(u"cmdOk"_s).value(u"enabled"_s).toBool());
     clickOn(u"cmdOk"_s);
