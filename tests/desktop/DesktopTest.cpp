@@ -97,15 +97,37 @@ void DesktopTest::clickOn(const QJsonObject &widget)
 
 void DesktopTest::clickOn(const QString &name)
 {
-    const Seen s = seen();
+    // As an operator does, wait for it to be there.
+    const Seen s = until(
+        [&](const Seen &seen) { return seen.shown(name) && rectOf(seen.widget(name)).isValid(); });
     const QJsonObject w = s.widget(name);
     ASSERT_FALSE(w.isEmpty()) << "no " << name.toStdString() << "\n" << s.dump().constData();
     clickOn(w);
 }
 
+QJsonObject DesktopTest::settled(const QJsonObject &window)
+{
+    const QString name = window.value(u"name"_s).toString();
+    const QString title = window.value(u"title"_s).toString();
+    const auto find = [&](const Seen &s) {
+        return name.isEmpty() ? s.windowTitled(title) : s.window(name);
+    };
+    QJsonObject now = window;
+    QJsonValue last;
+    QDeadlineTimer deadline(3000);
+    for (int same = 0; same < 3 && !deadline.hasExpired(); pause(50)) {
+        now = find(seen());
+        const QJsonValue frame = now.value(u"frame"_s);
+        same = frame == last && rectOf(now, "frame").width() > 1 ? same + 1 : 0;
+        last = frame;
+    }
+    return now;
+}
+
 void DesktopTest::dropList(int p)
 {
     const QString list = n("cmboSourceSelect_", p);
+    ASSERT_SEEN(s.shown(list));
     clickOn(list);
     ASSERT_SEEN(s.widget(list).value(u"dropped"_s).toBool() && !s.droppedList().isEmpty());
     // Down, and it stays down.

@@ -33,6 +33,9 @@ protected:
     void chooseByMouse(int p, const QString &source);
     // The list dropped down on panel p stays down.
     void dropList(int p);
+    // The window as it stands once the window manager has framed and placed it: found again by
+    // its object name, else its title, until its frame stays put.
+    QJsonObject settled(const QJsonObject &window);
     // Opens a menu of the menu bar and clicks its item.
     void menu(const QString &menuName, const QString &item);
     // Waits for the emulator to report this take, destination <- source, after the first

@@ -204,13 +204,14 @@ TEST_F(FileModeDesktop, MessagesAndDialogsOpenOverThePanelWhichStaysTheSameWindo
     ASSERT_SEEN(s.window(u"frmLogin"_s).value(u"active"_s).toBool()
         && s.widget(u"txtPassword"_s).value(u"focus"_s).toBool()
         && s.text(u"txtUserName"_s) == u"op"_s);
-    EXPECT_TRUE(centredOver(seen().window(u"frmLogin"_s), main)) << seen().dump().constData();
+    EXPECT_TRUE(centredOver(settled(seen().window(u"frmLogin"_s)), main))
+        << seen().dump().constData();
     desk.type(u"wrong"_s);
     desk.key(u"Return"_s);
     ASSERT_SEEN(s.modal() != u"frmLogin"_s && !activeWindow(s).isEmpty());
     Seen s = seen();
     shot(u"message"_s);
-    const QJsonObject box = activeWindow(s);
+    const QJsonObject box = settled(activeWindow(s));
     EXPECT_EQ(
         box.value(u"title"_s).toString(), s.window(u"frmLogin"_s).value(u"title"_s).toString());
     EXPECT_TRUE(centredOver(box, main)) << s.dump().constData();

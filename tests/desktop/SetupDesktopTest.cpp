@@ -196,8 +196,9 @@ protected:
 
     // A window opens in the middle of the window it belongs to (a message: the one it is
     // about), kept on the screen; in the middle of the screen while that window is not shown.
-    void expectCentred(const QJsonObject &window, const QString &over = u"frmMain"_s)
+    void expectCentred(const QJsonObject &shown, const QString &over = u"frmMain"_s)
     {
+        const QJsonObject window = settled(shown);
         const Seen s = seen();
         const QRect screen(0, 0, 1280, 1024);
         const QRect main = isOpen(s, over) ? rectOf(s.window(over), "frame") : screen;
