@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 // State of the controls the main window shows. Lengths are twips; colours are 0xRRGGBB.
@@ -81,7 +82,8 @@ struct ComboBox : Control
     int listIndex = -1;
     FontSpec font;
     quint32 foreColor = kDarkGrey;
-    // Raised whenever the entries change, so a long list is refilled only when it must be.
+    // Names the entries: new whenever they change, and never the same for two lists that were
+    // filled apart, so a long list is refilled only when it must be, also when a panel moves.
     quint64 revision = 0;
 
     QString text() const
@@ -94,7 +96,7 @@ struct ComboBox : Control
         itemRows.clear();
         m_indexOfRow.clear();
         listIndex = -1;
-        ++revision;
+        revision = nextRevision();
     }
     // Entries and their rows are set together, here only.
     void setItems(QStringList entries, std::vector<int> rows = {})
@@ -110,7 +112,7 @@ struct ComboBox : Control
                 m_indexOfRow[static_cast<size_t>(itemRows[i])] = static_cast<int>(i);
         }
         listIndex = -1;
-        ++revision;
+        revision = nextRevision();
     }
     // As the list shows: the rows behind the entries do not count.
     bool operator==(const ComboBox &o) const
@@ -128,6 +130,11 @@ struct ComboBox : Control
     }
 
 private:
+    static quint64 nextRevision()
+    {
+        static std::atomic<quint64> last {0};
+        return last.fetch_add(1, std::memory_order_relaxed) + 1;
+    }
     std::vector<int> m_indexOfRow;
 };
 
