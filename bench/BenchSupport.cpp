@@ -162,15 +162,13 @@ TcpPanel::TcpPanel(const std::vector<int> &outputs) : form(std::make_unique<frmM
 {
     const int count = static_cast<int>(outputs.size());
     v.bFirstLoad = false;
-    v.iNumDisplays = static_cast<qint16>(count);
-    v.Setup_Array(count - 1);
     for (int p = 1; p < count; ++p)
         form->CreatePanel(p);
     for (int p = 0; p < count; ++p) {
-        const size_t pi = static_cast<size_t>(p);
-        v.sAllowControl[pi] = u"Yes"_s;
-        v.bHideInhibits[pi] = true;
-        v.iPanelOutput[pi] = static_cast<qint16>(outputs[pi]);
+        ::Panel &panel = form->panels[static_cast<size_t>(p)];
+        panel.sAllowControl = u"Yes"_s;
+        panel.bHideInhibits = true;
+        panel.iPanelOutput = static_cast<qint16>(outputs[static_cast<size_t>(p)]);
     }
     v.bTCPMode = true;
     v.sIPAddress = u"127.0.0.1"_s;
@@ -195,15 +193,13 @@ void TcpPanel::linkUp(const TcpSwitcher &s)
 Panel::Panel(const Switcher &s, int count) : form(std::make_unique<frmMain>(v, op)), panels(count)
 {
     v.bFirstLoad = false;
-    v.iNumDisplays = static_cast<qint16>(count);
-    v.Setup_Array(count - 1);
     for (int p = 1; p < count; ++p)
         form->CreatePanel(p);
     for (int p = 0; p < count; ++p) {
-        const size_t pi = static_cast<size_t>(p);
-        v.sAllowControl[pi] = u"Yes"_s;
-        v.bHideInhibits[pi] = true;
-        v.iPanelOutput[pi] = static_cast<qint16>(static_cast<qint64>(p) * s.destinations / count);
+        ::Panel &panel = form->panels[static_cast<size_t>(p)];
+        panel.sAllowControl = u"Yes"_s;
+        panel.bHideInhibits = true;
+        panel.iPanelOutput = static_cast<qint16>(static_cast<qint64>(p) * s.destinations / count);
     }
     v.sServerPath = s.dir;
 }

@@ -36,42 +36,47 @@ QString upper(const QByteArray &name)
 // marked with a leading "{", then for every row a and every later row b, rows swapped when
 // b's name is not empty and a's upper-cased name is greater than b's, upper-casing both at
 // each comparison. For measuring only.
-void exchangeSortTable(Variables &v, int p)
+void exchangeSortTable(const Variables &v, ::Panel &panel)
 {
     const int n = v.iNumInputs;
-    const size_t pi = static_cast<size_t>(p);
-    const int output = v.iPanelOutput[pi];
+    const int output = panel.iPanelOutput;
+    std::vector<QByteArray> names(static_cast<size_t>(n));
+    std::vector<qint16> channels(static_cast<size_t>(n));
     bool marked = false;
     for (int k = 0; k < n; ++k) {
         const qint16 channel = v.iInputChannel[static_cast<size_t>(k)];
         QByteArray name = v.sInputAlpha[static_cast<size_t>(k)];
-        if (v.bHideInhibits[pi] && v.iInhibit.value(output, channel) == 1) {
+        if (panel.bHideInhibits && v.iInhibit.value(output, channel) == 1) {
             name = '{' + name.mid(1, 7);
             marked = true;
         }
-        v.sPanelSource(k, p) = name;
-        v.iPanelSource(k, p) = channel;
+        names[static_cast<size_t>(k)] = name;
+        channels[static_cast<size_t>(k)] = channel;
     }
-    if (!v.bHideInhibits[pi] || !marked)
-        return;
-    for (int a = 0; a < n; ++a) {
-        for (int b = a + 1; b < n; ++b) {
-            if (!v.sPanelSource(b, p).isEmpty()
-                && upper(v.sPanelSource(a, p)) > upper(v.sPanelSource(b, p))) {
-                std::swap(v.sPanelSource(a, p), v.sPanelSource(b, p));
-                std::swap(v.iPanelSource(a, p), v.iPanelSource(b, p));
+    if (panel.bHideInhibits && marked) {
+        for (size_t a = 0; a < names.size(); ++a) {
+            for (size_t b = a + 1; b < names.size(); ++b) {
+                if (!names[b].isEmpty() && upper(names[a]) > upper(names[b])) {
+                    std::swap(names[a], names[b]);
+                    std::swap(channels[a], channels[b]);
+                }
             }
         }
+    }
+    panel.resetSources(n);
+    for (int k = 0; k < n; ++k) {
+        panel.sPanelSource.set(k, names[static_cast<size_t>(k)]);
+        panel.iPanelSource.set(k, channels[static_cast<size_t>(k)]);
     }
 }
 
 // The upper-cased names a panel's list offers, in table order: what both sorts must agree on
 // (rows of equal names may come in another order, and the OFF source has a place of its own).
-std::vector<QString> listedKeys(const Variables &v, int p)
+std::vector<QString> listedKeys(const ::Panel &panel)
 {
     std::vector<QString> keys;
-    for (int k = 0; k < v.iNumInputs; ++k) {
-        const QByteArray &name = v.sPanelSource(k, p);
+    for (int k = 0; k < panel.sPanelSource.size(); ++k) {
+        const QByteArray &name = panel.sPanelSource(k);
         if (!name.startsWith('{') && name != "- OFF -")
             keys.push_back(upper(name));
     }
@@ -116,17 +121,18 @@ void BM_ExchangeSortBaseline(benchmark::State &state)
     const auto panel = startedPanel(state, static_cast<int>(state.range(0)));
     if (!panel)
         return;
-    Variables &v = panel->v;
+    const Variables &v = panel->v;
+    std::vector<::Panel> &panels = panel->form->panels;
     // Both sorts must give panel 0 the same list, or the comparison means nothing.
     panel->form->InhibitSort(0);
-    const std::vector<QString> expected = listedKeys(v, 0);
-    exchangeSortTable(v, 0);
-    if (listedKeys(v, 0) != expected) {
+    const std::vector<QString> expected = listedKeys(panels[0]);
+    exchangeSortTable(v, panels[0]);
+    if (listedKeys(panels[0]) != expected) {
         state.SkipWithError("the baseline sorts differently");
         return;
     }
     for (auto _ : state) {
-        for (int p = 0; p < kPanels; ++p)
+        for (::Panel &p : panels)
             exchangeSortTable(v, p);
     }
     state.SetItemsProcessed(state.iterations() * kPanels);

@@ -46,10 +46,10 @@ Storm makeStorm(int sources, int variant)
 bool showsStorm(const bench::TcpPanel &panel, const bench::TcpSwitcher &s, const Storm &storm)
 {
     for (int p = 0; p < kPanels; ++p) {
-        const size_t pi = static_cast<size_t>(p);
-        const int source = storm.last[static_cast<size_t>(panel.v.iPanelOutput[pi])];
+        const ::Panel &shown = panel.form->panels[static_cast<size_t>(p)];
+        const int source = storm.last[static_cast<size_t>(shown.iPanelOutput)];
         const QString name = CodePage::decode(s.sourceNames[static_cast<size_t>(source)]);
-        if (panel.form->panels[pi].lblCurrentInput.caption != name)
+        if (shown.controls.lblCurrentInput.caption != name)
             return false;
     }
     return true;
@@ -204,9 +204,10 @@ void BM_LinkUp(benchmark::State &state)
             const QString name = route == s.sources
                 ? QStringLiteral("- OFF -")
                 : CodePage::decode(s.sourceNames[static_cast<size_t>(route)]);
-            const ComboBox &list = panel->form->panels[pi].cmboSourceSelect;
-            ok = panel->form->panels[pi].lblCurrentInput.caption == name
-                && list.items.size() == s.sources + 1 && list.text() == name;
+            const DisplayPanel &shown = panel->form->panels[pi].controls;
+            const ComboBox &list = shown.cmboSourceSelect;
+            ok = shown.lblCurrentInput.caption == name && list.items.size() == s.sources + 1
+                && list.text() == name;
         }
         panel.reset();
         state.ResumeTiming();

@@ -355,10 +355,12 @@ int idleScenario()
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(inhibits) != inhibits.size())
         fail("cannot rewrite the inhibits");
     f.close();
-    const QString before = program.form.panels[0].cmboSourceSelect.items.join(u'|');
+    const QString before = program.form.panels[0].controls.cmboSourceSelect.items.join(u'|');
     probe.reset();
     if (!runUntil(
-            [&] { return program.form.panels[0].cmboSourceSelect.items.join(u'|') != before; },
+            [&] {
+                return program.form.panels[0].controls.cmboSourceSelect.items.join(u'|') != before;
+            },
             5000))
         fail("the new inhibits were not read");
     runFor(300);

@@ -197,6 +197,8 @@ struct Harness
 
     // Bytes handed to the panel in the step under way, those the password window reads too.
     qsizetype bytesRead = 0;
+    // The panels the window was loaded with; nothing in the stream adds or removes one.
+    int panelCount = 0;
 
     Variables &vars() { return *store; }
     frmMain &form() { return *window; }
@@ -232,13 +234,7 @@ struct Harness
     {
         const Variables &v = vars();
         const frmMain &f = form();
-        const size_t n = static_cast<size_t>(v.iNumDisplays);
-        FUZZ_CHECK(f.panels.size() == n);
-        for (const auto *field : {&v.iPanelOutput, &v.iPanelOutputIndex, &v.iPanelInput,
-                 &v.iPanelCurrent, &v.iPanelPreset, &v.iPanelOffIndex})
-            FUZZ_CHECK(field->size() == n);
-        FUZZ_CHECK(v.sAllowControl.size() == n && v.bHideInhibits.size() == n
-            && v.bPresetExchange.size() == n);
+        FUZZ_CHECK(f.panelCount() == panelCount);
         FUZZ_CHECK(!v.bUpdating);
 
         // Names, numbers and indexes of one table always come and go together, and every
@@ -250,19 +246,17 @@ struct Harness
             && v.iInputIndex.size() == inputs);
         FUZZ_CHECK(v.sOutputAlpha.size() == outputs && v.iOutputChannel.size() == outputs
             && v.iOutputIndex.size() == outputs && v.tXptMap.size() == outputs);
-        FUZZ_CHECK(v.sPanelSource.rows() == v.iPanelSource.rows());
-        FUZZ_CHECK(
-            v.sPanelSource.cols() >= v.iNumDisplays && v.iPanelSource.cols() >= v.iNumDisplays);
-
-        for (size_t p = 0; p < n; ++p) {
+        for (const Panel &panel : f.panels) {
+            // A panel's source table has one channel for each name.
+            FUZZ_CHECK(panel.sPanelSource.size() == panel.iPanelSource.size());
             // A destination beyond the table is taken back to channel 0.
-            const qint16 out = v.iPanelOutput[p];
+            const qint16 out = panel.iPanelOutput;
             FUZZ_CHECK(out >= 0 && (out == 0 || out < v.iNumOutputs));
             if (out < v.iNumOutputs) {
                 const XptRecord &r = v.tXptMap[static_cast<size_t>(out)];
                 FUZZ_CHECK(r.byTieCount <= r.byCount && r.byTieCount <= XptRecord::kMaxEntries);
             }
-            const ComboBox &list = f.panels[p].cmboSourceSelect;
+            const ComboBox &list = panel.controls.cmboSourceSelect;
             FUZZ_CHECK(static_cast<size_t>(list.items.size()) == list.itemRows.size());
             FUZZ_CHECK(list.listIndex >= -1 && list.listIndex < list.items.size());
         }
@@ -298,8 +292,8 @@ struct Harness
     {
         Variables &v = vars();
         frmMain &f = form();
-        const size_t pi = static_cast<size_t>(p);
-        const ComboBox &list = f.panels[pi].cmboSourceSelect;
+        const Panel &panel = f.panels[static_cast<size_t>(p)];
+        const ComboBox &list = panel.controls.cmboSourceSelect;
         const bool salvo = p == 0 && (v.bSalvoMode || v.bSalvoArmed);
         f.lblPreset_Click(p);
         f.cmboSourceSelect_Click(p, index);
@@ -307,7 +301,7 @@ struct Harness
         const bool chosen = list.listIndex == index && index >= 0 && index < list.items.size();
         const int row = chosen ? list.itemRows[static_cast<size_t>(index)] : 0;
         const bool offEntry
-            = chosen && row == v.iPanelOffIndex[pi] && list.items[index] == u"- OFF -"_s;
+            = chosen && row == panel.iPanelOffIndex && list.items[index] == u"- OFF -"_s;
         checkWritten();
         f.cmdTake_Pressed(p);
         f.cmdTake_Click(p);
@@ -320,9 +314,9 @@ struct Harness
             FUZZ_CHECK(takes.empty());
         else if (chosen && !takes.empty()) {
             FUZZ_CHECK(takes.size() == 1);
-            const int source = offEntry ? v.iNumInputs - 1 : v.iPanelSource.value(row, p, -1);
+            const int source = offEntry ? v.iNumInputs - 1 : panel.iPanelSource.value(row, -1);
             const bool off = source == v.iNumInputs - 1 && v.iSwitcherType == 1301;
-            FUZZ_CHECK(takes[0] == Frames::take(v.iPanelOutput[pi], source, off));
+            FUZZ_CHECK(takes[0] == Frames::take(panel.iPanelOutput, source, off));
         }
         checkWritten();
     }
@@ -350,16 +344,15 @@ void load(Harness &h, quint8 flags, quint8 outputs, int panelCount)
     h.makeFresh();
     Variables &v = h.vars();
     frmMain &form = h.form();
-    v.iNumDisplays = static_cast<qint16>(panelCount);
-    v.Setup_Array(panelCount - 1);
+    h.panelCount = panelCount;
     for (int p = 1; p < panelCount; ++p)
         form.CreatePanel(p);
     for (int p = 0; p < panelCount; ++p) {
-        const size_t pi = static_cast<size_t>(p);
-        v.iPanelOutput[pi] = static_cast<qint16>((outputs >> (2 * p)) & 3);
-        v.sAllowControl[pi] = u"Yes"_s;
-        v.bHideInhibits[pi] = flags & 0x20;
-        v.bPresetExchange[pi] = flags & 0x40;
+        Panel &panel = form.panels[static_cast<size_t>(p)];
+        panel.iPanelOutput = static_cast<qint16>((outputs >> (2 * p)) & 3);
+        panel.sAllowControl = u"Yes"_s;
+        panel.bHideInhibits = flags & 0x20;
+        panel.bPresetExchange = flags & 0x40;
     }
     // Every read works off all the frames it brings: a read cut short after so many
     // milliseconds would make what an input does depend on the machine's speed.
@@ -397,6 +390,7 @@ void start(Harness &h, quint8 flags, quint8 outputs, int panelCount)
     h.socket = s->socket;
     h.window.emplace(s->window);
     h.bytesRead = 0;
+    h.panelCount = panelCount;
 }
 
 } // namespace
@@ -468,7 +462,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             break;
         case 5: {
             const int entries = static_cast<int>(
-                form.panels[static_cast<size_t>(p)].cmboSourceSelect.items.size());
+                form.panels[static_cast<size_t>(p)].controls.cmboSourceSelect.items.size());
             h.chooseAndTake(p, chooser.below(entries + 1));
             break;
         }
@@ -508,8 +502,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     form.tcpPollTick();
     h.check();
     for (int p = 0; p < panelCount; ++p) {
-        const int entries
-            = static_cast<int>(form.panels[static_cast<size_t>(p)].cmboSourceSelect.items.size());
+        const int entries = static_cast<int>(
+            form.panels[static_cast<size_t>(p)].controls.cmboSourceSelect.items.size());
         h.chooseAndTake(p, chooser.below(std::max(entries, 1)));
         h.check();
     }

@@ -196,8 +196,6 @@ struct Window
             store.emplace();
             form.emplace(*store, op);
             store->bFirstLoad = false;
-            store->iNumDisplays = static_cast<qint16>(panelCount);
-            store->Setup_Array(panelCount - 1);
             for (int p = 1; p < panelCount; ++p)
                 form->CreatePanel(p);
             s.reset(new Fresh {*store, *form});
@@ -230,13 +228,9 @@ std::vector<QByteArray> splitParts(const QByteArray &bytes)
 }
 
 // What must hold after every step, whatever the files held.
-void checkForm(const frmMain &form, const Variables &v)
+void checkForm(const frmMain &form, const Variables &v, int panelCount)
 {
-    const size_t n = static_cast<size_t>(v.iNumDisplays);
-    FUZZ_CHECK(form.panels.size() == n);
-    for (const auto *field : {&v.iPanelOutput, &v.iPanelOutputIndex, &v.iPanelInput,
-             &v.iPanelCurrent, &v.iPanelPreset, &v.iPanelOffIndex})
-        FUZZ_CHECK(field->size() == n);
+    FUZZ_CHECK(form.panelCount() == panelCount);
     const size_t inputs = static_cast<size_t>(v.iNumInputs);
     const size_t outputs = static_cast<size_t>(v.iNumOutputs);
     FUZZ_CHECK(v.iNumInputs > 0 && v.iNumOutputs > 0);
@@ -244,11 +238,11 @@ void checkForm(const frmMain &form, const Variables &v)
         && v.iInputIndex.size() == inputs);
     FUZZ_CHECK(v.sOutputAlpha.size() == outputs && v.iOutputChannel.size() == outputs
         && v.iOutputIndex.size() == outputs);
-    // One row per source in every panel's tables.
-    FUZZ_CHECK(v.sPanelSource.rows() == v.iNumInputs && v.iPanelSource.rows() == v.iNumInputs);
-    FUZZ_CHECK(v.sPanelSource.cols() >= v.iNumDisplays && v.iPanelSource.cols() >= v.iNumDisplays);
-    for (const DisplayPanel &panel : form.panels) {
-        const ComboBox &list = panel.cmboSourceSelect;
+    for (const Panel &panel : form.panels) {
+        // One row per source in every panel's tables.
+        FUZZ_CHECK(
+            panel.sPanelSource.size() == v.iNumInputs && panel.iPanelSource.size() == v.iNumInputs);
+        const ComboBox &list = panel.controls.cmboSourceSelect;
         FUZZ_CHECK(static_cast<size_t>(list.items.size()) == list.itemRows.size());
         FUZZ_CHECK(list.listIndex >= -1 && list.listIndex < list.items.size());
     }
@@ -293,27 +287,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     Variables &v = *window.store;
     frmMain &form = *window.form;
     for (size_t p = 0; p < settings.size(); ++p) {
-        v.iPanelOutput[p] = settings[p].output;
-        v.bHideInhibits[p] = settings[p].flags & 1;
-        v.bPresetExchange[p] = settings[p].flags & 2;
-        v.sAllowControl[p] = (settings[p].flags & 4) ? u"Yes"_s : u"No"_s;
+        Panel &panel = form.panels[p];
+        panel.iPanelOutput = settings[p].output;
+        panel.bHideInhibits = settings[p].flags & 1;
+        panel.bPresetExchange = settings[p].flags & 2;
+        panel.sAllowControl = (settings[p].flags & 4) ? u"Yes"_s : u"No"_s;
     }
     v.bLoggedIn = loggedIn;
     v.iTimeOutCount = quickLoss ? 2 : 500;
     v.sServerPath = server.path();
-    checkForm(form, v);
+    checkForm(form, v, panelCount);
 
     // Start-up: a failed read leaves the panel waiting for a server that is lost.
     if (form.Read_Server_Files()) {
         FUZZ_CHECK(v.bFilesRead);
-        for (qint16 output : v.iPanelOutput)
-            FUZZ_CHECK(output >= 0 && output < v.iNumOutputs);
+        for (const Panel &panel : form.panels)
+            FUZZ_CHECK(panel.iPanelOutput >= 0 && panel.iPanelOutput < v.iNumOutputs);
     } else {
         v.bServerLost = true;
     }
-    checkForm(form, v);
+    checkForm(form, v, panelCount);
     form.filePollTick();
-    checkForm(form, v);
+    checkForm(form, v, panelCount);
 
     if (parts.size() > kKinds.size()) {
         for (size_t k = 0; k < kKinds.size(); ++k) {
@@ -325,7 +320,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     for (int t = 0; t < ticks; ++t) {
         form.filePollTick();
-        checkForm(form, v);
+        checkForm(form, v, panelCount);
     }
 
     // The operator picks an entry of each list and takes it.
@@ -335,10 +330,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         form.cmboSourceSelect_LostFocus(p);
         form.cmdTake_Pressed(p);
         form.cmdTake_Click(p);
-        checkForm(form, v);
+        checkForm(form, v, panelCount);
     }
     form.filePollTick();
-    checkForm(form, v);
+    checkForm(form, v, panelCount);
     server.settle();
     window.finish();
     return 0;

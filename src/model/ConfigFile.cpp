@@ -97,9 +97,10 @@ void moveAside(const QString &path, const QString &badPath)
         QFile::remove(path);
 }
 
-// Reads every value into the store, applying each as soon as it is read. False at the first
-// value that does not convert.
-bool readConfig(const IniFile &ini, Variables &v, MainWindowHost &window)
+// Reads every value into the store, applying each as soon as it is read, and the panels'
+// settings into `panels`. False at the first value that does not convert.
+bool readConfig(
+    const IniFile &ini, Variables &v, MainWindowHost &window, std::vector<PanelSettings> &panels)
 {
     using NumericText::clampedWholeNumber;
     using NumericText::wholeNumber;
@@ -144,7 +145,6 @@ bool readConfig(const IniFile &ini, Variables &v, MainWindowHost &window)
     const auto displays = clampedWholeNumber(ini.text(kConfig, "Display"), 1, 60);
     if (!displays)
         return false;
-    v.iNumDisplays = static_cast<qint16>(*displays);
     v.lStayOnTop = ini.text(kConfig, "Stay On Top") == u"Yes"_s ? Variables::kStayOnTop
                                                                 : Variables::kNotOnTop;
 
@@ -177,19 +177,19 @@ bool readConfig(const IniFile &ini, Variables &v, MainWindowHost &window)
     v.iWinLeft = window.windowLeft();
     v.iWinWidth = window.windowWidth();
 
-    v.Setup_Array(v.iNumDisplays - 1);
-    for (int p = 0; p < v.iNumDisplays; ++p) {
+    panels.assign(static_cast<size_t>(*displays), PanelSettings());
+    for (int p = 0; p < *displays; ++p) {
         const QByteArray section = outputSection(p);
-        const size_t i = static_cast<size_t>(p);
+        PanelSettings &panel = panels[static_cast<size_t>(p)];
         // The operator counts outputs from 1; only the number at the start counts.
         const double channel = NumericText::roundHalfEven(
             NumericText::value(ini.text(section.constData(), "Output")) - 1.0);
         if (channel > std::numeric_limits<qint16>::max())
             return false;
-        v.iPanelOutput[i] = channel < 0 ? 0 : static_cast<qint16>(channel);
-        v.sAllowControl[i] = ini.text(section.constData(), "Allow control");
-        v.bHideInhibits[i] = ini.text(section.constData(), "Hide Inhibits") == u"Yes"_s;
-        v.bPresetExchange[i] = ini.text(section.constData(), "Preset Exhchange") == u"Yes"_s;
+        panel.iPanelOutput = channel < 0 ? 0 : static_cast<qint16>(channel);
+        panel.sAllowControl = ini.text(section.constData(), "Allow control");
+        panel.bHideInhibits = ini.text(section.constData(), "Hide Inhibits") == u"Yes"_s;
+        panel.bPresetExchange = ini.text(section.constData(), "Preset Exhchange") == u"Yes"_s;
     }
     return true;
 }
@@ -281,12 +281,10 @@ bool Load_Config(Variables &v, MainWindowHost &window)
         return false;
 
     auto failed = [&] {
-        // Keep the file for the operator to look at; for the program it is gone.
+        // Keep the file for the operator to look at; for the program it is gone. The panels
+        // stay as they are.
         moveAside(path, badConfigFilePath(v));
         v.bFirstLoad = false;
-        // The panels named in the file will not be created: keep the count to those that exist.
-        v.iNumDisplays = static_cast<qint16>(window.panelCount());
-        v.Setup_Array(v.iNumDisplays - 1);
         return false;
     };
 
@@ -296,19 +294,19 @@ bool Load_Config(Variables &v, MainWindowHost &window)
     const QByteArray data = file.readAll();
     file.close();
     IniFile ini;
-    if (!ini.load(data) || !readConfig(ini, v, window))
+    std::vector<PanelSettings> panels;
+    if (!ini.load(data) || !readConfig(ini, v, window, panels))
         return failed();
 
-    if (v.bFirstLoad) {
-        if (v.iNumDisplays > 2) {
-            for (int i = 2; i < v.iNumDisplays; ++i)
-                window.CreatePanel(i);
-        } else if (v.iNumDisplays == 1) {
-            qint16 panel = 2;
-            window.Remove_Frame(panel);
-        }
-        v.bFirstLoad = false;
+    if (!v.bFirstLoad) {
+        // Only the first load creates or removes panels; a later one sets those there are.
+        const int count = window.panelCount();
+        for (int p = static_cast<int>(panels.size()); p < count; ++p)
+            panels.push_back(window.panelSettings(p));
+        panels.resize(static_cast<size_t>(count));
     }
+    window.setPanels(panels);
+    v.bFirstLoad = false;
     window.ShowLinkState(false);
     window.ArrangePanels();
     window.applyZOrder(v.lStayOnTop);
@@ -337,7 +335,8 @@ bool Save_Config(const Variables &v, const MainWindowHost &window)
     ini.set(kTcpIp, "IP Poll Period", QByteArray::number(v.iIPPollPeriod));
     ini.set(kTcpIp, "Time Out", QByteArray::number(v.iIPTimeOut));
     ini.set(kTcpIp, "IP Password", *ipPassword);
-    ini.set(kConfig, "Display", QByteArray::number(v.iNumDisplays));
+    const int panels = window.panelCount();
+    ini.set(kConfig, "Display", QByteArray::number(panels));
     ini.set(kConfig, "Stay On Top", yesNo(v.lStayOnTop == Variables::kStayOnTop));
     ini.set(kSecurity, "User Name", *userName);
     ini.set(kSecurity, "Password", *password);
@@ -347,19 +346,16 @@ bool Save_Config(const Variables &v, const MainWindowHost &window)
         kWindow, "Height", QByteArray::number(minimized ? v.iWinHeight : window.windowHeight()));
     ini.set(kWindow, "Left", QByteArray::number(minimized ? v.iWinLeft : window.windowLeft()));
     ini.set(kWindow, "Width", QByteArray::number(minimized ? v.iWinWidth : window.windowWidth()));
-    for (int p = 0; p < v.iNumDisplays; ++p) {
+    for (int p = 0; p < panels; ++p) {
         const QByteArray section = outputSection(p);
-        const size_t i = static_cast<size_t>(p);
-        const auto allow = encodeText(i < v.sAllowControl.size() ? v.sAllowControl[i] : QString());
+        const PanelSettings panel = window.panelSettings(p);
+        const auto allow = encodeText(panel.sAllowControl);
         if (!allow)
             return false;
-        const qint16 output = i < v.iPanelOutput.size() ? v.iPanelOutput[i] : 0;
-        ini.set(section.constData(), "Output", QByteArray::number(output + 1));
+        ini.set(section.constData(), "Output", QByteArray::number(panel.iPanelOutput + 1));
         ini.set(section.constData(), "Allow control", *allow);
-        ini.set(section.constData(), "Hide Inhibits",
-            yesNo(i < v.bHideInhibits.size() && v.bHideInhibits[i]));
-        ini.set(section.constData(), "Preset Exhchange",
-            yesNo(i < v.bPresetExchange.size() && v.bPresetExchange[i]));
+        ini.set(section.constData(), "Hide Inhibits", yesNo(panel.bHideInhibits));
+        ini.set(section.constData(), "Preset Exhchange", yesNo(panel.bPresetExchange));
     }
     const std::optional<QByteArray> content = ini.serialize();
     if (!content)

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "PanelSettings.h"
+
 #include <QtGlobal>
+
+#include <vector>
 
 // What the configuration file and start-up do to the main window. The main window's form
 // implements it; the model sees nothing else of the window.
@@ -26,10 +30,12 @@ public:
     // Always-on-top state: -1 above other windows, -2 not.
     virtual void applyZOrder(qint32 insertAfter) = 0;
 
-    // Display panel routines.
+    // Display panels, from 0 up, and their settings.
     virtual int panelCount() const = 0;
-    virtual void CreatePanel(int i) = 0;
-    virtual void Remove_Frame(qint16 &panel) = 0;
+    virtual PanelSettings panelSettings(int i) const = 0;
+    // One panel per entry, with its settings: panels missing are created, panels beyond the
+    // list removed from the end, and those that stay keep what they show.
+    virtual void setPanels(const std::vector<PanelSettings> &settings) = 0;
     virtual void ShowLinkState(bool connected) = 0;
     virtual void ArrangePanels() = 0;
 };

@@ -5,12 +5,6 @@
 namespace {
 
 template<typename T>
-void resizeKeeping(std::vector<T> &v, int n, const T &fill = T())
-{
-    v.resize(static_cast<size_t>(std::max(n, 0)), fill);
-}
-
-template<typename T>
 T valueAt(const std::vector<T> &v, int i)
 {
     return i >= 0 && static_cast<size_t>(i) < v.size() ? v[static_cast<size_t>(i)] : T();
@@ -42,11 +36,6 @@ bool rebuildIndex(const std::vector<QByteArray> &names, const std::vector<qint16
 Variables::Variables()
 {
     dimensionStartModel();
-    Setup_Array(iNumDisplays - 1);
-    for (int p = 0; p < iNumDisplays; ++p) {
-        bHideInhibits[static_cast<size_t>(p)] = true;
-        sAllowControl[static_cast<size_t>(p)] = QStringLiteral("Yes");
-    }
 }
 
 void Variables::dimensionStartModel()
@@ -63,26 +52,6 @@ void Variables::dimensionStartModel()
     iInhibit.reset(256, 256);
     sSalvoName.assign(1, QByteArray());
     iSalvoNumber.assign(1, 0);
-    sPanelSource.resize(256, std::max(sPanelSource.cols(), 1));
-    iPanelSource.resize(256, std::max(iPanelSource.cols(), 1));
-}
-
-void Variables::Setup_Array(int lastPanel)
-{
-    const int n = std::max(lastPanel, 0) + 1;
-    resizeKeeping(iPanelLeft, n);
-    resizeKeeping(iPanelTop, n);
-    resizeKeeping(iPanelInput, n);
-    resizeKeeping(sAllowControl, n);
-    resizeKeeping(iPanelOutput, n);
-    resizeKeeping(iPanelOutputIndex, n);
-    resizeKeeping(iPanelCurrent, n);
-    resizeKeeping(iPanelPreset, n);
-    resizeKeeping(iPanelOffIndex, n);
-    resizeKeeping(bHideInhibits, n, false);
-    resizeKeeping(bPresetExchange, n, false);
-    sPanelSource.resize(iNumInputs, n);
-    iPanelSource.resize(iNumInputs, n);
 }
 
 bool Variables::rebuildInputIndex()

@@ -24,8 +24,8 @@ struct XptRecord
     std::array<qint16, kMaxEntries> iTieC {};
 };
 
-// The one store of everything the panel knows: switcher, configuration, panels and link
-// state. Only ever touched from the user-interface thread.
+// The one store of what the panel knows of the switcher, its configuration and the state of
+// its links. Only ever touched from the user-interface thread.
 struct Variables
 {
     // Names are 8 bytes in the switcher's single-byte code page.
@@ -67,22 +67,8 @@ struct Variables
     bool bSalvoMode = false;
     bool bSalvoArmed = false;
 
-    // --- display panels: one entry per panel ---
-    qint16 iNumDisplays = 2;
-    std::vector<qint16> iPanelOutput; // destination channel
-    std::vector<QString> sAllowControl; // "Yes" = Control panel, else Monitor
-    std::vector<bool> bHideInhibits;
-    std::vector<bool> bPresetExchange;
-    std::vector<qint16> iPanelOutputIndex;
-    std::vector<qint16> iPanelInput;
-    std::vector<qint16> iPanelCurrent;
-    std::vector<qint16> iPanelPreset;
-    std::vector<qint16> iPanelOffIndex;
-    // Computed place of each panel in twips; 32 bits, as a wide window holds many columns.
-    std::vector<qint32> iPanelLeft;
-    std::vector<qint32> iPanelTop;
-    Array2D<Name> sPanelSource; // (position, panel)
-    Array2D<qint16> iPanelSource; // (position, panel)
+    // The display panels are records of the main window's form (panel/Panel.h); their settings
+    // reach the configuration file through MainWindowHost.
 
     // --- configuration ---
     bool bTCPMode = false;
@@ -147,12 +133,8 @@ struct Variables
     QString setupMode;
 
     // The switcher part at start: 256 empty sources and destinations, a cleared crosspoint
-    // map, no inhibits, one empty salvo entry and the source tables of panel 0.
+    // map, no inhibits and one empty salvo entry.
     void dimensionStartModel();
-
-    // Re-dimensions every per-panel array to panels 0..lastPanel, keeping contents, and the
-    // panel source tables to positions 0..iNumInputs - 1.
-    void Setup_Array(int lastPanel);
 
     // Recomputes the channel-to-position indexes from the name and channel lists. False when
     // a channel lies outside its index (the entry is then skipped).

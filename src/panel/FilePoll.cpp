@@ -20,11 +20,10 @@ const QString kNotConnected = u"VEQ Orbisel - Not Connected"_s;
 const QString kHint = u"CLICK STAND BY SOURCE LABEL TO SELECT SOURCE"_s;
 
 // The panels' source tables get one row per source; the rows are rebuilt from the names.
-void redimensionPanelTables(Variables &v)
+void redimensionPanelTables(std::vector<Panel> &panels, int rows)
 {
-    const int panels = std::max<int>(v.sPanelSource.cols(), v.iNumDisplays);
-    v.sPanelSource.reset(v.iNumInputs, panels);
-    v.iPanelSource.reset(v.iNumInputs, panels);
+    for (Panel &panel : panels)
+        panel.resetSources(rows);
 }
 
 // First position of the destination list that carries the channel, or -1.
@@ -52,7 +51,7 @@ bool frmMain::Read_Alpha_File()
         const auto data = NF::readAll(found->path);
         if (data && NF::readAlpha(*data, found->extended, v)) {
             v.sAlphaFileDate = stamp;
-            redimensionPanelTables(v);
+            redimensionPanelTables(panels, v.iNumInputs);
             ok = true;
         }
     }
@@ -86,22 +85,23 @@ bool frmMain::Read_Server_Files()
     if (!inhibitData || !NF::readInhibits(*inhibitData, inhibit->extended, v))
         return failed(u"Error Reading Inhibit File!"_s);
     v.sInhibitFileDate = inhibitStamp;
-    if (inhibit->extended)
-        v.iPanelSource.reset(v.iNumInputs, v.iPanelSource.cols());
+    if (inhibit->extended) {
+        for (Panel &panel : panels)
+            panel.iPanelSource.reset(v.iNumInputs);
+    }
     if (!v.rebuildInputIndex())
         return failed(u"Error Reading Inhibit File!"_s);
 
-    const int count = panelsInUse();
+    const int count = panelCount();
     int badChannel = -1;
-    for (int p = 0; p < count; ++p) {
-        const size_t pi = static_cast<size_t>(p);
-        if (validOutput(v, v.iPanelOutput[pi])) {
-            const int j = outputPosition(v, v.iPanelOutput[pi]);
+    for (Panel &panel : panels) {
+        if (validOutput(v, panel.iPanelOutput)) {
+            const int j = outputPosition(v, panel.iPanelOutput);
             if (j >= 0)
-                v.iPanelOutputIndex[pi] = static_cast<qint16>(j);
+                panel.iPanelOutputIndex = static_cast<qint16>(j);
         } else {
-            badChannel = v.iPanelOutput[pi];
-            v.iPanelOutput[pi] = 0;
+            badChannel = panel.iPanelOutput;
+            panel.iPanelOutput = 0;
         }
     }
     if (badChannel >= 0) {
@@ -110,18 +110,21 @@ bool frmMain::Read_Server_Files()
             return false;
     }
 
-    for (int p = 0; p < count; ++p) {
+    // The login and setup screen after a bad channel may have removed panels.
+    const int now = std::min(count, panelCount());
+    for (int p = 0; p < now; ++p) {
         bool ok = false;
         const int routed = routedSource(p, &ok);
         if (!ok)
             return failed(u"Error Sorting Labels!"_s);
-        v.iPanelInput[static_cast<size_t>(p)] = static_cast<qint16>(routed);
+        panels[static_cast<size_t>(p)].iPanelInput = static_cast<qint16>(routed);
     }
-    for (int p = 0; p < count; ++p) {
-        const int k = findRouted(p, v.iPanelInput[static_cast<size_t>(p)]);
+    for (int p = 0; p < now; ++p) {
+        Panel &panel = panels[static_cast<size_t>(p)];
+        const int k = findRouted(p, panel.iPanelInput);
         if (k >= 0) {
-            v.iPanelCurrent[static_cast<size_t>(p)] = static_cast<qint16>(k);
-            v.iPanelPreset[static_cast<size_t>(p)] = static_cast<qint16>(k);
+            panel.iPanelCurrent = static_cast<qint16>(k);
+            panel.iPanelPreset = static_cast<qint16>(k);
             LabelPanel(p);
         }
         LoadInputCombo(p);
@@ -152,7 +155,8 @@ void frmMain::reportBadChannel(int channel)
 
 void frmMain::rebuildListsInTurns()
 {
-    m_listDue.assign(static_cast<size_t>(panelsInUse()), true);
+    for (Panel &panel : panels)
+        panel.listDue = true;
     rebuildDueLists();
 }
 
@@ -160,33 +164,33 @@ void frmMain::rebuildDueLists()
 {
     QElapsedTimer clock;
     clock.start();
-    const size_t n = std::min(m_listDue.size(), static_cast<size_t>(panelsInUse()));
     int done = 0;
-    bool more = false;
-    for (size_t pi = 0; pi < n; ++pi) {
-        if (!m_listDue[pi])
+    for (int p = 0; p < panelCount(); ++p) {
+        if (!panels[static_cast<size_t>(p)].listDue)
             continue;
-        if (listSliceMs > 0 && done >= kListsAtOnce && clock.elapsed() >= listSliceMs) {
-            more = true;
+        if (listSliceMs > 0 && done >= kListsAtOnce && clock.elapsed() >= listSliceMs)
             break;
-        }
-        m_listDue[pi] = false;
-        LoadInputCombo(static_cast<int>(pi));
+        panels[static_cast<size_t>(p)].listDue = false;
+        LoadInputCombo(p);
         ++done;
     }
-    if (!more)
-        m_listDue.clear();
     updateListTimer();
+}
+
+bool frmMain::anyListDue() const
+{
+    return std::any_of(
+        panels.cbegin(), panels.cend(), [](const Panel &panel) { return panel.listDue; });
 }
 
 void frmMain::updateListTimer()
 {
-    tmrListRebuild.enabled = m_linkUpNext >= 0 || !m_listDue.empty();
+    tmrListRebuild.enabled = m_linkUpRunning || anyListDue();
 }
 
 void frmMain::tmrListRebuild_Timer()
 {
-    if (m_linkUpNext >= 0)
+    if (m_linkUpRunning)
         continueLinkUpRefresh();
     else
         rebuildDueLists();
@@ -213,7 +217,7 @@ void frmMain::filePollTick()
     bool changed = false;
     int reloadPanel = -1;
     int badChannel = -1;
-    const int count = panelsInUse();
+    const int count = panelCount();
 
     // Crosspoint map: its change byte tells whether it changed.
     const auto xpt = NF::locateKind(v.sServerPath, NF::kXptMap, NF::kXptMapExtended);
@@ -228,10 +232,10 @@ void frmMain::filePollTick()
     }
     if (changed) {
         for (int p = 0; p < count; ++p) {
-            const size_t pi = static_cast<size_t>(p);
-            if (!validOutput(v, v.iPanelOutput[pi])) {
-                badChannel = v.iPanelOutput[pi];
-                v.iPanelOutput[pi] = 0;
+            Panel &panel = panels[static_cast<size_t>(p)];
+            if (!validOutput(v, panel.iPanelOutput)) {
+                badChannel = panel.iPanelOutput;
+                panel.iPanelOutput = 0;
                 continue;
             }
             bool ok = false;
@@ -239,13 +243,13 @@ void frmMain::filePollTick()
             if (!ok)
                 return noFilePath();
             // The stand-by source went on air: the one it replaced is the next stand-by.
-            if (v.bPresetExchange[pi] && channelOfRow(p, v.iPanelPreset[pi]) == routed) {
-                const int current = v.iPanelCurrent[pi];
-                const bool currentIsOff = current == v.iPanelOffIndex[pi];
-                if (currentIsOff || !v.sPanelSource.value(current, p).startsWith('{')) {
-                    v.iPanelPreset[pi] = static_cast<qint16>(current);
+            if (panel.bPresetExchange && channelOfRow(p, panel.iPanelPreset) == routed) {
+                const int current = panel.iPanelCurrent;
+                const bool currentIsOff = current == panel.iPanelOffIndex;
+                if (currentIsOff || !panel.sPanelSource.value(current).startsWith('{')) {
+                    panel.iPanelPreset = static_cast<qint16>(current);
                     if (!showsSalvos(p))
-                        panels[pi].cmboSourceSelect.listIndex = listIndexOfRow(p, current);
+                        panel.controls.cmboSourceSelect.listIndex = listIndexOfRow(p, current);
                 } else {
                     reloadPanel = p;
                 }
@@ -256,20 +260,20 @@ void frmMain::filePollTick()
             const int routed = routedSource(p, &ok);
             if (!ok)
                 return noFilePath();
-            v.iPanelInput[static_cast<size_t>(p)] = static_cast<qint16>(routed);
+            panels[static_cast<size_t>(p)].iPanelInput = static_cast<qint16>(routed);
         }
         for (int p = 0; p < count; ++p) {
-            const size_t pi = static_cast<size_t>(p);
-            const int k = findRouted(p, v.iPanelInput[pi]);
+            Panel &panel = panels[static_cast<size_t>(p)];
+            const int k = findRouted(p, panel.iPanelInput);
             if (k < 0)
                 continue;
-            DisplayPanel &panel = panels[pi];
-            v.iPanelCurrent[pi] = static_cast<qint16>(k);
+            panel.iPanelCurrent = static_cast<qint16>(k);
             if (showsSalvos(p))
                 continue;
-            panel.lblCurrentInput.caption = CodePage::decode(v.sPanelSource(k, p));
-            panel.cmboSourceSelect.listIndex = listIndexOfRow(p, v.iPanelPreset[pi]);
-            panel.lblPreset.caption = standByText(p);
+            DisplayPanel &c = panel.controls;
+            c.lblCurrentInput.caption = CodePage::decode(panel.sPanelSource(k));
+            c.cmboSourceSelect.listIndex = listIndexOfRow(p, panel.iPanelPreset);
+            c.lblPreset.caption = standByText(p);
         }
         changed = false;
     }
@@ -292,29 +296,29 @@ void frmMain::filePollTick()
             return noFilePath();
         }
         v.sAlphaFileDate = alphaStamp;
-        redimensionPanelTables(v);
+        redimensionPanelTables(panels, v.iNumInputs);
         changed = true;
     }
     if (changed) {
         if (!v.Rebuild_Index())
             return noFilePath();
         // Every list is rebuilt here and now: none is left for later.
-        m_listDue.clear();
+        for (Panel &panel : panels)
+            panel.listDue = false;
         updateListTimer();
         for (int p = 0; p < count; ++p) {
-            const size_t pi = static_cast<size_t>(p);
-            if (validOutput(v, v.iPanelOutput[pi])) {
-                const int j = outputPosition(v, v.iPanelOutput[pi]);
+            Panel &panel = panels[static_cast<size_t>(p)];
+            if (validOutput(v, panel.iPanelOutput)) {
+                const int j = outputPosition(v, panel.iPanelOutput);
                 if (j >= 0)
-                    v.iPanelOutputIndex[pi] = static_cast<qint16>(j);
+                    panel.iPanelOutputIndex = static_cast<qint16>(j);
                 LoadInputCombo(p);
             } else {
-                badChannel = v.iPanelOutput[pi];
-                v.iPanelOutput[pi] = 0;
+                badChannel = panel.iPanelOutput;
+                panel.iPanelOutput = 0;
             }
         }
         for (int p = 0; p < count; ++p) {
-            const size_t pi = static_cast<size_t>(p);
             bool ok = false;
             const int routed = routedSource(p, &ok);
             if (!ok)
@@ -322,10 +326,11 @@ void frmMain::filePollTick()
             const int k = findRouted(p, routed);
             if (k < 0)
                 continue;
-            v.iPanelCurrent[pi] = static_cast<qint16>(k);
+            Panel &panel = panels[static_cast<size_t>(p)];
+            panel.iPanelCurrent = static_cast<qint16>(k);
             // After a loss of the server the stand-by sources start afresh.
             if (v.bServerLost)
-                v.iPanelPreset[pi] = static_cast<qint16>(k);
+                panel.iPanelPreset = static_cast<qint16>(k);
             LabelPanel(p);
         }
         changed = false;

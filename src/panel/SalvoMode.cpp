@@ -36,7 +36,7 @@ void frmMain::DisplayFirstSalvo()
 {
     if (!v.bSalvoMode || panels.empty())
         return;
-    DisplayPanel &p = panels[0];
+    DisplayPanel &p = panels[0].controls;
     v.bUpdating = true;
     QStringList names;
     for (int k = 0; k < v.iNumSalvos && k < static_cast<int>(v.sSalvoName.size()); ++k)
@@ -56,7 +56,7 @@ void frmMain::DisplaySalvoKeys()
 {
     if (!v.bSalvoArmed || panels.empty())
         return;
-    DisplayPanel &p = panels[0];
+    DisplayPanel &p = panels[0].controls;
     v.bUpdating = true;
     QStringList keys;
     for (int k = 0; k < 255; ++k)
@@ -95,7 +95,7 @@ void frmMain::salvoTake()
     const std::optional<int> key = salvoKey(v.iSelectedSalvo);
     if (!key)
         return;
-    DisplayPanel &p = panels[0];
+    DisplayPanel &p = panels[0].controls;
     if (v.bSalvoArmed) {
         if (*key == v.iSalvoKeyChosen) {
             SendSalvoExecute(v.iSelectedSalvo);

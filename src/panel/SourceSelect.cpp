@@ -75,13 +75,13 @@ const frmMain::SourceOrder &frmMain::sourceOrder() const
 std::vector<int> frmMain::sortSources(int p)
 {
     const int n = std::max<int>(v.iNumInputs, 0);
-    if (p < 0 || p >= static_cast<int>(v.iPanelOutput.size()))
+    if (p < 0 || p >= panelCount())
         return {};
-    v.sPanelSource.resize(n, std::max(v.sPanelSource.cols(), p + 1));
-    v.iPanelSource.resize(n, std::max(v.iPanelSource.cols(), p + 1));
-    const size_t pi = static_cast<size_t>(p);
-    const bool hide = v.bHideInhibits[pi];
-    const int output = v.iPanelOutput[pi];
+    Panel &panel = panels[static_cast<size_t>(p)];
+    panel.sPanelSource.resize(n);
+    panel.iPanelSource.resize(n);
+    const bool hide = panel.bHideInhibits;
+    const int output = panel.iPanelOutput;
     const SourceOrder &o = sourceOrder();
     const int ordered = o.ordered;
     const auto channel = [this](int k) -> qint16 {
@@ -135,12 +135,12 @@ std::vector<int> frmMain::sortSources(int p)
     for (int k = 0; k < n; ++k) {
         const int from = order[static_cast<size_t>(k)];
         const QByteArray &name = o.names[static_cast<size_t>(from)];
-        QByteArray &cell = v.sPanelSource(k, p);
+        // Mostly the same as before: an unchanged row is left alone, and so are the lookups.
         if (marked[static_cast<size_t>(from)])
-            cell = '{' + name.mid(1, 7);
-        else if (cell != name) // mostly the same as before: spare the copy
-            cell = name;
-        v.iPanelSource(k, p) = channel(from);
+            panel.sPanelSource.set(k, QByteArray('{' + name.mid(1, 7)));
+        else
+            panel.sPanelSource.set(k, name);
+        panel.iPanelSource.set(k, channel(from));
     }
     return order;
 }
@@ -152,18 +152,20 @@ void frmMain::InhibitSort(int p)
 
 void frmMain::LoadInputCombo(int p)
 {
-    if (p < 0 || p >= panelsInUse())
+    if (p < 0 || p >= panelCount())
         return;
     const std::vector<int> order = sortSources(p);
     const SourceOrder &o = sourceOrder();
-    const size_t pi = static_cast<size_t>(p);
+    Panel &panel = panels[static_cast<size_t>(p)];
+    const Array1D<QByteArray> &names = panel.sPanelSource;
+    const Array1D<qint16> &channels = panel.iPanelSource;
     const int n = v.iNumInputs;
     const bool hasOff = v.iSwitcherType == 1301 && n > 0; // no sources: no OFF row either
     const int last = hasOff ? n - 2 : n - 1;
     // The source routed now, from the crosspoint map: over TCP/IP nothing else keeps it.
     bool ok = false;
     const int routed = routedSource(p, &ok);
-    const int routedInput = ok ? routed : v.iPanelInput[pi];
+    const int routedInput = ok ? routed : panel.iPanelInput;
 
     QStringList items;
     items.reserve(n + 1);
@@ -171,19 +173,19 @@ void frmMain::LoadInputCombo(int p)
     rows.reserve(static_cast<size_t>(n) + 1);
     int hiddenRouted = -1;
     for (int j = 0; j <= last; ++j) {
-        const QByteArray &name = v.sPanelSource(j, p);
+        const QByteArray &name = names(j);
         if (!isHidden(name)) {
             // A listed row carries its source's own name.
             items << o.text[static_cast<size_t>(order[static_cast<size_t>(j)])];
             rows.push_back(j);
-        } else if (v.iPanelPreset[pi] == v.iPanelCurrent[pi] && routedInput == v.iPanelSource(j, p)
+        } else if (panel.iPanelPreset == panel.iPanelCurrent && routedInput == channels(j)
             && name != kUnused) {
             hiddenRouted = j;
         }
     }
     // The routed source, although hidden, is still shown, after the listed ones.
     if (hiddenRouted >= 0) {
-        items << CodePage::decode(v.sPanelSource(hiddenRouted, p));
+        items << CodePage::decode(names(hiddenRouted));
         rows.push_back(hiddenRouted);
     }
     // Positions are table rows throughout: the off position is the OFF source's own row, the
@@ -191,54 +193,53 @@ void frmMain::LoadInputCombo(int p)
     if (hasOff) {
         items << kOff;
         rows.push_back(n - 1);
-        v.iPanelOffIndex[pi] = static_cast<qint16>(n - 1);
+        panel.iPanelOffIndex = static_cast<qint16>(n - 1);
     } else {
-        v.iPanelOffIndex[pi] = static_cast<qint16>(n + 1);
+        panel.iPanelOffIndex = static_cast<qint16>(n + 1);
     }
-    DisplayPanel &panel = panels[pi];
+    DisplayPanel &c = panel.controls;
     const bool shown = !showsSalvos(p);
     if (shown)
-        panel.cmboSourceSelect.setItems(std::move(items), std::move(rows));
+        c.cmboSourceSelect.setItems(std::move(items), std::move(rows));
 
     v.bUpdating = true;
     const int j = ok ? findRouted(p, routed) : -1;
     if (j >= 0) {
-        const int pos = j;
-        v.iPanelCurrent[pi] = static_cast<qint16>(pos);
-        v.iPanelPreset[pi] = static_cast<qint16>(pos);
+        panel.iPanelCurrent = static_cast<qint16>(j);
+        panel.iPanelPreset = static_cast<qint16>(j);
         if (shown) {
-            panel.lblCurrentInput.caption = CodePage::decode(v.sPanelSource(j, p));
-            panel.lblPreset.caption = CodePage::decode(v.sPanelSource(j, p));
+            c.lblCurrentInput.caption = CodePage::decode(names(j));
+            c.lblPreset.caption = c.lblCurrentInput.caption;
         }
     }
     if (shown)
-        panel.cmboSourceSelect.listIndex = listIndexOfRow(p, v.iPanelPreset[pi]);
+        c.cmboSourceSelect.listIndex = listIndexOfRow(p, panel.iPanelPreset);
     v.bUpdating = false;
 }
 
 int frmMain::listIndexOfRow(int p, int row) const
 {
-    return panels[static_cast<size_t>(p)].cmboSourceSelect.indexOfRow(row);
+    return panels[static_cast<size_t>(p)].controls.cmboSourceSelect.indexOfRow(row);
 }
 
 int frmMain::channelOfRow(int p, int row) const
 {
-    const size_t pi = static_cast<size_t>(p);
-    if (row == v.iPanelOffIndex[pi])
+    const Panel &panel = panels[static_cast<size_t>(p)];
+    if (row == panel.iPanelOffIndex)
         return v.iNumInputs - 1;
-    return v.iPanelSource.value(row, p, -1);
+    return panel.iPanelSource.value(row, -1);
 }
 
 const QString &frmMain::standByText(int p) const
 {
-    const size_t pi = static_cast<size_t>(p);
-    const int row = v.iPanelPreset[pi];
-    if (row == v.iPanelOffIndex[pi])
+    const Panel &panel = panels[static_cast<size_t>(p)];
+    const int row = panel.iPanelPreset;
+    if (row == panel.iPanelOffIndex)
         return kOff;
     if (row < 0) {
         // The entry that stands for no row ("NoSystem" while no switcher is known) shows as
         // the list shows it.
-        const ComboBox &list = panels[pi].cmboSourceSelect;
+        const ComboBox &list = panel.controls.cmboSourceSelect;
         const auto entry = std::find(list.itemRows.cbegin(), list.itemRows.cend(), -1);
         if (entry != list.itemRows.cend())
             return list.items[static_cast<qsizetype>(entry - list.itemRows.cbegin())];
@@ -248,39 +249,33 @@ const QString &frmMain::standByText(int p) const
 
 int frmMain::routedSource(int p, bool *ok) const
 {
-    const int output = v.iPanelOutput[static_cast<size_t>(p)];
+    const int output = panels[static_cast<size_t>(p)].iPanelOutput;
     *ok = output >= 0 && output < static_cast<int>(v.tXptMap.size());
     return *ok ? v.tXptMap[static_cast<size_t>(output)].iSource[0] : -1;
 }
 
-frmMain::RowLookup &frmMain::rowLookup(int p) const
-{
-    if (m_rowLookup.size() <= static_cast<size_t>(p))
-        m_rowLookup.resize(static_cast<size_t>(p) + 1);
-    return m_rowLookup[static_cast<size_t>(p)];
-}
-
 int frmMain::findRouted(int p, int channel) const
 {
-    const Array2D<qint16> &table = v.iPanelSource;
-    if (p < 0 || p >= table.cols())
+    if (p < 0 || p >= panelCount())
         return -1;
+    const Panel &panel = panels[static_cast<size_t>(p)];
+    const Array1D<qint16> &table = panel.iPanelSource;
     if (channel < 0) {
         // Only a damaged table holds one; not worth an index.
-        for (int k = 0; k < table.rows(); ++k) {
-            if (table(k, p) == channel)
+        for (int k = 0; k < table.size(); ++k) {
+            if (table(k) == channel)
                 return k;
         }
         return -1;
     }
-    RowLookup &lookup = rowLookup(p);
+    Panel::RowLookup &lookup = panel.rowLookup;
     if (lookup.channelsStamp != table.stamp()) {
         qint16 highest = -1;
-        for (int k = 0; k < table.rows(); ++k)
-            highest = std::max(highest, table(k, p));
+        for (int k = 0; k < table.size(); ++k)
+            highest = std::max(highest, table(k));
         lookup.rowOfChannel.assign(static_cast<size_t>(highest) + 1, -1);
-        for (int k = table.rows() - 1; k >= 0; --k) {
-            const qint16 c = table(k, p);
+        for (int k = table.size() - 1; k >= 0; --k) {
+            const qint16 c = table(k);
             if (c >= 0)
                 lookup.rowOfChannel[static_cast<size_t>(c)] = k;
         }
@@ -294,17 +289,20 @@ int frmMain::findRouted(int p, int channel) const
 const QString &frmMain::rowText(int p, int row) const
 {
     static const QString none;
-    const Array2D<QByteArray> &table = v.sPanelSource;
-    if (!table.contains(row, p))
+    if (p < 0 || p >= panelCount())
         return none;
-    RowLookup &lookup = rowLookup(p);
+    const Panel &panel = panels[static_cast<size_t>(p)];
+    const Array1D<QByteArray> &table = panel.sPanelSource;
+    if (!table.contains(row))
+        return none;
+    Panel::RowLookup &lookup = panel.rowLookup;
     if (lookup.namesStamp != table.stamp()) {
-        lookup.text.assign(static_cast<size_t>(table.rows()), QString());
+        lookup.text.assign(static_cast<size_t>(table.size()), QString());
         lookup.namesStamp = table.stamp();
     }
     QString &text = lookup.text[static_cast<size_t>(row)];
     if (text.isNull())
-        text = CodePage::decode(table(row, p));
+        text = CodePage::decode(table(row));
     return text;
 }
 
@@ -313,52 +311,55 @@ void frmMain::closeOpenList()
     const int i = v.iComboPanel;
     if (i == Variables::kNoComboPanel || i < 0 || i >= panelCount())
         return;
-    panels[static_cast<size_t>(i)].cmboSourceSelect.visible = false;
-    panels[static_cast<size_t>(i)].lblPreset.visible = true;
+    DisplayPanel &c = panels[static_cast<size_t>(i)].controls;
+    c.cmboSourceSelect.visible = false;
+    c.lblPreset.visible = true;
 }
 
 void frmMain::lblPreset_Click(int i)
 {
-    if (i < 0 || i >= panelsInUse())
+    if (i < 0 || i >= panelCount())
         return;
     closeOpenList();
-    panels[static_cast<size_t>(i)].cmboSourceSelect.visible = true;
-    panels[static_cast<size_t>(i)].lblPreset.visible = false;
+    DisplayPanel &c = panels[static_cast<size_t>(i)].controls;
+    c.cmboSourceSelect.visible = true;
+    c.lblPreset.visible = false;
     v.iComboPanel = static_cast<qint16>(i);
 }
 
 void frmMain::cmboSourceSelect_Click(int i, int listIndex)
 {
-    if (v.bUpdating || i < 0 || i >= panelsInUse())
+    if (v.bUpdating || i < 0 || i >= panelCount())
         return;
-    const size_t pi = static_cast<size_t>(i);
-    ComboBox &list = panels[pi].cmboSourceSelect;
+    Panel &panel = panels[static_cast<size_t>(i)];
+    ComboBox &list = panel.controls.cmboSourceSelect;
     if (listIndex < 0 || listIndex >= list.items.size())
         return;
     list.listIndex = listIndex;
     if (i == 0 && v.bSalvoArmed) {
         v.iSalvoKeyChosen = static_cast<qint16>(listIndex + 1);
-        panels[pi].lblPreset.caption = list.items[listIndex];
+        panel.controls.lblPreset.caption = list.items[listIndex];
         return;
     }
     if (i == 0 && v.bSalvoMode) {
         if (listIndex < static_cast<int>(v.iSalvoNumber.size()))
             v.iSelectedSalvo = v.iSalvoNumber[static_cast<size_t>(listIndex)];
-        panels[pi].lblPreset.caption = list.items[listIndex];
+        panel.controls.lblPreset.caption = list.items[listIndex];
         return;
     }
     const int row = list.itemRows[static_cast<size_t>(listIndex)];
     // The "- OFF -" entry stands for the panel's off position.
-    v.iPanelPreset[pi] = static_cast<qint16>(row);
-    panels[pi].lblPreset.caption = standByText(i);
+    panel.iPanelPreset = static_cast<qint16>(row);
+    panel.controls.lblPreset.caption = standByText(i);
 }
 
 void frmMain::cmboSourceSelect_LostFocus(int i)
 {
     if (i < 0 || i >= panelCount())
         return;
-    panels[static_cast<size_t>(i)].cmboSourceSelect.visible = false;
-    panels[static_cast<size_t>(i)].lblPreset.visible = true;
+    DisplayPanel &c = panels[static_cast<size_t>(i)].controls;
+    c.cmboSourceSelect.visible = false;
+    c.lblPreset.visible = true;
 }
 
 void frmMain::cmdTake_Pressed(int)
@@ -372,7 +373,7 @@ void frmMain::cmdTake_Click(int i)
         return;
     v.bUserTake = false;
     closeOpenList();
-    if (i < 0 || i >= panelsInUse())
+    if (i < 0 || i >= panelCount())
         return;
     // On the salvo panel TAKE executes salvos only: a stand-by left over from crosspoint mode
     // must not go on air with it.
@@ -380,11 +381,11 @@ void frmMain::cmdTake_Click(int i)
         salvoTake();
         return;
     }
-    const size_t pi = static_cast<size_t>(i);
-    if (v.iPanelCurrent[pi] == v.iPanelPreset[pi])
+    const Panel &panel = panels[static_cast<size_t>(i)];
+    if (panel.iPanelCurrent == panel.iPanelPreset)
         return;
-    const int input = channelOfRow(i, v.iPanelPreset[pi]);
-    const int output = v.iPanelOutput[pi];
+    const int input = channelOfRow(i, panel.iPanelPreset);
+    const int output = panel.iPanelOutput;
     if (input < 0)
         return;
     if (v.bTCPMode) {

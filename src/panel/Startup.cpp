@@ -11,8 +11,17 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
 const QString kNoSystem = u"NoSystem"_s;
+
+// The first row of the panel's source table names no source while no system is known.
+void markNoSystem(Panel &panel)
+{
+    if (panel.sPanelSource.contains(0))
+        panel.sPanelSource.set(0, kNoSystem.toLatin1());
 }
+
+} // namespace
 
 void frmMain::Form_Load()
 {
@@ -54,12 +63,16 @@ void frmMain::Initialise()
     v.iComboPanel = Variables::kNoComboPanel;
 
     v.dimensionStartModel();
+    for (Panel &panel : panels) {
+        panel.sPanelSource.resize(v.iNumInputs);
+        panel.iPanelSource.resize(v.iNumInputs);
+    }
     v.iIPPollPeriod = 1;
     v.iIPTimeOut = 30;
     v.sIPAddress = u"0.0.0.0"_s;
     v.lIPPort = 1250;
 
-    DisplayPanel &first = panels.front();
+    DisplayPanel &first = panels.front().controls;
     first.frSourceBox.backColor = kPanelBackColor;
     first.lblPreset.backColor = kPanelBackColor;
     first.lblHeading.backColor = kPanelBackColor;
@@ -72,8 +85,6 @@ void frmMain::Initialise()
     applyZOrder(Variables::kStayOnTop);
 
     CreatePanel(1);
-    v.Setup_Array(2);
-    v.iNumDisplays = 2;
     ShowLinkState(false);
     ArrangePanels();
     LabelPanel(0);
@@ -83,9 +94,9 @@ void frmMain::Initialise()
     tmrFileCheck.intervalMs = 100;
     v.iTimeOut = 50;
     v.iTimeOutCount = (1000 / 100) * 50;
-    for (int p = 0; p < 2; ++p) {
-        v.bHideInhibits[static_cast<size_t>(p)] = true;
-        v.sAllowControl[static_cast<size_t>(p)] = u"Yes"_s;
+    for (int p = 0; p < 2 && p < panelCount(); ++p) {
+        panels[static_cast<size_t>(p)].bHideInhibits = true;
+        panels[static_cast<size_t>(p)].sAllowControl = u"Yes"_s;
     }
     setWindowWidth(kStartWidth);
     v.iWinTop = 1750;
@@ -116,10 +127,8 @@ void frmMain::configuredStart()
     statusText[0] = u"Server not available (NC) "_s;
     caption = u"VEQ Orbisel - Not Connected"_s;
     v.bServerLost = true;
-    for (int p = 0; p < 2; ++p) {
-        if (v.sPanelSource.contains(0, p))
-            v.sPanelSource(0, p) = kNoSystem.toLatin1();
-    }
+    for (int p = 0; p < 2 && p < panelCount(); ++p)
+        markNoSystem(panels[static_cast<size_t>(p)]);
     if (!v.sPassword.isEmpty() && !askLogin()) {
         applyZOrder(v.lStayOnTop);
         return;
@@ -135,12 +144,10 @@ void frmMain::unconfiguredStart()
     op.message(u"System Not Yet Configured.\rPlease specify a User name and Password then set the\r"
                u"VEQ hubrix location and destination to be controlled"_s,
         u"Configuration Error"_s, Operator::Icon::Exclamation);
-    for (int p = 0; p < 2; ++p) {
-        if (v.sPanelSource.contains(0, p))
-            v.sPanelSource(0, p) = kNoSystem.toLatin1();
-    }
-    for (DisplayPanel &p : panels)
-        showNoSystem(p);
+    for (int p = 0; p < 2 && p < panelCount(); ++p)
+        markNoSystem(panels[static_cast<size_t>(p)]);
+    for (Panel &p : panels)
+        showNoSystem(p.controls);
     v.loginMode = u"new"_s;
     op.showModal(Operator::Window::Login);
     openSetupScreen();

@@ -61,7 +61,7 @@ void frmMain::DisconnectFromSwitcher()
     v.bConnected = false;
     v.lInfoPending = Variables::kInfoStandard;
     v.bPanelsLoaded = false;
-    m_linkUpNext = -1;
+    m_linkUpRunning = false;
     updateListTimer();
     v.iPollCount = 0;
     ShowLinkState(false);
@@ -203,7 +203,7 @@ void frmMain::dispatch(const QByteArray &frame)
 
 void frmMain::tcpPollTick()
 {
-    if (v.lInfoPending == 0 && !v.bPanelsLoaded && m_linkUpNext < 0)
+    if (v.lInfoPending == 0 && !v.bPanelsLoaded && !m_linkUpRunning)
         refreshPanelsOnLinkUp();
     if (v.lInfoPending > 0) {
         if (v.iInfoTick > 20) {
@@ -224,29 +224,35 @@ void frmMain::tcpPollTick()
 
 void frmMain::refreshPanelsOnLinkUp()
 {
-    m_linkUpNext = 0;
+    for (Panel &panel : panels)
+        panel.linkUpDue = true;
+    m_linkUpRunning = true;
     continueLinkUpRefresh();
 }
 
 void frmMain::continueLinkUpRefresh()
 {
     // Tables asked for again meanwhile: the refresh starts afresh once they are all here.
-    if (m_linkUpNext < 0 || v.lInfoPending != 0) {
-        m_linkUpNext = -1;
+    if (!m_linkUpRunning || v.lInfoPending != 0) {
+        m_linkUpRunning = false;
         updateListTimer();
         return;
     }
     QElapsedTimer clock;
     clock.start();
-    const int count = panelsInUse();
-    for (int done = 0; m_linkUpNext < count; ++m_linkUpNext, ++done) {
+    int done = 0;
+    for (int p = 0; p < panelCount(); ++p) {
+        if (!panels[static_cast<size_t>(p)].linkUpDue)
+            continue;
         if (listSliceMs > 0 && done >= kListsAtOnce && clock.elapsed() >= listSliceMs) {
             updateListTimer();
             return;
         }
-        loadPanelOnLinkUp(m_linkUpNext);
+        panels[static_cast<size_t>(p)].linkUpDue = false;
+        loadPanelOnLinkUp(p);
+        ++done;
     }
-    m_linkUpNext = -1;
+    m_linkUpRunning = false;
     updateListTimer();
     v.bPanelsLoaded = true;
     caption = u"VEQ Quorv Corvane - Connected"_s;
@@ -254,45 +260,42 @@ void frmMain::continueLinkUpRefresh()
 
 void frmMain::loadPanelOnLinkUp(int p)
 {
-    {
-        const size_t pi = static_cast<size_t>(p);
-        LoadInputCombo(p);
-        bool ok = false;
-        routedSource(p, &ok);
-        if (!ok || showsSalvos(p))
-            return;
-        const XptRecord &r = v.tXptMap[static_cast<size_t>(v.iPanelOutput[pi])];
-        DisplayPanel &panel = panels[pi];
-        if (r.byCount == 0) {
-            // Nothing routed: the panel shows its off position.
-            const int off = v.iPanelOffIndex[pi];
-            const QString name = v.iSwitcherType == 1301
-                ? u"- OFF -"_s
-                : CodePage::decode(v.sPanelSource.value(off, p));
-            panel.lblCurrentInput.caption = name;
-            panel.lblPreset.caption = name;
-            panel.cmboSourceSelect.listIndex = listIndexOfRow(p, off);
-            return;
-        }
-        if (r.byTieCount == r.byCount) {
-            // Fed from another destination: its name stands for the source.
-            const int channel = r.iTie[0];
-            const int index = channel >= 0 && channel < static_cast<int>(v.iOutputIndex.size())
-                ? v.iOutputIndex[static_cast<size_t>(channel)]
-                : -1;
-            panel.lblCurrentInput.caption = CodePage::decode(v.outputName(index));
-            return;
-        }
-        const int k = findRouted(p, r.iSource[0]);
-        if (k < 0)
-            return;
-        const int q = k;
-        v.iPanelCurrent[pi] = static_cast<qint16>(q);
-        v.iPanelPreset[pi] = static_cast<qint16>(q);
-        panel.lblCurrentInput.caption = CodePage::decode(v.sPanelSource(k, p));
-        panel.lblPreset.caption = CodePage::decode(v.sPanelSource(k, p));
-        panel.cmboSourceSelect.listIndex = listIndexOfRow(p, q);
+    LoadInputCombo(p);
+    bool ok = false;
+    routedSource(p, &ok);
+    if (!ok || showsSalvos(p))
+        return;
+    Panel &panel = panels[static_cast<size_t>(p)];
+    const XptRecord &r = v.tXptMap[static_cast<size_t>(panel.iPanelOutput)];
+    DisplayPanel &c = panel.controls;
+    if (r.byCount == 0) {
+        // Nothing routed: the panel shows its off position.
+        const int off = panel.iPanelOffIndex;
+        const QString name = v.iSwitcherType == 1301
+            ? u"- OFF -"_s
+            : CodePage::decode(panel.sPanelSource.value(off));
+        c.lblCurrentInput.caption = name;
+        c.lblPreset.caption = name;
+        c.cmboSourceSelect.listIndex = listIndexOfRow(p, off);
+        return;
     }
+    if (r.byTieCount == r.byCount) {
+        // Fed from another destination: its name stands for the source.
+        const int channel = r.iTie[0];
+        const int index = channel >= 0 && channel < static_cast<int>(v.iOutputIndex.size())
+            ? v.iOutputIndex[static_cast<size_t>(channel)]
+            : -1;
+        c.lblCurrentInput.caption = CodePage::decode(v.outputName(index));
+        return;
+    }
+    const int k = findRouted(p, r.iSource[0]);
+    if (k < 0)
+        return;
+    panel.iPanelCurrent = static_cast<qint16>(k);
+    panel.iPanelPreset = static_cast<qint16>(k);
+    c.lblCurrentInput.caption = CodePage::decode(panel.sPanelSource(k));
+    c.lblPreset.caption = c.lblCurrentInput.caption;
+    c.cmboSourceSelect.listIndex = listIndexOfRow(p, k);
 }
 
 // --- outgoing ---
@@ -345,7 +348,7 @@ void frmMain::ProcessInfoRequest(const QByteArray &frame)
 
 void frmMain::rebuildAllLists()
 {
-    for (int p = 0; p < panelsInUse(); ++p)
+    for (int p = 0; p < panelCount(); ++p)
         LoadInputCombo(p);
 }
 
@@ -380,23 +383,23 @@ void frmMain::ProcessAlphaTable(const QByteArray &frame)
         v.iNumOutputs = static_cast<qint16>(n);
         v.tXptMap.resize(static_cast<size_t>(n));
         int badChannel = -1;
-        for (int p = 0; p < panelsInUse(); ++p) {
-            const size_t pi = static_cast<size_t>(p);
+        for (int p = 0; p < panelCount(); ++p) {
+            Panel &panel = panels[static_cast<size_t>(p)];
             // An output at or beyond the list has no crosspoint record either.
-            if (v.iPanelOutput[pi] >= v.iNumOutputs) {
-                badChannel = v.iPanelOutput[pi];
-                v.iPanelOutput[pi] = 0;
+            if (panel.iPanelOutput >= v.iNumOutputs) {
+                badChannel = panel.iPanelOutput;
+                panel.iPanelOutput = 0;
             }
             const auto it
-                = std::find(v.iOutputChannel.begin(), v.iOutputChannel.end(), v.iPanelOutput[pi]);
+                = std::find(v.iOutputChannel.begin(), v.iOutputChannel.end(), panel.iPanelOutput);
             if (it == v.iOutputChannel.end())
                 continue;
             const int k = static_cast<int>(it - v.iOutputChannel.begin());
-            v.iPanelOutputIndex[pi] = static_cast<qint16>(k);
-            if (showsSalvos(static_cast<int>(pi)))
+            panel.iPanelOutputIndex = static_cast<qint16>(k);
+            if (showsSalvos(p))
                 continue;
-            panels[pi].frSourceBox.caption = u'['
-                + QString::number(v.iPanelOutput[pi] + 1).rightJustified(3, u'0') + u"] "_s
+            panel.controls.frSourceBox.caption = u'['
+                + QString::number(panel.iPanelOutput + 1).rightJustified(3, u'0') + u"] "_s
                 + CodePage::decode(v.sOutputAlpha[static_cast<size_t>(k)]);
         }
         v.iOutputIndex.assign(static_cast<size_t>(n), 0);
@@ -438,25 +441,22 @@ void frmMain::ProcessAlphaTable(const QByteArray &frame)
         return;
     }
     v.iInhibit.reset(v.iNumOutputs, v.iNumInputs);
-    const int panelCols = std::max<int>(v.iNumDisplays, 1);
-    v.sPanelSource.reset(v.iNumInputs, panelCols);
-    v.iPanelSource.reset(v.iNumInputs, panelCols);
+    for (Panel &panel : panels)
+        panel.resetSources(v.iNumInputs);
     if (v.lInfoPending == 0 && v.bPanelsLoaded)
         rebuildAllLists();
 }
 
 void frmMain::showRouted(int p, int k)
 {
-    const size_t pi = static_cast<size_t>(p);
-    if (v.bPresetExchange[pi])
-        v.iPanelPreset[pi] = v.iPanelCurrent[pi];
-    v.iPanelCurrent[pi] = static_cast<qint16>(k);
+    Panel &panel = panels[static_cast<size_t>(p)];
+    if (panel.bPresetExchange)
+        panel.iPanelPreset = panel.iPanelCurrent;
+    panel.iPanelCurrent = static_cast<qint16>(k);
     if (showsSalvos(p))
         return;
-    panels[pi].cmboSourceSelect.listIndex = listIndexOfRow(p, v.iPanelPreset[pi]);
-    if (m_captionDue.size() <= pi)
-        m_captionDue.resize(pi + 1);
-    m_captionDue[pi] = true;
+    panel.controls.cmboSourceSelect.listIndex = listIndexOfRow(p, panel.iPanelPreset);
+    panel.captionDue = true;
     m_anyCaptionDue = true;
 }
 
@@ -465,15 +465,16 @@ void frmMain::showDueCaptions()
     if (!m_anyCaptionDue)
         return;
     m_anyCaptionDue = false;
-    const size_t n = std::min(m_captionDue.size(), static_cast<size_t>(panelsInUse()));
-    for (size_t pi = 0; pi < n; ++pi) {
-        const int p = static_cast<int>(pi);
-        if (!m_captionDue[pi] || showsSalvos(p))
+    for (int p = 0; p < panelCount(); ++p) {
+        Panel &panel = panels[static_cast<size_t>(p)];
+        if (!panel.captionDue)
             continue;
-        panels[pi].lblCurrentInput.caption = rowText(p, v.iPanelCurrent[pi]);
-        panels[pi].lblPreset.caption = standByText(p);
+        panel.captionDue = false;
+        if (showsSalvos(p))
+            continue;
+        panel.controls.lblCurrentInput.caption = rowText(p, panel.iPanelCurrent);
+        panel.controls.lblPreset.caption = standByText(p);
     }
-    std::fill(m_captionDue.begin(), m_captionDue.end(), false);
 }
 
 void frmMain::ProcessCrosspointMap(const QByteArray &frame)
@@ -526,16 +527,16 @@ void frmMain::ProcessCrosspointMap(const QByteArray &frame)
     v.lInfoPending &= ~0x80;
     if (v.lInfoPending != 0)
         return;
-    for (int p = 0; p < panelsInUse(); ++p) {
-        const size_t pi = static_cast<size_t>(p);
+    for (int p = 0; p < panelCount(); ++p) {
+        Panel &panel = panels[static_cast<size_t>(p)];
         // A map of one output touches only the panels showing it.
-        if (map->outputs == 1 && v.iPanelOutput[pi] != map->first)
+        if (map->outputs == 1 && panel.iPanelOutput != map->first)
             continue;
         bool ok = false;
         routedSource(p, &ok);
         if (!ok)
             continue;
-        const XptRecord &r = v.tXptMap[static_cast<size_t>(v.iPanelOutput[pi])];
+        const XptRecord &r = v.tXptMap[static_cast<size_t>(panel.iPanelOutput)];
         if (r.byTieCount > 0) {
             if (r.byTieCount == r.byCount) {
                 const int channel = r.iTie[0];
@@ -543,12 +544,12 @@ void frmMain::ProcessCrosspointMap(const QByteArray &frame)
                     ? v.iOutputIndex[static_cast<size_t>(channel)]
                     : -1;
                 if (!showsSalvos(p))
-                    panels[pi].lblCurrentInput.caption = CodePage::decode(v.outputName(index));
+                    panel.controls.lblCurrentInput.caption = CodePage::decode(v.outputName(index));
             }
             continue;
         }
         const int k = findRouted(p, r.iSource[0]);
-        if (k < 0 || v.iPanelCurrent[pi] == k)
+        if (k < 0 || panel.iPanelCurrent == k)
             continue;
         showRouted(p, k);
     }
@@ -569,9 +570,9 @@ void frmMain::ProcessTake(const QByteArray &frame)
     r.byTieCount = 0;
     if (v.lInfoPending != 0)
         return;
-    const int inUse = panelsInUse();
-    for (int p = 0; p < inUse; ++p) {
-        if (v.iPanelOutput[static_cast<size_t>(p)] != take->output)
+    const int count = panelCount();
+    for (int p = 0; p < count; ++p) {
+        if (panels[static_cast<size_t>(p)].iPanelOutput != take->output)
             continue;
         const int k = findRouted(p, take->source);
         if (k < 0)
@@ -613,9 +614,8 @@ void frmMain::ProcessInhibitMap(const QByteArray &frame)
     }
     v.lInfoPending &= ~0x1000;
     v.bUpdating = false;
-    const int panelCols = std::max<int>(v.iNumDisplays, 1);
-    v.sPanelSource.reset(v.iNumInputs, panelCols);
-    v.iPanelSource.reset(v.iNumInputs, panelCols);
+    for (Panel &panel : panels)
+        panel.resetSources(v.iNumInputs);
     if (v.lInfoPending == 0 && v.bPanelsLoaded)
         rebuildAllLists();
 }

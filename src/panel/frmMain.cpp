@@ -27,7 +27,7 @@ T &at(std::vector<T> &v, int i)
 
 frmMain::frmMain(Variables &vars, Operator &oper) : v(vars), op(oper)
 {
-    panels.push_back(firstPanelDefinition());
+    panels.push_back(newPanel(firstPanelDefinition()));
     VScroll1.width = kScrollBarWidth;
     statusText = {u"Not Connected"_s, u"CLICK STAND BY SOURCE LABEL TO SELECT SOURCE"_s, QString()};
     statusDescription = {u"Server File Location"_s, QString(), QString()};
@@ -123,18 +123,41 @@ bool frmMain::showsSalvos(int p) const
     return p == 0 && v.bSalvoMode;
 }
 
-int frmMain::panelsInUse() const
+Panel frmMain::newPanel(const DisplayPanel &controls) const
 {
-    // The per-panel arrays always cover the panels; the guard keeps a torn state harmless.
-    return std::min(
-        {static_cast<int>(v.iNumDisplays), panelCount(), static_cast<int>(v.iPanelOutput.size())});
+    Panel panel;
+    panel.controls = controls;
+    panel.resetSources(v.iNumInputs);
+    // A panel that comes while the link-up refresh runs is refreshed with the others.
+    panel.linkUpDue = m_linkUpRunning;
+    return panel;
+}
+
+PanelSettings frmMain::panelSettings(int i) const
+{
+    if (i < 0 || i >= panelCount())
+        return PanelSettings();
+    return panels[static_cast<size_t>(i)];
+}
+
+void frmMain::setPanels(const std::vector<PanelSettings> &settings)
+{
+    const int n = std::max(static_cast<int>(settings.size()), 1);
+    while (panelCount() < n)
+        CreatePanel(panelCount());
+    for (size_t i = 0; i < settings.size(); ++i)
+        static_cast<PanelSettings &>(panels[i]) = settings[i];
+    while (panelCount() > n) {
+        qint16 last = static_cast<qint16>(panelCount() - 1);
+        Remove_Frame(last);
+    }
 }
 
 void frmMain::CreatePanel(int i)
 {
     if (i != panelCount())
         return; // panels exist from 0 up without gaps; an existing one stays as it is
-    DisplayPanel p = panels.front();
+    DisplayPanel p = panels.front().controls;
     p.cmboSourceSelect.clear();
     p.frSourceBox.visible = true;
     p.lblCurrentInput.visible = true;
@@ -149,7 +172,7 @@ void frmMain::CreatePanel(int i)
     p.lblHeading.backColor = kPanelBackColor;
     p.lblPresetHeading.backColor = kPanelBackColor;
     p.lblCurrentInput.backColor = kPanelBackColor;
-    panels.push_back(std::move(p));
+    panels.push_back(newPanel(p));
 }
 
 void frmMain::ArrangePanels()
@@ -159,7 +182,7 @@ void frmMain::ArrangePanels()
     int x = kFirstLeft;
     int y = kFirstTop;
     int rows = 1;
-    const int count = panelsInUse();
+    const int count = panelCount();
     for (int i = 0; i < count; ++i) {
         if (x + kColumnPitch + s > width) {
             ++rows;
@@ -168,8 +191,8 @@ void frmMain::ArrangePanels()
             x = kFirstLeft;
             y += kRowPitch;
         }
-        at(v.iPanelLeft, i) = x;
-        at(v.iPanelTop, i) = y;
+        at(panels, i).iPanelLeft = x;
+        at(panels, i).iPanelTop = y;
         x += kColumnPitch;
     }
     v.iPanelRows = static_cast<qint16>(rows);
@@ -180,23 +203,24 @@ void frmMain::ArrangePanels()
         return;
     }
     if (count > 0)
-        v.iFormHeight = at(v.iPanelTop, count - 1) + 3480;
+        v.iFormHeight = at(panels, count - 1).iPanelTop + 3480;
 }
 
 void frmMain::LabelPanel(int i)
 {
-    if (i < 0 || i >= panelsInUse())
+    if (i < 0 || i >= panelCount())
         return;
-    DisplayPanel &p = at(panels, i);
-    p.frSourceBox.top = at(v.iPanelTop, i);
-    p.frSourceBox.left = at(v.iPanelLeft, i);
-    const int output = at(v.iPanelOutput, i) + 1;
+    const Panel &panel = at(panels, i);
+    DisplayPanel &p = at(panels, i).controls;
+    p.frSourceBox.top = panel.iPanelTop;
+    p.frSourceBox.left = panel.iPanelLeft;
+    const int output = panel.iPanelOutput + 1;
     if (!showsSalvos(i)) {
         p.frSourceBox.caption = u'[' + QString::number(output).rightJustified(3, u'0') + u"] "_s
-            + CodePage::decode(v.outputName(at(v.iPanelOutputIndex, i)));
+            + CodePage::decode(v.outputName(panel.iPanelOutputIndex));
         p.cmboSourceSelect.visible = false;
     }
-    const bool control = at(v.sAllowControl, i) == u"Yes"_s;
+    const bool control = panel.isControl();
     p.cmdTake.visible = control;
     p.lblPreset.visible = control;
     p.lblPresetHeading.visible = control;
@@ -243,7 +267,7 @@ void frmMain::panelFocused(int i)
 {
     if (i < 0 || i >= panelCount() || VScroll1.left >= scaleWidth())
         return;
-    const Frame &f = panels[static_cast<size_t>(i)].frSourceBox;
+    const Frame &f = panels[static_cast<size_t>(i)].controls.frSourceBox;
     const int margin = (kRowPitch - kPanelHeight) / 2;
     // The panels are seen above the status bar; the scroll bar itself may run on under it.
     const int view = scaleHeight() - kStatusBarHeight;
@@ -290,16 +314,14 @@ void frmMain::ShowLinkState(bool connected)
 {
     v.bLinkUp = connected;
     if (!connected) {
-        const int count = panelsInUse();
-        for (int i = 0; i < count; ++i) {
-            at(v.iPanelOutputIndex, i) = 0;
-            at(v.iPanelPreset, i) = 0;
-            at(v.iPanelCurrent, i) = 0;
-            DisplayPanel &p = at(panels, i);
-            showNoSystem(p);
-            p.frSourceBox.caption = u"Not Available"_s;
-            if (v.sPanelSource.contains(0, i))
-                v.sPanelSource(0, i) = kNoSystem.toLatin1();
+        for (Panel &panel : panels) {
+            panel.iPanelOutputIndex = 0;
+            panel.iPanelPreset = 0;
+            panel.iPanelCurrent = 0;
+            showNoSystem(panel.controls);
+            panel.controls.frSourceBox.caption = u"Not Available"_s;
+            if (panel.sPanelSource.contains(0))
+                panel.sPanelSource.set(0, kNoSystem.toLatin1());
         }
         if (!v.sInputAlpha.empty())
             v.sInputAlpha[0] = kNoSystem.toLatin1();
@@ -313,34 +335,19 @@ void frmMain::ShowLinkState(bool connected)
         return;
     SendInfoRequest(Variables::kInfoStandard);
     v.bPanelsLoaded = false;
-    m_linkUpNext = -1;
+    m_linkUpRunning = false;
     statusText[0] = v.sIPAddress;
 }
 
 void frmMain::Remove_Frame(qint16 &panel)
 {
-    const int last = v.iNumDisplays - 1;
-    for (int i = std::max<int>(panel, 0); i < last && i + 1 < panelCount(); ++i) {
-        for (auto *field : {&v.iPanelCurrent, &v.iPanelOutputIndex, &v.iPanelPreset, &v.iPanelInput,
-                 &v.iPanelOutput})
-            at(*field, i) = at(*field, i + 1);
-        at(v.sAllowControl, i) = at(v.sAllowControl, i + 1);
-        v.bHideInhibits[static_cast<size_t>(i)] = v.bHideInhibits[static_cast<size_t>(i + 1)];
-        v.bPresetExchange[static_cast<size_t>(i)] = v.bPresetExchange[static_cast<size_t>(i + 1)];
-        at(panels, i).frSourceBox.caption = at(panels, i + 1).frSourceBox.caption;
-        for (int k = 0; k < v.iNumInputs; ++k) {
-            v.sPanelSource(k, i) = v.sPanelSource(k, i + 1);
-            v.iPanelSource(k, i) = v.iPanelSource(k, i + 1);
-        }
-    }
-    if (v.iNumDisplays > 1)
-        --v.iNumDisplays;
-    if (panel > v.iNumDisplays - 1)
-        panel = static_cast<qint16>(v.iNumDisplays - 1);
-    while (panelCount() > v.iNumDisplays)
-        panels.pop_back();
-    v.Setup_Array(v.iNumDisplays - 1);
-    for (int i = 0; i < v.iNumDisplays; ++i)
+    if (panelCount() > 1)
+        panels.erase(panels.begin() + std::clamp<int>(panel, 0, panelCount() - 1));
+    if (panel > panelCount() - 1)
+        panel = static_cast<qint16>(panelCount() - 1);
+    // Places go by position: the panels that moved up take theirs before they are labelled.
+    ArrangePanels();
+    for (int i = 0; i < panelCount(); ++i)
         LabelPanel(i);
     VScroll1.left = scaleWidth() - VScroll1.width;
     ArrangePanels();

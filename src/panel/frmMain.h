@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Controls.h"
+#include "Panel.h"
 #include "model/MainWindowHost.h"
 #include "tcplink/SwitcherSocket.h"
 
@@ -59,7 +60,8 @@ public:
     // --- controls ---
     PictureBox picHolder;
     ScrollBar VScroll1;
-    std::vector<DisplayPanel> panels;
+    // The display panels, from 0 up without gaps; element i is panel i, all of it.
+    std::vector<Panel> panels;
 
     MenuItem mnuFile {QStringLiteral("&File")};
     // Connecting is for the TCP/IP link only: start-up and the setup screen enable it.
@@ -142,6 +144,12 @@ public:
     void Unload_Program();
 
     // --- display panels ---
+    // Creates panel i, the next one: a Control panel hiding inhibits, on the destination with
+    // channel 0, its controls copied from panel 0's.
+    void CreatePanel(int i);
+    // Removes a panel; the ones after it move up. The index is corrected when it no longer
+    // names a panel. The last panel stays.
+    void Remove_Frame(qint16 &panel);
     void LabelPanel(int i);
     void Check_Scroll();
     void InhibitSort(int p);
@@ -185,13 +193,12 @@ public:
     void setPollInterval(int ms) override { tmrFileCheck.intervalMs = ms; }
     void applyZOrder(qint32 insertAfter) override;
     int panelCount() const override { return static_cast<int>(panels.size()); }
-    void CreatePanel(int i) override;
-    void Remove_Frame(qint16 &panel) override;
+    PanelSettings panelSettings(int i) const override;
+    void setPanels(const std::vector<PanelSettings> &settings) override;
     void ShowLinkState(bool connected) override;
     void ArrangePanels() override;
 
 private:
-    int panelsInUse() const;
     // Panel 0 shows the salvos in salvo mode: routes and lists change its state only, and
     // leaving salvo mode shows them.
     bool showsSalvos(int p) const;
@@ -220,17 +227,6 @@ private:
     std::vector<int> sortSources(int p);
     // The decoded name of table row `row` of panel p.
     const QString &rowText(int p, int row) const;
-    // Lookups into a panel's source table, kept while the table is unchanged (a take storm
-    // asks them for every panel on the output of every take).
-    struct RowLookup
-    {
-        unsigned long long channelsStamp = 0;
-        std::vector<int> rowOfChannel; // first row of each channel, -1 for none
-        unsigned long long namesStamp = 0;
-        std::vector<QString> text; // decoded on first use
-    };
-    mutable std::vector<RowLookup> m_rowLookup;
-    RowLookup &rowLookup(int p) const;
     void reportBadChannel(int channel);
     void noFilePath();
     // Every complete frame waiting in the receive buffer.
@@ -252,7 +248,6 @@ private:
     // on one output then writes its captions once, not once per take.
     void showRouted(int p, int k);
     void showDueCaptions();
-    std::vector<bool> m_captionDue;
     bool m_anyCaptionDue = false;
 
     void rebuildAllLists();
@@ -260,9 +255,9 @@ private:
     // turns of the event loop. Until then a panel keeps its old list and the table behind it.
     void rebuildListsInTurns();
     void rebuildDueLists();
-    std::vector<bool> m_listDue;
-    // The link-up refresh, panel by panel in turns as well: the next panel, or -1.
-    int m_linkUpNext = -1;
+    bool anyListDue() const;
+    // The link-up refresh, panel by panel in turns as well, while it runs.
+    bool m_linkUpRunning = false;
     void continueLinkUpRefresh();
     void loadPanelOnLinkUp(int p);
     void updateListTimer();
@@ -283,4 +278,6 @@ private:
     void unconfiguredStart();
     void showNoSystem(DisplayPanel &panel);
     static DisplayPanel firstPanelDefinition();
+    // A new panel with the switcher's number of source rows.
+    Panel newPanel(const DisplayPanel &controls) const;
 };

@@ -1,5 +1,6 @@
 #include "frmQuorvabout.h"
 
+#include "model/MainWindowHost.h"
 #include "model/Variables.h"
 
 using namespace Qt::StringLiterals;
@@ -32,7 +33,8 @@ Frame frame(const QString &caption, int left, int top, int width, int height)
 
 } // namespace
 
-frmQuorvabout::frmQuorvabout(Variables &vars) : v(vars)
+frmQuorvabout::frmQuorvabout(Variables &vars, const MainWindowHost &mainWindow)
+    : v(vars), m_mainWindow(mainWindow)
 {
     place(Image1, 240, 240, 960, 960);
     lblVEQtitle = label(u"VEQ"_s, 1440, 240, 4920, 450);
@@ -58,8 +60,8 @@ frmQuorvabout::frmQuorvabout(Variables &vars) : v(vars)
 void frmQuorvabout::Form_Activate()
 {
     visible = true;
-    const QString outputs
-        = u"Number of outputs controlled/monitored - "_s + QString::number(v.iNumDisplays);
+    const QString outputs = u"Number of outputs controlled/monitored - "_s
+        + QString::number(m_mainWindow.panelCount());
     if (v.bTCPMode) {
         lblServerLocation.caption = v.sIPAddress;
         lblOutputControlled.caption = outputs;

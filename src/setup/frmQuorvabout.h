@@ -3,6 +3,7 @@
 #include "panel/Controls.h"
 
 struct Variables;
+class MainWindowHost;
 
 // The about box: the program's version and the link settings in force.
 class frmQuorvabout
@@ -12,7 +13,8 @@ public:
     static constexpr int kNonClientWidth = 90;
     static constexpr int kNonClientHeight = 405;
 
-    explicit frmQuorvabout(Variables &v);
+    // The main window tells how many display panels there are.
+    frmQuorvabout(Variables &v, const MainWindowHost &mainWindow);
 
     QString caption = QStringLiteral("VEQ Orbisel Information");
     // Outer size, twips.
@@ -51,4 +53,5 @@ public:
 
 private:
     Variables &v;
+    const MainWindowHost &m_mainWindow;
 };

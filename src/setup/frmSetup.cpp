@@ -69,8 +69,8 @@ void frmSetup::Form_Activate()
     visible = true;
     v.iComboPanel = 0;
     bServerVerified = false;
-    iWorkOutputIndex = v.iPanelOutputIndex;
-    iWorkOutputIndex.resize(static_cast<size_t>(std::max<int>(v.iNumDisplays, 1)), 0);
+    for (Panel &panel : m_main.panels)
+        panel.iWorkOutputIndex = panel.iPanelOutputIndex;
 
     // Without a stored location the chooser starts in the program's directory; the stored
     // path itself stays empty until OK, so the poll does not go looking there meanwhile.
@@ -309,26 +309,25 @@ void frmSetup::cmdVerifyServer_Click()
         outputList << CodePage::decode(v.outputName(i)) + u"   (ch "_s
                 + QString::number(channel + 1) + u')';
     }
-    iWorkOutputIndex.resize(static_cast<size_t>(std::max<int>(v.iNumDisplays, 1)), 0);
     int invalid = -1;
-    for (int p = 0; p < v.iNumDisplays; ++p) {
-        const size_t pi = static_cast<size_t>(p);
-        const int output = v.iPanelOutput[pi];
+    for (Panel &panel : m_main.panels) {
+        const int output = panel.iPanelOutput;
         if (output > v.iNumOutputs) {
             invalid = output;
-            iWorkOutputIndex[pi] = 0;
+            panel.iWorkOutputIndex = 0;
             continue;
         }
         const auto it = std::find(v.iOutputChannel.begin(), v.iOutputChannel.end(), output);
         if (it != v.iOutputChannel.end())
-            iWorkOutputIndex[pi] = static_cast<qint16>(it - v.iOutputChannel.begin());
+            panel.iWorkOutputIndex = static_cast<qint16>(it - v.iOutputChannel.begin());
     }
     if (invalid >= 0)
         op.message(u"Ch. "_s + QString::number(invalid + 1)
                 + u" is an invalid Output Channel.\rPlease select a new output channel"_s,
             u"Channel Error"_s, Operator::Icon::Critical);
     v.bUpdating = true;
-    const int work = iWorkOutputIndex[static_cast<size_t>(std::max<int>(v.iComboPanel, 0))];
+    const Panel *shown = panel(std::max<int>(v.iComboPanel, 0));
+    const int work = shown ? shown->iWorkOutputIndex : 0;
     outputListIndex = work < outputList.size() ? work : 0;
     v.bUpdating = false;
     op.message(u"VEQ Hubrix location has been verified.\rYou may now select the output panel\r"
@@ -394,8 +393,8 @@ void frmSetup::cmdOk_Click()
 void frmSetup::cmdCancel_Click()
 {
     if (editing()) {
-        const size_t p = static_cast<size_t>(v.iComboPanel);
-        iWorkOutputIndex[p] = v.iPanelOutputIndex[p];
+        if (Panel *edited = panel(v.iComboPanel))
+            edited->iWorkOutputIndex = edited->iPanelOutputIndex;
         Update_Output_Display();
         End_Edit();
         return;
@@ -425,20 +424,25 @@ void frmSetup::cmdChangePassword_Click()
 
 // --- the display panel list editor ---
 
+Panel *frmSetup::panel(int p)
+{
+    return p >= 0 && p < m_main.panelCount() ? &m_main.panels[static_cast<size_t>(p)] : nullptr;
+}
+
 void frmSetup::Update_Output_Display()
 {
     const int p = std::max<int>(v.iComboPanel, 0);
-    const size_t pi = static_cast<size_t>(p);
-    int idx = pi < iWorkOutputIndex.size() ? iWorkOutputIndex[pi] : 0;
+    const Panel *shown = panel(p);
+    int idx = shown ? shown->iWorkOutputIndex : 0;
     if (idx < 0 || idx >= outputList.size())
         idx = 0;
     outputListIndex = idx;
     FrOutputSelect = u"Display Panel ["_s + QString::number(p + 1) + u']';
-    const bool control = pi < v.sAllowControl.size() && v.sAllowControl[pi] == u"Yes"_s;
+    const bool control = shown && shown->isControl();
     OptControl.checked = control;
     OptMonitor.checked = !control;
-    chkHideInhibits.checked = pi < v.bHideInhibits.size() && v.bHideInhibits[pi];
-    chkPresetExchange.checked = pi < v.bPresetExchange.size() && v.bPresetExchange[pi];
+    chkHideInhibits.checked = shown && shown->bHideInhibits;
+    chkPresetExchange.checked = shown && shown->bPresetExchange;
 }
 
 void frmSetup::cmboOutputSelect_Click(int index)
@@ -446,7 +450,8 @@ void frmSetup::cmboOutputSelect_Click(int index)
     if (index < 0 || index >= outputList.size())
         return;
     outputListIndex = index;
-    iWorkOutputIndex[static_cast<size_t>(v.iComboPanel)] = static_cast<qint16>(index);
+    if (Panel *edited = panel(v.iComboPanel))
+        edited->iWorkOutputIndex = static_cast<qint16>(index);
 }
 
 void frmSetup::OptControl_Click(bool control)
@@ -467,11 +472,13 @@ void frmSetup::chkPresetExchange_Click(bool checked)
 
 void frmSetup::Check_Output_Changes()
 {
-    const size_t p = static_cast<size_t>(v.iComboPanel);
-    const bool control = v.sAllowControl[p] == u"Yes"_s;
-    const bool changed = iWorkOutputIndex[p] != v.iPanelOutputIndex[p]
-        || OptControl.checked != control || chkHideInhibits.checked != v.bHideInhibits[p]
-        || chkPresetExchange.checked != v.bPresetExchange[p];
+    Panel *edited = panel(v.iComboPanel);
+    if (!edited)
+        return;
+    const bool changed = edited->iWorkOutputIndex != edited->iPanelOutputIndex
+        || OptControl.checked != edited->isControl()
+        || chkHideInhibits.checked != edited->bHideInhibits
+        || chkPresetExchange.checked != edited->bPresetExchange;
     if (changed
         && op.message(u"You have made changes to the current output\rDo you want to save these "
                       u"changes?"_s,
@@ -480,42 +487,41 @@ void frmSetup::Check_Output_Changes()
         Save_Output_Changes();
         return;
     }
-    iWorkOutputIndex[p] = v.iPanelOutputIndex[p];
+    edited->iWorkOutputIndex = edited->iPanelOutputIndex;
     Update_Output_Display();
 }
 
-void frmSetup::takeRoutedPositions(int p)
+void frmSetup::takeRoutedPositions(Panel &panel)
 {
-    const size_t pi = static_cast<size_t>(p);
-    const int output = v.iPanelOutput[pi];
+    const int output = panel.iPanelOutput;
     if (output < 0 || output >= static_cast<int>(v.tXptMap.size()))
         return;
     const XptRecord &r = v.tXptMap[static_cast<size_t>(output)];
     if (r.byCount == 0 || r.byCount == r.byTieCount) {
-        v.iPanelCurrent[pi] = v.iPanelOffIndex[pi];
+        panel.iPanelCurrent = panel.iPanelOffIndex;
         return;
     }
     const auto it = std::find(v.iInputChannel.begin(), v.iInputChannel.end(), r.iSource[0]);
     if (it == v.iInputChannel.end())
         return;
-    v.iPanelCurrent[pi] = static_cast<qint16>(it - v.iInputChannel.begin());
-    v.iPanelPreset[pi] = v.iPanelCurrent[pi];
+    panel.iPanelCurrent = static_cast<qint16>(it - v.iInputChannel.begin());
+    panel.iPanelPreset = panel.iPanelCurrent;
 }
 
 void frmSetup::Save_Output_Changes()
 {
     const int p = v.iComboPanel;
-    if (p < 0 || p >= v.iNumDisplays)
+    Panel *edited = panel(p);
+    if (!edited)
         return;
-    const size_t pi = static_cast<size_t>(p);
-    v.iPanelOutputIndex[pi] = iWorkOutputIndex[pi];
-    v.sAllowControl[pi] = OptControl.checked ? u"Yes"_s : u"No"_s;
-    v.bHideInhibits[pi] = chkHideInhibits.checked;
-    v.bPresetExchange[pi] = chkPresetExchange.checked;
-    const int index = v.iPanelOutputIndex[pi];
+    edited->iPanelOutputIndex = edited->iWorkOutputIndex;
+    edited->sAllowControl = OptControl.checked ? u"Yes"_s : u"No"_s;
+    edited->bHideInhibits = chkHideInhibits.checked;
+    edited->bPresetExchange = chkPresetExchange.checked;
+    const int index = edited->iPanelOutputIndex;
     if (index >= 0 && index < static_cast<int>(v.iOutputChannel.size()))
-        v.iPanelOutput[pi] = v.iOutputChannel[static_cast<size_t>(index)];
-    takeRoutedPositions(p);
+        edited->iPanelOutput = v.iOutputChannel[static_cast<size_t>(index)];
+    takeRoutedPositions(*edited);
     m_main.LoadInputCombo(p);
     m_main.LabelPanel(p);
     cmdCancel.enabled = false;
@@ -548,7 +554,7 @@ void frmSetup::cmdBack_Click()
 void frmSetup::cmdForward_Click()
 {
     endEditInProgress();
-    if (v.iComboPanel < v.iNumDisplays - 1) {
+    if (v.iComboPanel < m_main.panelCount() - 1) {
         ++v.iComboPanel;
         Update_Output_Display();
     }
@@ -557,7 +563,7 @@ void frmSetup::cmdForward_Click()
 void frmSetup::cmdEnd_Click()
 {
     endEditInProgress();
-    v.iComboPanel = static_cast<qint16>(v.iNumDisplays - 1);
+    v.iComboPanel = static_cast<qint16>(m_main.panelCount() - 1);
     Update_Output_Display();
 }
 
@@ -571,33 +577,30 @@ void frmSetup::cmdEdit_Click()
 void frmSetup::CmdAdd_Click()
 {
     endEditInProgress();
-    if (v.iNumDisplays >= 60) {
+    if (m_main.panelCount() >= 60) {
         op.message(u"Already have maximum controls"_s, u"Error"_s, Operator::Icon::Critical);
         return;
     }
-    v.Setup_Array(v.iNumDisplays);
     Begin_Edit();
     cmdCancel.enabled = false;
-    const int n = v.iNumDisplays;
-    const size_t ni = static_cast<size_t>(n);
+    const int n = m_main.panelCount();
     v.iComboPanel = static_cast<qint16>(n);
-    iWorkOutputIndex.resize(ni + 1, 0);
     m_main.CreatePanel(n);
-    v.iNumDisplays = static_cast<qint16>(n + 1);
     outputListIndex = 0;
-    iWorkOutputIndex[ni] = 0;
-    v.iPanelOutputIndex[ni] = 0;
-    v.sAllowControl[ni] = u"Yes"_s;
-    v.bHideInhibits[ni] = true;
-    v.bPresetExchange[ni] = false;
-    v.iPanelOutput[ni] = v.iOutputChannel.empty() ? qint16(0) : v.iOutputChannel[0];
-    const int output = v.iPanelOutput[ni];
+    Panel &added = m_main.panels[static_cast<size_t>(n)];
+    added.iWorkOutputIndex = 0;
+    added.iPanelOutputIndex = 0;
+    added.sAllowControl = u"Yes"_s;
+    added.bHideInhibits = true;
+    added.bPresetExchange = false;
+    added.iPanelOutput = v.iOutputChannel.empty() ? qint16(0) : v.iOutputChannel[0];
+    const int output = added.iPanelOutput;
     if (output >= 0 && output < static_cast<int>(v.tXptMap.size())) {
         const qint16 routed = v.tXptMap[static_cast<size_t>(output)].iSource[0];
         const auto it = std::find(v.iInputChannel.begin(), v.iInputChannel.end(), routed);
         if (it != v.iInputChannel.end()) {
-            v.iPanelPreset[ni] = static_cast<qint16>(it - v.iInputChannel.begin());
-            v.iPanelCurrent[ni] = v.iPanelPreset[ni];
+            added.iPanelPreset = static_cast<qint16>(it - v.iInputChannel.begin());
+            added.iPanelCurrent = added.iPanelPreset;
         }
     }
     m_main.LoadInputCombo(n);
@@ -609,7 +612,7 @@ void frmSetup::CmdAdd_Click()
 
 void frmSetup::CmdRemove_Click()
 {
-    if (v.iNumDisplays - 1 < 1) {
+    if (m_main.panelCount() - 1 < 1) {
         op.message(u"You must have at least one output"_s, u"Error"_s, Operator::Icon::Critical);
         return;
     }
@@ -617,13 +620,7 @@ void frmSetup::CmdRemove_Click()
             u"Remove an output?"_s, Operator::Icon::Question, Operator::Buttons::OkCancel)
         != Operator::Answer::Ok)
         return;
-    // The panels after the removed one move up, their working outputs with them.
-    const int removed = v.iComboPanel;
-    for (int i = removed;
-         i + 1 < static_cast<int>(iWorkOutputIndex.size()) && i < v.iNumDisplays - 1; ++i)
-        iWorkOutputIndex[static_cast<size_t>(i)] = iWorkOutputIndex[static_cast<size_t>(i + 1)];
     m_main.Remove_Frame(v.iComboPanel);
-    iWorkOutputIndex.resize(static_cast<size_t>(v.iNumDisplays));
     Update_Output_Display();
     cmdCancel.enabled = false;
     End_Edit();

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+struct Panel;
 struct Variables;
 class frmMain;
 class Operator;
@@ -59,7 +60,6 @@ public:
     SetupItem CmdRemove;
     SetupItem CmdAdd;
 
-    std::vector<qint16> iWorkOutputIndex;
     bool bServerVerified = false;
     // False where the desktop keeps no window above the others (a Wayland session): the
     // stay-on-top option shows the stored choice, which cannot be changed there.
@@ -111,7 +111,9 @@ private:
     void endEditInProgress();
     QString candidatePath() const;
     // The routed source's position in the source names, for a panel on that output.
-    void takeRoutedPositions(int p);
+    void takeRoutedPositions(Panel &panel);
+    // Panel p, when there is one. Each keeps the output the screen shows for it.
+    Panel *panel(int p);
 
     Variables &v;
     frmMain &m_main;

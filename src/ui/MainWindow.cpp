@@ -383,7 +383,7 @@ void MainWindow::refreshPanels(const Twips &t)
     while (panelWidgetCount() < count)
         m_panels.push_back(makePanel(panelWidgetCount()));
     for (int i = 0; i < count; ++i) {
-        const DisplayPanel &p = m_form.panels[static_cast<size_t>(i)];
+        const DisplayPanel &p = m_form.panels[static_cast<size_t>(i)].controls;
         PanelWidget *w = m_panels[static_cast<size_t>(i)];
         const Frame &f = p.frSourceBox;
         const QRect place = t.toPixels(f.left, f.top, f.width, f.height);

@@ -46,6 +46,6 @@ public:
     frmOptionSetup optionsForm {v, form, op};
     OptionsDialog optionsDialog {optionsForm, &setupDialog};
     CentreOnShow centring;
-    frmQuorvabout aboutForm {v};
+    frmQuorvabout aboutForm {v, form};
     AboutDialog aboutDialog {aboutForm, &window};
 };

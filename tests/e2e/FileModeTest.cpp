@@ -52,8 +52,8 @@ TEST_F(FileModeEndToEnd, TakeGoesToTheEmulatorAndComesBack)
 {
     startEmulator({});
     makePanels({0, 6});
-    v.bPresetExchange = {true, false};
-    v.bHideInhibits = {true, true};
+    record(0).bPresetExchange = true;
+    record(0).bHideInhibits = record(1).bHideInhibits = true;
     ASSERT_TRUE(form.Read_Server_Files());
     form.Show();
     EXPECT_EQ(panel(0).frSourceBox.caption, QStringLiteral("[001] PGM     "));

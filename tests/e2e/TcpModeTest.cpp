@@ -76,7 +76,7 @@ protected:
 TEST_F(TcpModeEndToEnd, LinkUpTakeAndKeyedSalvo)
 {
     startServer({});
-    v.bPresetExchange = {true, false};
+    record(0).bPresetExchange = true;
     form.mnuConnect_Click();
     ASSERT_TRUE(waitFor([&] { return v.bConnected; }));
     EXPECT_EQ(form.mnuConnect.caption, QStringLiteral("&Disconnect"));

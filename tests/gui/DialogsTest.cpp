@@ -263,7 +263,9 @@ protected:
     }
 
     Variables v;
-    frmQuorvabout form {v};
+    FakeOperator op;
+    frmMain main {v, op};
+    frmQuorvabout form {v, main};
     AboutDialog dialog {form, nullptr};
 };
 
@@ -271,7 +273,8 @@ TEST_F(AboutDialogTest, ShowsTheLinkInForceUntilOk)
 {
     v.bTCPMode = true;
     v.sIPAddress = u"192.168.1.20"_s;
-    v.iNumDisplays = 4;
+    for (int p = 1; p < 4; ++p)
+        main.CreatePanel(p);
     v.iIPPollPeriod = 5;
     v.iIPTimeOut = 30;
     runWhile(dialog, [&] {

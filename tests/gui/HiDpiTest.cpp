@@ -150,7 +150,7 @@ TEST_F(HiDpiMainWindow, PanelsGrowWithTheScreenAndShowEveryCaptionWhole)
         << "logical dpi " << p->logicalDpiX() << ", pixel ratio " << ratio;
     EXPECT_NEAR(p->height() * ratio, 121 * scale, scale);
     EXPECT_NEAR(p->lblCurrentInput->font().pointSizeF(),
-        form.panels[0].lblCurrentInput.font.pointSize, 0.01);
+        form.panels[0].controls.lblCurrentInput.font.pointSize, 0.01);
     // The TAKE face grows with the button.
     EXPECT_NEAR(p->cmdTake->iconSize().width() * ratio, 25 * scale, scale);
     EXPECT_NEAR(p->cmdTake->width() * ratio, 25 * scale, scale);
@@ -191,8 +191,9 @@ TEST(HiDpiDialogs, LinkOptionsAndAboutShowEveryCaptionWhole)
     op.v = &v;
     v.sIPAddress = u"255.255.255.255"_s;
     v.sServerPath = u"/mnt/veq-server/hubrix/"_s;
-    v.iNumDisplays = 60;
     frmMain main {v, op};
+    for (int p = 1; p < 60; ++p)
+        main.CreatePanel(p);
     frmOptionSetup options {v, main, op};
     OptionsDialog optionsDialog {options, nullptr};
     for (bool tcp : {false, true}) {
@@ -206,7 +207,7 @@ TEST(HiDpiDialogs, LinkOptionsAndAboutShowEveryCaptionWhole)
         optionsDialog.hide();
     }
 
-    frmQuorvabout about {v};
+    frmQuorvabout about {v, main};
     AboutDialog aboutDialog {about, nullptr};
     for (bool tcp : {false, true}) {
         v.bTCPMode = tcp;

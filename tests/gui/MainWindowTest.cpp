@@ -84,12 +84,13 @@ TEST_F(MainWindowTest, FollowsTheFormWhenItChanges)
 {
     startWith(iniWith(sampleIni(), "SETUP", "TCP/IP Mode", "Yes"));
     v.sOutputAlpha[0] = "STUDIO A";
-    v.iPanelOutput[0] = 7;
+    form.panels[0].iPanelOutput = 7;
     form.LabelPanel(0);
-    form.panels[0].lblCurrentInput.caption = QStringLiteral("CAM 3");
-    form.panels[0].cmboSourceSelect.setItems({QStringLiteral("CAM 1"), QStringLiteral("CAM 3")});
-    form.panels[0].cmboSourceSelect.listIndex = 1;
-    form.panels[0].cmboSourceSelect.visible = true;
+    DisplayPanel &first = form.panels[0].controls;
+    first.lblCurrentInput.caption = QStringLiteral("CAM 3");
+    first.cmboSourceSelect.setItems({QStringLiteral("CAM 1"), QStringLiteral("CAM 3")});
+    first.cmboSourceSelect.listIndex = 1;
+    first.cmboSourceSelect.visible = true;
     form.applyZOrder(Variables::kNotOnTop);
     qint16 last = 2;
     form.Remove_Frame(last);
@@ -103,6 +104,28 @@ TEST_F(MainWindowTest, FollowsTheFormWhenItChanges)
     EXPECT_EQ(p->cmboSourceSelect->count(), 2);
     EXPECT_EQ(p->cmboSourceSelect->currentText(), QStringLiteral("CAM 3"));
     EXPECT_FALSE(window.windowFlags() & Qt::WindowStaysOnTopHint);
+}
+
+// The widget of a panel that moved up lists that panel's sources, whatever the list it
+// showed before.
+TEST_F(MainWindowTest, APanelMovedUpShowsItsOwnList)
+{
+    startWith(iniWith(sampleIni(), "SETUP", "TCP/IP Mode", "Yes"));
+    form.panels[1].controls.cmboSourceSelect.setItems(
+        {QStringLiteral("CAM 1"), QStringLiteral("CAM 2")});
+    ComboBox &third = form.panels[2].controls.cmboSourceSelect;
+    third.setItems({QStringLiteral("VTR 1"), QStringLiteral("VTR 2"), QStringLiteral("VTR 3")});
+    third.listIndex = 2;
+    window.refresh();
+    qint16 removed = 1;
+    form.Remove_Frame(removed);
+    window.refresh();
+
+    ASSERT_EQ(window.panelWidgetCount(), 2);
+    const QComboBox *list = window.panel(1)->cmboSourceSelect;
+    ASSERT_EQ(list->count(), 3);
+    EXPECT_EQ(list->itemText(0), QStringLiteral("VTR 1"));
+    EXPECT_EQ(list->currentText(), QStringLiteral("VTR 3"));
 }
 
 TEST_F(MainWindowTest, SixtyPanelsScroll)

@@ -134,8 +134,8 @@ TEST_F(SetupDialogTest, AssistiveTechnologyActsAsAClick)
     // Browsing, stay-on-top checked, panel 0 a Control panel without its options; then the
     // editor's own buttons, in an edit.
     v.lStayOnTop = Variables::kStayOnTop;
-    v.bHideInhibits = {false, false};
-    v.bPresetExchange = {false, false};
+    for (Panel &p : form.panels)
+        p.bHideInhibits = p.bPresetExchange = false;
     v.setupMode = QStringLiteral("initial");
     setup.Form_Activate();
     setup.cmdVerifyServer_Click();

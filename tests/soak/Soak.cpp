@@ -375,8 +375,9 @@ bool Run::startPanel()
         m_failures << u"the panel closed during its start"_s;
         return false;
     }
-    if (m_v.iNumDisplays != m_s.panels || m_window->panelWidgetCount() < m_s.panels) {
-        m_failures << u"the panel started with %1 display panels, not %2"_s.arg(m_v.iNumDisplays)
+    if (m_form->panelCount() != m_s.panels || m_window->panelWidgetCount() < m_s.panels) {
+        m_failures << u"the panel started with %1 display panels, not %2"_s
+                          .arg(m_form->panelCount())
                           .arg(m_s.panels);
         return false;
     }
@@ -416,7 +417,7 @@ void Run::takeOnSomePanel()
     for (int p = 0; p < m_s.panels; ++p) {
         if (p == 0 && (m_v.bSalvoMode || m_v.bSalvoArmed))
             continue;
-        if (m_v.sAllowControl[size_t(p)] == u"Yes")
+        if (m_form->panels[size_t(p)].isControl())
             control.push_back(p);
     }
     if (control.empty())
@@ -425,7 +426,7 @@ void Run::takeOnSomePanel()
     PanelWidget *w = m_window->panel(p);
     // Opens the list by the stand-by label, chooses an entry and presses TAKE, as by mouse.
     emit w->presetClicked(false);
-    const qsizetype entries = m_form->panels[size_t(p)].cmboSourceSelect.items.size();
+    const qsizetype entries = m_form->panels[size_t(p)].controls.cmboSourceSelect.items.size();
     if (entries == 0)
         return;
     emit w->sourceChosen(random(int(entries)));
@@ -446,7 +447,7 @@ void Run::salvoTake()
 {
     PanelWidget *w = m_window->panel(0);
     emit w->presetClicked(false);
-    const qsizetype entries = m_form->panels[0].cmboSourceSelect.items.size();
+    const qsizetype entries = m_form->panels[0].controls.cmboSourceSelect.items.size();
     if (entries == 0)
         return;
     if (m_v.bSalvoArmed) {
@@ -567,8 +568,8 @@ QStringList Run::panelDifferences() const
         } else {
             QByteArray name = nameOf(d.sources, source);
             // A panel that hides inhibits marks a routed source inhibited since.
-            const bool hidden
-                = m_v.bHideInhibits[size_t(p)] && d.inhibits.contains(std::pair(output, source));
+            const bool hidden = m_form->panels[size_t(p)].bHideInhibits
+                && d.inhibits.contains(std::pair(output, source));
             if (hidden)
                 name = '{' + name.mid(1);
             want = QString::fromLatin1(name);
@@ -576,7 +577,7 @@ QStringList Run::panelDifferences() const
         }
         const QString heading = u'[' + QString::number(output + 1).rightJustified(3, u'0') + u"] "_s
             + QString::fromLatin1(nameOf(d.destinations, output));
-        const DisplayPanel &panel = m_form->panels[size_t(p)];
+        const DisplayPanel &panel = m_form->panels[size_t(p)].controls;
         const PanelWidget *w = m_window->panel(p);
         if (panel.lblCurrentInput.caption != want)
             out << u"panel %1 (output %2): In Use Source \"%3\", the switcher has \"%4\" (%5)"_s

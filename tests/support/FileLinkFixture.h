@@ -15,15 +15,13 @@ protected:
     void makePanels(const std::vector<int> &outputs)
     {
         const int n = static_cast<int>(outputs.size());
-        v.iNumDisplays = static_cast<qint16>(n);
-        v.Setup_Array(n - 1);
         for (int i = 1; i < n; ++i)
             form.CreatePanel(i);
         for (int i = 0; i < n; ++i) {
-            v.iPanelOutput[static_cast<size_t>(i)]
-                = static_cast<qint16>(outputs[static_cast<size_t>(i)]);
-            v.sAllowControl[static_cast<size_t>(i)] = QStringLiteral("Yes");
-            v.bHideInhibits[static_cast<size_t>(i)] = false;
+            Panel &p = form.panels[static_cast<size_t>(i)];
+            p.iPanelOutput = static_cast<qint16>(outputs[static_cast<size_t>(i)]);
+            p.sAllowControl = QStringLiteral("Yes");
+            p.bHideInhibits = false;
         }
         v.bFirstLoad = false;
         v.sServerPath = dir.path() + u'/';
@@ -68,13 +66,23 @@ protected:
     // Chooses the listed entry with the given text on a panel.
     void choose(int panel, const QString &text)
     {
-        const ComboBox &list = form.panels[static_cast<size_t>(panel)].cmboSourceSelect;
+        const ComboBox &list = form.panels[static_cast<size_t>(panel)].controls.cmboSourceSelect;
         const int index = static_cast<int>(list.items.indexOf(text));
         ASSERT_GE(index, 0) << text.toStdString();
         form.lblPreset_Click(panel);
         form.cmboSourceSelect_Click(panel, index);
     }
-    const DisplayPanel &panel(int i) const { return form.panels[static_cast<size_t>(i)]; }
+    const DisplayPanel &panel(int i) const { return form.panels[static_cast<size_t>(i)].controls; }
+    // Panel i's record: settings, positions and source table.
+    Panel &record(int i) { return form.panels[static_cast<size_t>(i)]; }
+    // Each panel's output channel.
+    std::vector<qint16> outputs() const
+    {
+        std::vector<qint16> channels;
+        for (const Panel &p : form.panels)
+            channels.push_back(p.iPanelOutput);
+        return channels;
+    }
 
     QTemporaryDir dir;
     Variables v;

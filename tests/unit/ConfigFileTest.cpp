@@ -36,6 +36,14 @@ protected:
         writeIni(ini);
         return Load_Config(*v, *form);
     }
+    void setPanel(int i, qint16 output, const char *allow, bool hide, bool exchange)
+    {
+        PanelSettings &p = form->panels[static_cast<size_t>(i)];
+        p.iPanelOutput = output;
+        p.sAllowControl = QString::fromLatin1(allow);
+        p.bHideInhibits = hide;
+        p.bPresetExchange = exchange;
+    }
 
     std::unique_ptr<Variables> v;
     FakeOperator op;
@@ -57,17 +65,31 @@ QString num(qint64 n)
     return QString::number(n);
 }
 
+// Each panel's settings in one line: output, Allow control, Hide Inhibits, Preset Exchange.
+QStringList panelSettings(const frmMain &f)
+{
+    QStringList lines;
+    for (const Panel &p : f.panels) {
+        lines << QStringLiteral("%1 %2 %3 %4")
+                     .arg(p.iPanelOutput)
+                     .arg(p.sAllowControl)
+                     .arg(p.bHideInhibits)
+                     .arg(p.bPresetExchange);
+    }
+    return lines;
+}
+
 const auto refreshRate = [](const Variables &v, const frmMain &) {
     return num(v.iRefreshRate);
 };
 const auto ipPort = [](const Variables &v, const frmMain &) {
     return num(v.lIPPort);
 };
-const auto displays = [](const Variables &v, const frmMain &) {
-    return num(v.iNumDisplays);
+const auto displays = [](const Variables &, const frmMain &f) {
+    return num(f.panelCount());
 };
-const auto output1 = [](const Variables &v, const frmMain &) {
-    return num(v.iPanelOutput[0]);
+const auto output1 = [](const Variables &, const frmMain &f) {
+    return num(f.panels[0].iPanelOutput);
 };
 const auto address = [](const Variables &v, const frmMain &) {
     return v.sIPAddress;
@@ -150,8 +172,8 @@ const std::vector<ReadCase> &readCases()
         {"output empty", {{"OUTPUT1", "Output", ""}}, "0", output1},
         {"output beyond 16 bits", {{"OUTPUT1", "Output", "1e9"}}, nullptr, output1},
         {"hide inhibits exact Yes", {{"OUTPUT1", "Hide Inhibits", "YES"}}, "0",
-            [](const Variables &v, const frmMain &) {
-                return num(v.bHideInhibits[0]);
+            [](const Variables &, const frmMain &f) {
+                return num(f.panels[0].bHideInhibits);
             }},
         {"address with three parts", {{"TCP/IP", "IP Address", "10.0.0"}}, "0.0.0.0", address},
         {"address with five parts", {{"TCP/IP", "IP Address", "10.0.0.1.5"}}, "10.0.0.2", address},
@@ -187,7 +209,7 @@ TEST_F(ConfigFileTest, ReadRules)
             EXPECT_FALSE(QFileInfo::exists(iniPath())) << "a failed load leaves no configuration";
             EXPECT_TRUE(QFileInfo::exists(iniPath() + QStringLiteral(".bad")));
             EXPECT_FALSE(v->bFirstLoad);
-            EXPECT_EQ(v->iNumDisplays, form->panelCount());
+            EXPECT_EQ(form->panelCount(), 2) << "the panels stay as they were";
             continue;
         }
         EXPECT_TRUE(loaded);
@@ -206,7 +228,7 @@ TEST_F(ConfigFileTest, BadFilesFailTheLoad)
         reset();
         EXPECT_FALSE(load(content));
         EXPECT_FALSE(QFileInfo::exists(iniPath()));
-        EXPECT_EQ(v->iNumDisplays, 2);
+        EXPECT_EQ(form->panelCount(), 2);
     }
     // A newer bad file replaces the older copy.
     reset();
@@ -242,17 +264,15 @@ TEST_F(ConfigFileTest, FirstLoadCreatesOrRemovesPanels)
 {
     EXPECT_TRUE(load(iniWith(sampleIni(), "CONFIG", "Display", "5")));
     EXPECT_EQ(form->panelCount(), 5);
-    EXPECT_EQ(v->iPanelOutput.size(), 5u);
-    EXPECT_EQ(form->panels[4].lblHeading.caption, QStringLiteral("In Use Source"));
+    EXPECT_EQ(form->panels[4].controls.lblHeading.caption, QStringLiteral("In Use Source"));
+    EXPECT_EQ(panelSettings(*form)[2], QStringLiteral("2 Yes 1 1")) << "OUTPUT3";
     // Only the first load creates panels.
     EXPECT_TRUE(load(iniWith(sampleIni(), "CONFIG", "Display", "7")));
     EXPECT_EQ(form->panelCount(), 5);
 
     reset();
     EXPECT_TRUE(load(iniWith(sampleIni(), "CONFIG", "Display", "1")));
-    EXPECT_EQ(form->panelCount(), 1);
-    EXPECT_EQ(v->iNumDisplays, 1);
-    EXPECT_EQ(v->iPanelOutput.size(), 1u);
+    EXPECT_EQ(panelSettings(*form), QStringList {QStringLiteral("0 Yes 1 0")});
 }
 
 TEST_F(ConfigFileTest, SaveWritesEveryKeyInOrder)
@@ -266,14 +286,11 @@ TEST_F(ConfigFileTest, SaveWritesEveryKeyInOrder)
     v->iIPPollPeriod = 5;
     v->iIPTimeOut = 12;
     v->sIPPassword = QStringLiteral("abc");
-    v->iNumDisplays = 2;
     v->lStayOnTop = Variables::kNotOnTop;
     v->sUserName = QStringLiteral("op");
     v->sPassword = QStringLiteral("xy");
-    v->iPanelOutput = {7, 0};
-    v->sAllowControl = {QStringLiteral("Yes"), QStringLiteral("No")};
-    v->bHideInhibits = {true, false};
-    v->bPresetExchange = {false, true};
+    setPanel(0, 7, "Yes", true, false);
+    setPanel(1, 0, "No", false, true);
     form->top = 100;
     form->height = 5000;
     form->left = 200;
@@ -346,16 +363,14 @@ TEST_F(ConfigFileTest, SaveThenLoadKeepsEveryValue)
     form->height = 4100;
     form->left = -30;
     form->width = 6100;
-    v->iNumDisplays = 3;
     form->CreatePanel(2);
-    v->Setup_Array(2);
-    v->iPanelOutput = {0, 41, 2047};
-    v->sAllowControl = {QStringLiteral("Yes"), QStringLiteral("No"), QStringLiteral("Yes")};
-    v->bHideInhibits = {false, true, true};
-    v->bPresetExchange = {true, false, true};
+    setPanel(0, 0, "Yes", false, true);
+    setPanel(1, 41, "No", true, false);
+    setPanel(2, 2047, "Yes", true, true);
     ASSERT_TRUE(Save_Config(*v, *form));
 
     const Variables saved = *v;
+    const QStringList savedPanels = panelSettings(*form);
     reset();
     ASSERT_TRUE(Load_Config(*v, *form));
     EXPECT_EQ(v->bTCPMode, saved.bTCPMode);
@@ -371,12 +386,8 @@ TEST_F(ConfigFileTest, SaveThenLoadKeepsEveryValue)
     EXPECT_EQ(v->lStayOnTop, saved.lStayOnTop);
     EXPECT_EQ(v->sUserName, saved.sUserName);
     EXPECT_EQ(v->sPassword, saved.sPassword);
-    EXPECT_EQ(v->iNumDisplays, 3);
     EXPECT_EQ(form->panelCount(), 3);
-    EXPECT_EQ(v->iPanelOutput, saved.iPanelOutput);
-    EXPECT_EQ(v->sAllowControl, saved.sAllowControl);
-    EXPECT_EQ(v->bHideInhibits, saved.bHideInhibits);
-    EXPECT_EQ(v->bPresetExchange, saved.bPresetExchange);
+    EXPECT_EQ(panelSettings(*form), savedPanels);
     EXPECT_EQ(v->iWinTop, 450);
     EXPECT_EQ(v->iWinHeight, 4100);
     EXPECT_EQ(v->iWinLeft, -30);

@@ -24,7 +24,7 @@ TEST_F(ReadServerFilesTest, ReadsEverythingAndLabelsThePanels)
     EXPECT_EQ(panel(0).lblPreset.caption, QStringLiteral("SRC 8   "));
     EXPECT_EQ(panel(1).lblCurrentInput.caption, QStringLiteral("SRC 6   "));
     EXPECT_EQ(panel(1).cmboSourceSelect.items.size(), 8);
-    EXPECT_EQ(v.iPanelInput[0], 7);
+    EXPECT_EQ(record(0).iPanelInput, 7);
 }
 
 TEST_F(ReadServerFilesTest, EachStageReportsItsOwnFault)
@@ -57,8 +57,6 @@ TEST_F(ReadServerFilesTest, EachStageReportsItsOwnFault)
         Variables vars;
         FakeOperator oper;
         frmMain f(vars, oper);
-        vars.iNumDisplays = 1;
-        vars.Setup_Array(0);
         vars.bFilesRead = true;
         vars.sServerPath = dir.path() + u'/';
         EXPECT_FALSE(f.Read_Server_Files());
@@ -88,7 +86,7 @@ TEST_F(ReadServerFilesTest, InvalidChannelsAreNamedOnceAndReset)
     EXPECT_EQ(op.messages[0].title, QStringLiteral("Channel Error"));
     ASSERT_EQ(op.shown.size(), 1u);
     EXPECT_EQ(op.shown[0].window, Window::Login);
-    EXPECT_EQ(v.iPanelOutput, (std::vector<qint16> {1, 0, 0}));
+    EXPECT_EQ(outputs(), (std::vector<qint16> {1, 0, 0}));
     EXPECT_TRUE(form.stayOnTop) << "the z-order is restored after the login";
 }
 
@@ -125,7 +123,7 @@ TEST_F(FilePollTest, PresetExchangeAfterATake)
     TestSwitcher s = TestSwitcher::simple(8, 2);
     s.routes = {{3}, {3}};
     start(s, {0, 1});
-    v.bPresetExchange = {true, false};
+    record(0).bPresetExchange = true;
     choose(0, QStringLiteral("SRC 6   "));
     choose(1, QStringLiteral("SRC 6   "));
     s.routes = {{5}, {5}};
@@ -135,7 +133,7 @@ TEST_F(FilePollTest, PresetExchangeAfterATake)
     EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("SRC 6   "));
     EXPECT_EQ(panel(0).lblPreset.caption, QStringLiteral("SRC 4   "));
     EXPECT_EQ(panel(0).cmboSourceSelect.text(), QStringLiteral("SRC 4   "));
-    EXPECT_EQ(v.iPanelPreset[0], 3);
+    EXPECT_EQ(record(0).iPanelPreset, 3);
     // Panel 1 keeps its stand-by source.
     EXPECT_EQ(panel(1).lblCurrentInput.caption, QStringLiteral("SRC 6   "));
     EXPECT_EQ(panel(1).lblPreset.caption, QStringLiteral("SRC 6   "));
@@ -148,8 +146,8 @@ TEST_F(FilePollTest, PresetExchangeFromAHiddenSourceRebuildsTheList)
     s.inhibits = {{0, 2}};
     s.writeTo(dir.path());
     makePanels({0});
-    v.bHideInhibits = {true};
-    v.bPresetExchange = {true};
+    record(0).bHideInhibits = true;
+    record(0).bPresetExchange = true;
     ASSERT_TRUE(form.Read_Server_Files());
     form.filePollTick();
     ASSERT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("{RC 3   "));
@@ -182,7 +180,7 @@ TEST_F(FilePollTest, BadChannelInATickAsksForSetupAndSkipsTheInhibitReload)
     EXPECT_EQ(op.shown[0].window, Window::Login);
     EXPECT_EQ(op.shown[1].window, Window::Setup);
     EXPECT_EQ(op.shown[1].setupMode, QStringLiteral("initial"));
-    EXPECT_EQ(v.iPanelOutput[0], 0);
+    EXPECT_EQ(record(0).iPanelOutput, 0);
     EXPECT_EQ(panel(0).cmboSourceSelect.revision, revision);
 }
 
@@ -279,7 +277,8 @@ TEST_F(FilePollTest, NewInhibitsRebuildManyListsInTurns)
     s.writeTo(dir.path());
     const int panels = 24;
     makePanels(std::vector<int>(panels, 0));
-    v.bHideInhibits.assign(panels, true);
+    for (Panel &p : form.panels)
+        p.bHideInhibits = true;
     ASSERT_TRUE(form.Read_Server_Files());
     form.filePollTick();
     const QString source6 = QStringLiteral("SRC 6   ");
@@ -315,7 +314,7 @@ TEST_F(FilePollTest, RoutesAndInhibitsLeaveTheSalvoDisplayAlone)
 {
     TestSwitcher s = TestSwitcher::simple(4, 2);
     start(s, {0, 1});
-    v.bHideInhibits = {true, true};
+    record(0).bHideInhibits = record(1).bHideInhibits = true;
     form.mnuSalvoMode_Click();
     const DisplayPanel shown = panel(0);
 
@@ -326,7 +325,7 @@ TEST_F(FilePollTest, RoutesAndInhibitsLeaveTheSalvoDisplayAlone)
     while (form.tmrListRebuild.enabled)
         form.tmrListRebuild_Timer();
     EXPECT_TRUE(panel(0) == shown);
-    EXPECT_EQ(v.iPanelCurrent[0], 2);
+    EXPECT_EQ(record(0).iPanelCurrent, 2);
     EXPECT_EQ(panel(1).lblCurrentInput.caption, QStringLiteral("SRC 3   "));
     EXPECT_FALSE(panel(1).cmboSourceSelect.items.contains(QStringLiteral("SRC 4   ")));
 

@@ -559,8 +559,16 @@ TEST(OptionSetupToolTips, ComeFromTheControlsName)
 class AboutTest : public ::testing::Test
 {
 protected:
+    void setPanels(int n)
+    {
+        while (main.panelCount() < n)
+            main.CreatePanel(main.panelCount());
+    }
+
     Variables v;
-    frmQuorvabout form {v};
+    FakeOperator op;
+    frmMain main {v, op};
+    frmQuorvabout form {v, main};
 };
 
 TEST_F(AboutTest, DesignTextsBeforeTheFirstActivation)
@@ -591,7 +599,7 @@ TEST_F(AboutTest, TcpModeShowsAddressPanelsAndSeconds)
     v.bTCPMode = true;
     v.sIPAddress = u"192.168.1.20"_s;
     v.sServerPath = u"/srv/router/"_s;
-    v.iNumDisplays = 3;
+    setPanels(3);
     v.iIPPollPeriod = 5;
     v.iIPTimeOut = 30;
     form.Form_Activate();
@@ -630,7 +638,7 @@ TEST_F(AboutTest, FileModeWithoutAServerPathSaysNotSpecified)
 TEST_F(AboutTest, FileModeShowsTheDataFilesAndMilliseconds)
 {
     v.sServerPath = u"C:\\Data\\"_s;
-    v.iNumDisplays = 12;
+    setPanels(12);
     v.iRefreshRate = 250;
     v.iTimeOut = 40;
     form.Form_Activate();

@@ -10,12 +10,10 @@ class PanelLayoutTest : public ::testing::Test
 protected:
     void build(int n, int width, int height)
     {
-        v.iNumDisplays = static_cast<qint16>(n);
-        v.Setup_Array(n - 1);
         for (int i = 1; i < n; ++i)
             form.CreatePanel(i);
-        for (int i = 0; i < n; ++i)
-            v.sAllowControl[static_cast<size_t>(i)] = QStringLiteral("Yes");
+        for (Panel &p : form.panels)
+            p.sAllowControl = QStringLiteral("Yes");
         v.bFirstLoad = false;
         form.width = width;
         form.height = height;
@@ -26,15 +24,42 @@ protected:
     int columnsOfFirstRow() const
     {
         int c = 0;
-        while (c < v.iNumDisplays && v.iPanelTop[static_cast<size_t>(c)] == frmMain::kFirstTop)
+        while (c < form.panelCount() && panel(c).iPanelTop == frmMain::kFirstTop)
             ++c;
         return c;
     }
+    Panel &panel(int i) { return form.panels[static_cast<size_t>(i)]; }
+    const Panel &panel(int i) const { return form.panels[static_cast<size_t>(i)]; }
 
     Variables v;
     FakeOperator op;
     frmMain form {v, op};
 };
+
+// A new panel is a Control panel hiding inhibits, with a source table of its own and
+// controls like panel 0's.
+TEST_F(PanelLayoutTest, NewPanels)
+{
+    v.iNumInputs = 12;
+    form.CreatePanel(2); // not the next one: nothing
+    ASSERT_EQ(form.panelCount(), 1);
+    form.CreatePanel(1);
+    ASSERT_EQ(form.panelCount(), 2);
+    for (const Panel &p : form.panels) {
+        EXPECT_EQ(p.sAllowControl, QStringLiteral("Yes"));
+        EXPECT_TRUE(p.bHideInhibits);
+        EXPECT_FALSE(p.bPresetExchange);
+        EXPECT_EQ(p.iPanelOutput, 0);
+    }
+    EXPECT_EQ(panel(0).sPanelSource.size(), 256);
+    EXPECT_EQ(panel(1).sPanelSource.size(), 12);
+    EXPECT_EQ(panel(1).iPanelSource.size(), 12);
+    const DisplayPanel &c = panel(1).controls;
+    EXPECT_EQ(c.lblHeading.caption, QStringLiteral("In Use Source"));
+    EXPECT_EQ(c.lblPreset.font, panel(0).controls.lblPreset.font);
+    EXPECT_TRUE(c.frSourceBox.visible);
+    EXPECT_FALSE(c.cmboSourceSelect.visible);
+}
 
 TEST_F(PanelLayoutTest, OnePanelInTheSmallestWindow)
 {
@@ -42,10 +67,10 @@ TEST_F(PanelLayoutTest, OnePanelInTheSmallestWindow)
     EXPECT_EQ(form.width, 3255);
     EXPECT_EQ(form.height, 3400);
     EXPECT_EQ(v.iPanelRows, 1);
-    EXPECT_EQ(v.iPanelLeft[0], 240);
-    EXPECT_EQ(v.iPanelTop[0], 360);
-    EXPECT_EQ(form.panels[0].frSourceBox.left, 240);
-    EXPECT_EQ(form.panels[0].frSourceBox.top, 360);
+    EXPECT_EQ(panel(0).iPanelLeft, 240);
+    EXPECT_EQ(panel(0).iPanelTop, 360);
+    EXPECT_EQ(panel(0).controls.frSourceBox.left, 240);
+    EXPECT_EQ(panel(0).controls.frSourceBox.top, 360);
     EXPECT_EQ(v.iFormHeight, 360 + 3480);
     EXPECT_FALSE(scrollBarInView());
     EXPECT_EQ(form.picHolder.height, form.scaleHeight() - 375);
@@ -75,7 +100,7 @@ TEST_F(PanelLayoutTest, ColumnsFollowTheWidth)
             = c.scrollBar ? form.scaleWidth() - form.VScroll1.width : form.scaleWidth();
         form.ArrangePanels();
         EXPECT_EQ(columnsOfFirstRow(), c.columns) << c.width << " scroll " << c.scrollBar;
-        EXPECT_EQ(v.iPanelLeft[1], c.columns > 1 ? 3000 : 240) << c.width;
+        EXPECT_EQ(panel(1).iPanelLeft, c.columns > 1 ? 3000 : 240) << c.width;
     }
 }
 
@@ -86,8 +111,8 @@ TEST_F(PanelLayoutTest, SixtyPanelsWidenTheWindowToFifteenRows)
     EXPECT_EQ(v.iFormWidth, 3255 + 3 * 2760);
     EXPECT_EQ(v.iPanelRows, 15);
     EXPECT_EQ(columnsOfFirstRow(), 4);
-    EXPECT_EQ(v.iPanelTop[59], 30600);
-    EXPECT_EQ(v.iPanelLeft[59], 240 + 3 * 2760);
+    EXPECT_EQ(panel(59).iPanelTop, 30600);
+    EXPECT_EQ(panel(59).iPanelLeft, 240 + 3 * 2760);
     EXPECT_EQ(v.iFormHeight, 34080);
     // Fifteen rows never fit on a screen: the scroll bar takes over.
     EXPECT_TRUE(scrollBarInView());
@@ -135,27 +160,27 @@ TEST_F(PanelLayoutTest, WindowSizeIsKeptWithinItsLimits)
     form.minimized = true;
     form.windowResized(100, 100);
     EXPECT_EQ(form.width, 100);
-    EXPECT_EQ(v.iPanelLeft[1], 3000);
+    EXPECT_EQ(panel(1).iPanelLeft, 3000);
 }
 
 TEST_F(PanelLayoutTest, LabelShowsOutputAndControlOrMonitor)
 {
     build(2, 6015, 3400);
     v.sOutputAlpha[5] = "STUDIO A";
-    v.iPanelOutputIndex[0] = 5;
-    v.iPanelOutput[0] = 7;
-    v.iPanelOutput[1] = 1233;
-    v.sAllowControl[1] = QStringLiteral("No");
-    form.panels[1].cmboSourceSelect.visible = true;
+    panel(0).iPanelOutputIndex = 5;
+    panel(0).iPanelOutput = 7;
+    panel(1).iPanelOutput = 1233;
+    panel(1).sAllowControl = QStringLiteral("No");
+    panel(1).controls.cmboSourceSelect.visible = true;
     form.LabelPanel(0);
     form.LabelPanel(1);
-    EXPECT_EQ(form.panels[0].frSourceBox.caption, QStringLiteral("[008] STUDIO A"));
-    EXPECT_TRUE(form.panels[0].frSourceBox.caption.startsWith(QStringLiteral("[008] ")));
-    EXPECT_TRUE(form.panels[1].frSourceBox.caption.startsWith(QStringLiteral("[1234] ")));
-    const DisplayPanel &control = form.panels[0];
+    EXPECT_EQ(panel(0).controls.frSourceBox.caption, QStringLiteral("[008] STUDIO A"));
+    EXPECT_TRUE(panel(0).controls.frSourceBox.caption.startsWith(QStringLiteral("[008] ")));
+    EXPECT_TRUE(panel(1).controls.frSourceBox.caption.startsWith(QStringLiteral("[1234] ")));
+    const DisplayPanel &control = panel(0).controls;
     EXPECT_TRUE(
         control.cmdTake.visible && control.lblPreset.visible && control.lblPresetHeading.visible);
-    const DisplayPanel &monitor = form.panels[1];
+    const DisplayPanel &monitor = panel(1).controls;
     EXPECT_FALSE(monitor.cmdTake.visible || monitor.lblPreset.visible
         || monitor.lblPresetHeading.visible || monitor.cmboSourceSelect.visible);
     EXPECT_TRUE(monitor.lblHeading.visible && monitor.lblCurrentInput.visible);
@@ -167,22 +192,25 @@ TEST_F(PanelLayoutTest, LabelShowsOutputAndControlOrMonitor)
 TEST_F(PanelLayoutTest, LinkDownShowsNoSystemEverywhere)
 {
     build(3, 8775, 3400);
-    v.iPanelCurrent = {4, 5, 6};
-    v.iPanelOutputIndex = {1, 2, 3};
-    form.panels[2].cmboSourceSelect.setItems({QStringLiteral("CAM 1"), QStringLiteral("CAM 2")});
-    const quint64 revision = form.panels[2].cmboSourceSelect.revision;
+    for (int i = 0; i < 3; ++i) {
+        panel(i).iPanelCurrent = static_cast<qint16>(4 + i);
+        panel(i).iPanelOutputIndex = static_cast<qint16>(1 + i);
+    }
+    panel(2).controls.cmboSourceSelect.setItems({QStringLiteral("CAM 1"), QStringLiteral("CAM 2")});
+    const quint64 revision = panel(2).controls.cmboSourceSelect.revision;
     form.ShowLinkState(false);
-    for (const DisplayPanel &p : form.panels) {
+    for (const Panel &record : form.panels) {
+        const DisplayPanel &p = record.controls;
         EXPECT_EQ(p.frSourceBox.caption, QStringLiteral("Not Available"));
         EXPECT_EQ(p.lblCurrentInput.caption, QStringLiteral("NoSystem"));
         EXPECT_EQ(p.lblPreset.caption, QStringLiteral("NoSystem"));
         EXPECT_EQ(p.cmboSourceSelect.items, QStringList {QStringLiteral("NoSystem")});
         EXPECT_EQ(p.cmboSourceSelect.listIndex, 0);
+        EXPECT_EQ(record.iPanelCurrent, 0);
+        EXPECT_EQ(record.iPanelOutputIndex, 0);
     }
-    EXPECT_GT(form.panels[2].cmboSourceSelect.revision, revision);
-    EXPECT_EQ(v.iPanelCurrent, (std::vector<qint16> {0, 0, 0}));
-    EXPECT_EQ(v.iPanelOutputIndex, (std::vector<qint16> {0, 0, 0}));
-    EXPECT_EQ(v.sPanelSource(0, 2), QByteArray("NoSystem"));
+    EXPECT_NE(panel(2).controls.cmboSourceSelect.revision, revision);
+    EXPECT_EQ(panel(2).sPanelSource(0), QByteArray("NoSystem"));
     EXPECT_EQ(v.sOutputAlpha[0], QByteArray("NoSystem"));
     EXPECT_EQ(form.caption, QStringLiteral("VEQ Orbisel - Not Connected"));
     EXPECT_EQ(form.statusText[0], QStringLiteral("Switcher Link (NC) "));
@@ -192,28 +220,45 @@ TEST_F(PanelLayoutTest, LinkDownShowsNoSystemEverywhere)
     EXPECT_FALSE(v.bLinkUp);
 }
 
+// All of a panel moves up when one before it is removed: settings, positions, source
+// table, controls and the lists they show.
 TEST_F(PanelLayoutTest, RemovingAPanelShiftsTheOnesAfterIt)
 {
     build(3, 8775, 3400);
-    v.iPanelOutput = {10, 11, 12};
-    v.sAllowControl = {QStringLiteral("Yes"), QStringLiteral("No"), QStringLiteral("Yes")};
-    v.bPresetExchange = {false, true, false};
+    const char *const allow[] = {"Yes", "No", "Yes"};
     for (int i = 0; i < 3; ++i) {
-        v.sPanelSource(4, i) = QByteArray("SRC ") + QByteArray::number(i);
-        v.iPanelSource(4, i) = static_cast<qint16>(100 + i);
-        form.panels[static_cast<size_t>(i)].frSourceBox.caption = QString::number(i);
+        Panel &p = panel(i);
+        p.iPanelOutput = static_cast<qint16>(10 + i);
+        p.sAllowControl = QString::fromLatin1(allow[i]);
+        p.bPresetExchange = i == 1;
+        p.iPanelCurrent = static_cast<qint16>(20 + i);
+        p.iPanelOffIndex = static_cast<qint16>(30 + i);
+        p.sPanelSource.set(4, QByteArray("SRC ") + QByteArray::number(i));
+        p.iPanelSource.set(4, static_cast<qint16>(100 + i));
+        p.controls.lblCurrentInput.caption = QString::number(i);
+        p.controls.cmboSourceSelect.setItems({QStringLiteral("list %1").arg(i)}, {4});
     }
     qint16 removed = 0;
     form.Remove_Frame(removed);
-    EXPECT_EQ(v.iNumDisplays, 2);
-    EXPECT_EQ(form.panelCount(), 2);
-    EXPECT_EQ(v.iPanelOutput, (std::vector<qint16> {11, 12}));
-    EXPECT_EQ(v.sAllowControl[0], QStringLiteral("No"));
-    EXPECT_EQ(v.bPresetExchange, (std::vector<bool> {true, false}));
-    EXPECT_EQ(v.sPanelSource(4, 1), QByteArray("SRC 2"));
-    EXPECT_EQ(v.iPanelSource(4, 0), 101);
-    EXPECT_EQ(v.sPanelSource.cols(), 2);
-    EXPECT_FALSE(form.panels[0].cmdTake.visible) << "panel 0 is now the Monitor panel";
+    ASSERT_EQ(form.panelCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const Panel &p = panel(i);
+        SCOPED_TRACE(i);
+        EXPECT_EQ(p.iPanelOutput, 11 + i);
+        EXPECT_EQ(p.sAllowControl, QString::fromLatin1(allow[i + 1]));
+        EXPECT_EQ(p.bPresetExchange, i == 0);
+        EXPECT_EQ(p.iPanelCurrent, 21 + i);
+        EXPECT_EQ(p.iPanelOffIndex, 31 + i);
+        EXPECT_EQ(p.sPanelSource(4), QByteArray("SRC ") + QByteArray::number(i + 1));
+        EXPECT_EQ(p.iPanelSource(4), 101 + i);
+        EXPECT_EQ(p.controls.lblCurrentInput.caption, QString::number(i + 1));
+        EXPECT_EQ(
+            p.controls.cmboSourceSelect.items, QStringList {QStringLiteral("list %1").arg(i + 1)});
+        EXPECT_EQ(p.controls.cmboSourceSelect.indexOfRow(4), 0);
+        // The places go by position, and so do the frames.
+        EXPECT_EQ(p.controls.frSourceBox.left, 240 + i * 2760);
+    }
+    EXPECT_FALSE(panel(0).controls.cmdTake.visible) << "panel 0 is now the Monitor panel";
 
     // The index of a removed last panel moves to the new last one.
     qint16 last = 1;
@@ -223,7 +268,7 @@ TEST_F(PanelLayoutTest, RemovingAPanelShiftsTheOnesAfterIt)
     // The last panel stays.
     form.Remove_Frame(last);
     EXPECT_EQ(form.panelCount(), 1);
-    EXPECT_EQ(v.iNumDisplays, 1);
+    EXPECT_EQ(panel(0).iPanelOutput, 11);
 }
 
 } // namespace

@@ -125,14 +125,15 @@ TEST(SalvoModeWithoutSalvos, ListsNoSalvosAndTakesNothing)
     form.setSocket(socket);
     v.bFirstLoad = false;
     form.mnuSalvoMode_Click();
-    EXPECT_EQ(form.panels[0].cmboSourceSelect.items, QStringList {QStringLiteral("No Salvos")});
-    EXPECT_EQ(form.panels[0].lblPreset.caption, QStringLiteral("No Salvos"));
+    EXPECT_EQ(
+        form.panels[0].controls.cmboSourceSelect.items, QStringList {QStringLiteral("No Salvos")});
+    EXPECT_EQ(form.panels[0].controls.lblPreset.caption, QStringLiteral("No Salvos"));
     form.cmdTake_Pressed(0);
     form.cmdTake_Click(0);
     EXPECT_TRUE(socket.written.empty());
     EXPECT_FALSE(v.bSalvoArmed);
     EXPECT_FALSE(form.tmrSalvoMsg.enabled);
-    EXPECT_EQ(form.panels[0].lblPreset.caption, QStringLiteral("No Salvos"));
+    EXPECT_EQ(form.panels[0].controls.lblPreset.caption, QStringLiteral("No Salvos"));
     EXPECT_EQ(socket.closes, 0) << "the link is left alone";
 }
 

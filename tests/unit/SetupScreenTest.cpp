@@ -2,6 +2,8 @@
 #include "setup/frmSetup.h"
 #include "support/FakeSocket.h"
 #include "support/FileLinkFixture.h"
+#include "support/TcpLinkFixture.h"
+#include "tcplink/Frames.h"
 
 #include <QFileInfo>
 
@@ -151,7 +153,7 @@ TEST_F(SetupScreenTest, Verification)
 
     // The server's directory: outputs listed, a panel beyond them named.
     op.messages.clear();
-    v.iPanelOutput[1] = 9;
+    record(1).iPanelOutput = 9;
     setup.dirDirectory_Change(dir.path());
     setup.cmdVerifyServer_Click();
     ASSERT_EQ(op.messages.size(), 2u);
@@ -163,8 +165,8 @@ TEST_F(SetupScreenTest, Verification)
                        "panel\rto be changed and set the Stay on Top option"));
     EXPECT_EQ(setup.outputList.size(), 4);
     EXPECT_EQ(setup.outputList[2], QStringLiteral("DST 3      (ch 3)"));
-    EXPECT_EQ(setup.iWorkOutputIndex[1], 0);
-    EXPECT_EQ(setup.iWorkOutputIndex[2], 2);
+    EXPECT_EQ(record(1).iWorkOutputIndex, 0);
+    EXPECT_EQ(record(2).iWorkOutputIndex, 2);
     EXPECT_EQ(state(), State::Browsing);
     EXPECT_TRUE(v.sServerPath.isEmpty()) << "verifying never commits the path";
 }
@@ -224,23 +226,23 @@ TEST_F(SetupScreenTest, OkInTcpModeConnects)
     EXPECT_EQ(socket.host, QStringLiteral("127.0.0.1"));
     EXPECT_TRUE(form.mnuConnect.enabled);
     EXPECT_EQ(form.tmrFileCheck.intervalMs, 3000);
-    EXPECT_EQ(form.panels[0].lblCurrentInput.caption, QStringLiteral("NoSystem"));
+    EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("NoSystem"));
     EXPECT_TRUE(QFileInfo::exists(configFilePath(v)));
 }
 
 TEST_F(SetupScreenTest, AddToSixtyRemoveToOne)
 {
     openVerified();
-    while (v.iNumDisplays < 60)
+    while (form.panelCount() < 60)
         setup.CmdAdd_Click();
     EXPECT_EQ(form.panelCount(), 60);
     EXPECT_EQ(v.iComboPanel, 59);
     EXPECT_EQ(state(), State::Editing) << "a new panel is edited at once";
     EXPECT_FALSE(setup.cmdCancel.enabled);
-    EXPECT_EQ(v.sAllowControl[59], QStringLiteral("Yes"));
-    EXPECT_TRUE(v.bHideInhibits[59]);
-    EXPECT_FALSE(v.bPresetExchange[59]);
-    EXPECT_EQ(form.panels[59].lblCurrentInput.caption, QStringLiteral("SRC 2   "));
+    EXPECT_EQ(record(59).sAllowControl, QStringLiteral("Yes"));
+    EXPECT_TRUE(record(59).bHideInhibits);
+    EXPECT_FALSE(record(59).bPresetExchange);
+    EXPECT_EQ(panel(59).lblCurrentInput.caption, QStringLiteral("SRC 2   "));
     op.messages.clear();
     setup.CmdAdd_Click();
     ASSERT_EQ(op.messages.size(), 1u);
@@ -248,32 +250,33 @@ TEST_F(SetupScreenTest, AddToSixtyRemoveToOne)
     EXPECT_EQ(form.panelCount(), 60);
 
     op.answers.assign(100, Answer::Ok);
-    while (v.iNumDisplays > 1)
+    while (form.panelCount() > 1)
         setup.CmdRemove_Click();
     EXPECT_EQ(form.panelCount(), 1);
     op.messages.clear();
     setup.CmdRemove_Click();
     ASSERT_EQ(op.messages.size(), 1u);
     EXPECT_EQ(op.messages[0].text, QStringLiteral("You must have at least one output"));
-    EXPECT_EQ(v.iNumDisplays, 1);
+    EXPECT_EQ(form.panelCount(), 1);
 }
 
 TEST_F(SetupScreenTest, RemovingPanelZeroMovesTheOthersUp)
 {
     openVerified();
-    v.sAllowControl[1] = QStringLiteral("No");
+    record(1).sAllowControl = QStringLiteral("No");
     op.answers = {Answer::Ok};
     setup.CmdRemove_Click();
-    EXPECT_EQ(v.iNumDisplays, 2);
-    EXPECT_EQ(v.iPanelOutput, (std::vector<qint16> {1, 2}));
-    EXPECT_EQ(v.sAllowControl[0], QStringLiteral("No"));
-    EXPECT_EQ(setup.iWorkOutputIndex, (std::vector<qint16> {1, 2}));
-    EXPECT_EQ(form.panels[0].frSourceBox.caption, QStringLiteral("[002] DST 2   "));
+    EXPECT_EQ(form.panelCount(), 2);
+    EXPECT_EQ(outputs(), (std::vector<qint16> {1, 2}));
+    EXPECT_EQ(record(0).sAllowControl, QStringLiteral("No"));
+    EXPECT_EQ(record(0).iWorkOutputIndex, 1);
+    EXPECT_EQ(record(1).iWorkOutputIndex, 2);
+    EXPECT_EQ(panel(0).frSourceBox.caption, QStringLiteral("[002] DST 2   "));
     EXPECT_FALSE(setup.cmdCancel.enabled);
     // Cancel on the question removes nothing.
     op.answers = {Answer::Cancel};
     setup.CmdRemove_Click();
-    EXPECT_EQ(v.iNumDisplays, 2);
+    EXPECT_EQ(form.panelCount(), 2);
 }
 
 TEST_F(SetupScreenTest, LeavingAnEditAsksToSave)
@@ -294,12 +297,12 @@ TEST_F(SetupScreenTest, LeavingAnEditAsksToSave)
                            "Do you want to save these changes?"));
         EXPECT_EQ(v.iComboPanel, 1);
         if (answer == Answer::No) {
-            EXPECT_EQ(v.iPanelOutput[0], 0);
-            EXPECT_EQ(setup.iWorkOutputIndex[0], 0);
+            EXPECT_EQ(record(0).iPanelOutput, 0);
+            EXPECT_EQ(record(0).iWorkOutputIndex, 0);
         } else {
-            EXPECT_EQ(v.iPanelOutput[0], 3);
-            EXPECT_EQ(form.panels[0].frSourceBox.caption, QStringLiteral("[004] DST 4   "));
-            EXPECT_EQ(form.panels[0].lblCurrentInput.caption, QStringLiteral("SRC 5   "));
+            EXPECT_EQ(record(0).iPanelOutput, 3);
+            EXPECT_EQ(panel(0).frSourceBox.caption, QStringLiteral("[004] DST 4   "));
+            EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("SRC 5   "));
             EXPECT_FALSE(setup.cmdCancel.enabled);
         }
     }
@@ -320,9 +323,9 @@ TEST_F(SetupScreenTest, OkWhileEditingCommitsWithoutAsking)
     op.messages.clear();
     setup.cmdOk_Click();
     EXPECT_TRUE(op.messages.empty());
-    EXPECT_EQ(v.sAllowControl[0], QStringLiteral("No"));
-    EXPECT_TRUE(v.bPresetExchange[0]);
-    EXPECT_FALSE(form.panels[0].cmdTake.visible);
+    EXPECT_EQ(record(0).sAllowControl, QStringLiteral("No"));
+    EXPECT_TRUE(record(0).bPresetExchange);
+    EXPECT_FALSE(panel(0).cmdTake.visible);
 }
 
 TEST_F(SetupScreenTest, PasswordChange)
@@ -344,5 +347,111 @@ TEST_F(SetupScreenTest, PasswordChange)
     EXPECT_FALSE(setup.cmdCancel.enabled) << "the new password leaves through OK";
     EXPECT_TRUE(setup.cmdOk.enabled);
 }
+
+// Removing a panel moves every panel after it up, with all it shows and all a take needs, in
+// both link modes and however the setup screen is left.
+struct Removal
+{
+    const char *name;
+    bool tcp;
+    bool ok; // leave with OK, else with Cancel (Escape)
+};
+
+class PanelRemovalTest : public TcpLinkTest, public ::testing::WithParamInterface<Removal>
+{
+protected:
+    // PGM on Cam, PVW on VTR, MON on tape. Cam is inhibited on PVW, whose list hides it: PVW's
+    // list and source table differ from the others'.
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        v.sAppPath = home.path() + u'/';
+        if (GetParam().tcp) {
+            connectPanels({0, 1, 2});
+            record(1).bHideInhibits = true;
+            linkUp();
+            feed(ServerFrames::inhibit(
+                0, {{{4, false}}, {{1, false}, {1, true}, {2, false}}, {{4, false}}}));
+        } else {
+            TestSwitcher s;
+            s.sources = {{"tape", 0}, {"Cam", 1}, {"VTR", 2}};
+            s.destinations = {{"PGM", 0}, {"PVW", 1}, {"MON", 2}};
+            s.routes = {{1}, {2}, {0}};
+            s.inhibits = {{1, 1}};
+            s.writeTo(dir.path());
+            makePanels({0, 1, 2});
+            record(1).bHideInhibits = true;
+            ASSERT_TRUE(form.Read_Server_Files());
+        }
+        form.Show();
+        ASSERT_FALSE(panel(1).cmboSourceSelect.items.contains(QStringLiteral("Cam     ")));
+    }
+
+    // File, Setup: the first panel removed, then the screen left.
+    void removeFirstPanel()
+    {
+        op.whileShown = [this](Operator::Window w) {
+            if (w == Operator::Window::Login) {
+                v.bLoggedIn = true;
+                return;
+            }
+            setup.Form_Activate();
+            if (!GetParam().tcp)
+                setup.cmdVerifyServer_Click();
+            op.answers = {Answer::Ok};
+            setup.CmdRemove_Click();
+            if (GetParam().ok)
+                setup.cmdOk_Click();
+            else
+                setup.cmdCancel_Click();
+            ASSERT_FALSE(setup.visible);
+        };
+        form.mnuSetup_Click();
+        socket.written.clear();
+    }
+
+    // Chooses a source on a panel and takes it; what reached the server.
+    void takeAndExpect(int p, const QString &source, int output, int channel)
+    {
+        choose(p, source);
+        take(p);
+        if (GetParam().tcp) {
+            ASSERT_FALSE(socket.written.empty());
+            EXPECT_EQ(socket.written.back(), Frames::take(output, channel, false));
+            socket.written.clear();
+        } else {
+            QByteArray expected;
+            expected.append(static_cast<char>(channel)).append(static_cast<char>(output));
+            EXPECT_EQ(read(QStringLiteral("xpt00001.wcf")).toHex(), expected.toHex());
+            remove(QStringLiteral("xpt00001.wcf"));
+        }
+    }
+
+    QTemporaryDir home;
+    frmSetup setup {v, form, op};
+};
+
+TEST_P(PanelRemovalTest, PanelsMovedUpShowAndTakeTheirOwnSources)
+{
+    removeFirstPanel();
+    ASSERT_EQ(form.panelCount(), 2);
+    EXPECT_EQ(panel(0).frSourceBox.caption, QStringLiteral("[002] PVW     "));
+    EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("VTR     "));
+    EXPECT_EQ(panel(0).lblPreset.caption, QStringLiteral("VTR     "));
+    EXPECT_FALSE(panel(0).cmboSourceSelect.items.contains(QStringLiteral("Cam     ")));
+    EXPECT_EQ(panel(1).frSourceBox.caption, QStringLiteral("[003] MON     "));
+    EXPECT_EQ(panel(1).lblCurrentInput.caption, QStringLiteral("tape    "));
+    EXPECT_EQ(panel(1).lblPreset.caption, QStringLiteral("tape    "));
+    EXPECT_TRUE(panel(1).cmboSourceSelect.items.contains(QStringLiteral("Cam     ")));
+
+    takeAndExpect(1, QStringLiteral("VTR     "), 2, 2);
+    takeAndExpect(1, QStringLiteral("Cam     "), 2, 1);
+    takeAndExpect(0, QStringLiteral("tape    "), 1, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(LinkModes, PanelRemovalTest,
+    ::testing::Values(Removal {"FileOk", false, true}, Removal {"FileEscape", false, false},
+        Removal {"TcpOk", true, true}, Removal {"TcpEscape", true, false}),
+    [](const ::testing::TestParamInfo<Removal> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -31,11 +31,11 @@ TEST_F(SourceSelectTest, InhibitedSourcesAreHiddenAndTheRestSorted)
     s.inhibits = {{0, 3}};
     s.writeTo(dir.path());
     makePanels({0, 1});
-    v.bHideInhibits = {true, true};
+    record(0).bHideInhibits = record(1).bHideInhibits = true;
     ASSERT_TRUE(form.Read_Server_Files());
 
     EXPECT_EQ(listOf(0), padded({"CAM 1", "cam 2", "Vtr 1", "vtr 2"}));
-    EXPECT_EQ(v.sPanelSource(4, 0), QByteArray("{FX     ")) << "the hidden row comes last";
+    EXPECT_EQ(record(0).sPanelSource(4), QByteArray("{FX     ")) << "the hidden row comes last";
     EXPECT_EQ(selected(0), QStringLiteral("Vtr 1   "));
     // Nothing inhibited on the second output: the server's order stands.
     EXPECT_EQ(listOf(1), padded({"vtr 2", "CAM 1", "Vtr 1", "GFX", "cam 2"}));
@@ -72,7 +72,7 @@ TEST_F(SourceSelectTest, AHiddenRoutedSourceIsStillShownAndSelected)
     s.inhibits = {{0, 2}};
     s.writeTo(dir.path());
     makePanels({0});
-    v.bHideInhibits = {true};
+    record(0).bHideInhibits = true;
     ASSERT_TRUE(form.Read_Server_Files());
 
     EXPECT_EQ(listOf(0),
@@ -80,7 +80,7 @@ TEST_F(SourceSelectTest, AHiddenRoutedSourceIsStillShownAndSelected)
             QStringLiteral("SRC 4   "), QStringLiteral("{RC 3   "), QStringLiteral("- OFF -")}));
     EXPECT_EQ(selected(0), QStringLiteral("{RC 3   "));
     EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("{RC 3   "));
-    EXPECT_EQ(v.iPanelOffIndex[0], 4);
+    EXPECT_EQ(record(0).iPanelOffIndex, 4);
     // Choosing the routed source again takes nothing; another source is taken as listed.
     choose(0, QStringLiteral("{RC 3   "));
     take(0);
@@ -97,11 +97,11 @@ TEST_F(SourceSelectTest, RoutedOffIsShownAsOff)
     s.routes = {{}};
     s.writeTo(dir.path());
     makePanels({0});
-    v.bHideInhibits = {true};
+    record(0).bHideInhibits = true;
     ASSERT_TRUE(form.Read_Server_Files());
     EXPECT_EQ(listOf(0).size(), 4);
     EXPECT_EQ(selected(0), QStringLiteral("- OFF -"));
-    EXPECT_EQ(v.iPanelCurrent[0], v.iPanelOffIndex[0]);
+    EXPECT_EQ(record(0).iPanelCurrent, record(0).iPanelOffIndex);
     EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("- OFF -"));
 }
 
@@ -167,7 +167,7 @@ TEST_F(SourceSelectTest, TheHiddenRoutedEntryIsNeverMistakenForOff)
     s.inhibits = {{0, 1}, {0, 2}};
     s.writeTo(dir.path());
     makePanels({0});
-    v.bHideInhibits = {true};
+    record(0).bHideInhibits = true;
     ASSERT_TRUE(form.Read_Server_Files());
     ASSERT_EQ(listOf(0),
         (QStringList {QStringLiteral("SRC 1   "), QStringLiteral("SRC 4   "),
@@ -197,11 +197,11 @@ struct PlainRow
     qint16 channel;
 };
 
-std::vector<PlainRow> plainSort(const Variables &v, int p)
+std::vector<PlainRow> plainSort(const Variables &v, const Panel &panel)
 {
     const int n = v.iNumInputs;
-    const bool hide = v.bHideInhibits[static_cast<size_t>(p)];
-    const int output = v.iPanelOutput[static_cast<size_t>(p)];
+    const bool hide = panel.bHideInhibits;
+    const int output = panel.iPanelOutput;
     std::vector<PlainRow> rows;
     bool anyMarked = false;
     for (int k = 0; k < n; ++k) {
@@ -243,7 +243,7 @@ std::vector<PlainRow> plainSort(const Variables &v, int p)
 TEST_F(SourceSelectTest, TablesMatchThePlainSort)
 {
     makePanels({0, 1, 2});
-    v.bHideInhibits = {true, true, false};
+    record(0).bHideInhibits = record(1).bHideInhibits = true;
     // Few distinct names, so that ties, case and accents decide; empty and hidden names too.
     const std::vector<QByteArray> pool = {"CAM 1   ", "cam 1   ", "Cam 2",
         "\x8a"
@@ -274,11 +274,11 @@ TEST_F(SourceSelectTest, TablesMatchThePlainSort)
         // The names change between rounds only now and then: the shared order must follow.
         for (int p = 0; p < 3; ++p) {
             form.InhibitSort(p);
-            const std::vector<PlainRow> expected = plainSort(v, p);
+            const std::vector<PlainRow> expected = plainSort(v, record(p));
             for (int k = 0; k < n; ++k) {
-                ASSERT_EQ(v.sPanelSource(k, p), expected[static_cast<size_t>(k)].name)
+                ASSERT_EQ(record(p).sPanelSource(k), expected[static_cast<size_t>(k)].name)
                     << "panel " << p << " row " << k;
-                ASSERT_EQ(v.iPanelSource(k, p), expected[static_cast<size_t>(k)].channel)
+                ASSERT_EQ(record(p).iPanelSource(k), expected[static_cast<size_t>(k)].channel)
                     << "panel " << p << " row " << k;
             }
         }
@@ -288,9 +288,9 @@ TEST_F(SourceSelectTest, TablesMatchThePlainSort)
         v.iInhibit.fill(0);
         v.iInhibit(0, static_cast<int>(random() % static_cast<unsigned>(n))) = 1;
         form.InhibitSort(0);
-        const std::vector<PlainRow> expected = plainSort(v, 0);
+        const std::vector<PlainRow> expected = plainSort(v, record(0));
         for (int k = 0; k < n; ++k)
-            ASSERT_EQ(v.sPanelSource(k, 0), expected[static_cast<size_t>(k)].name) << k;
+            ASSERT_EQ(record(0).sPanelSource(k), expected[static_cast<size_t>(k)].name) << k;
     }
 }
 

@@ -48,12 +48,12 @@ TEST_F(StartupTest, UnconfiguredAsksForLoginThenSetup)
     EXPECT_EQ(op.shown[1].setupMode, QStringLiteral("initial"));
 
     EXPECT_EQ(form.panelCount(), 2);
-    for (const DisplayPanel &p : form.panels) {
-        EXPECT_EQ(p.lblCurrentInput.caption, QStringLiteral("NoSystem"));
-        EXPECT_EQ(p.lblPreset.caption, QStringLiteral("NoSystem"));
-        EXPECT_EQ(p.cmboSourceSelect.items, QStringList {QStringLiteral("NoSystem")});
+    for (const Panel &p : form.panels) {
+        EXPECT_EQ(p.controls.lblCurrentInput.caption, QStringLiteral("NoSystem"));
+        EXPECT_EQ(p.controls.lblPreset.caption, QStringLiteral("NoSystem"));
+        EXPECT_EQ(p.controls.cmboSourceSelect.items, QStringList {QStringLiteral("NoSystem")});
+        EXPECT_EQ(p.sPanelSource(0), QByteArray("NoSystem"));
     }
-    EXPECT_EQ(v.sPanelSource(0, 1), QByteArray("NoSystem"));
     EXPECT_FALSE(v.bFirstLoad);
     EXPECT_TRUE(form.stayOnTop);
     EXPECT_TRUE(form.tmrFileCheck.enabled);
@@ -190,16 +190,18 @@ TEST_F(StartupTest, ConfiguredTcpModeStartsWithThePanelsOfTheFile)
     EXPECT_EQ(socket.host, QStringLiteral("127.0.0.1"));
     EXPECT_EQ(socket.port, 1250);
     EXPECT_EQ(form.panelCount(), 4);
-    EXPECT_EQ(v.iNumDisplays, 4);
     EXPECT_TRUE(form.mnuConnect.enabled);
     EXPECT_EQ(form.tmrFileCheck.intervalMs, 2000);
     EXPECT_TRUE(form.tmrFileCheck.enabled);
     EXPECT_EQ(form.height, 6000);
     // Panels 2 and 3 were created after 0 and 1 and laid out in reading order.
-    EXPECT_EQ(v.iPanelLeft, (std::vector<qint32> {240, 3000, 5760, 240}));
-    EXPECT_EQ(v.iPanelTop, (std::vector<qint32> {360, 360, 360, 2520}));
-    EXPECT_EQ(form.panels[3].frSourceBox.top, 2520);
-    EXPECT_FALSE(form.panels[1].cmdTake.visible) << "OUTPUT2 is a Monitor panel";
+    const std::pair<int, int> places[] = {{240, 360}, {3000, 360}, {5760, 360}, {240, 2520}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(form.panels[size_t(i)].iPanelLeft, places[i].first) << i;
+        EXPECT_EQ(form.panels[size_t(i)].iPanelTop, places[i].second) << i;
+    }
+    EXPECT_EQ(form.panels[3].controls.frSourceBox.top, 2520);
+    EXPECT_FALSE(form.panels[1].controls.cmdTake.visible) << "OUTPUT2 is a Monitor panel";
     EXPECT_EQ(form.statusText[0], QStringLiteral("Server not available (NC) "));
 }
 
@@ -224,7 +226,9 @@ TEST_F(StartupTest, DisplayOneEndsWithOnePanel)
     form.Form_Load();
     form.Show();
     EXPECT_EQ(form.panelCount(), 1);
-    EXPECT_EQ(v.iNumDisplays, 1);
+    ASSERT_TRUE(Save_Config(v, form));
+    EXPECT_TRUE(readIni().contains("Display=1\n"));
+    EXPECT_FALSE(readIni().contains("[OUTPUT2]"));
 }
 
 TEST_F(StartupTest, ShutdownSavesTheConfiguration)

@@ -138,7 +138,7 @@ TEST_F(TcpLinkTest, LinkUpLoadsThePanels)
 TEST_F(TcpLinkTest, TakeGoesOutAndTheConfirmationComesBack)
 {
     connectPanels({0, 0});
-    v.bPresetExchange = {true, false};
+    record(0).bPresetExchange = true;
     linkUp();
     choose(0, QStringLiteral("VTR     "));
     choose(1, QStringLiteral("VTR     "));
@@ -193,7 +193,7 @@ TEST_F(TcpLinkTest, CrosspointMapsAndTies)
 TEST_F(TcpLinkTest, InhibitRunsHideSources)
 {
     connectPanels({0});
-    v.bHideInhibits = {true};
+    record(0).bHideInhibits = true;
     linkUp();
     feed(SF::inhibit(0, {{{1, true}, {3, false}}, {{4, false}}, {{2, false}, {2, true}}}));
     EXPECT_EQ(v.iInhibit(0, 0), 1);
@@ -252,7 +252,7 @@ TEST_F(TcpLinkTest, DestinationTableRefusesOutputsBeyondIt)
         QStringLiteral("Ch. 6 is an invalid Output Channel.\rA new output channel needs to "
                        "be selected"));
     EXPECT_EQ(op.messages[0].title, QStringLiteral("Channel Error"));
-    EXPECT_EQ(v.iPanelOutput, (std::vector<qint16> {1, 0}));
+    EXPECT_EQ(outputs(), (std::vector<qint16> {1, 0}));
     EXPECT_EQ(panel(0).frSourceBox.caption, QStringLiteral("[002] PVW     "));
 }
 
@@ -409,7 +409,7 @@ TEST_F(TcpLinkTest, FramesArrivingDuringTheDialogAreHandledOnceInOrder)
 TEST_F(TcpLinkTest, LongBurstIsWorkedOffInSlices)
 {
     connectPanels({0, 0, 1});
-    v.bPresetExchange = {true, false, false};
+    record(0).bPresetExchange = true;
     linkUp();
     form.receiveSliceMs = 1;
     QByteArray burst;
@@ -422,9 +422,10 @@ TEST_F(TcpLinkTest, LongBurstIsWorkedOffInSlices)
     EXPECT_EQ(form.tmrPoll.intervalMs, 0) << "the rest goes on at the next turn";
     // Whatever the slice ended on, the captions show it.
     const int routed = v.tXptMap[0].iSource[0];
-    EXPECT_EQ(
-        panel(1).lblCurrentInput.caption, CodePage::decode(v.sPanelSource(v.iPanelCurrent[1], 1)));
-    EXPECT_EQ(v.iPanelSource(v.iPanelCurrent[1], 1), routed);
+    const Panel &second = record(1);
+    EXPECT_EQ(panel(1).lblCurrentInput.caption,
+        CodePage::decode(second.sPanelSource(second.iPanelCurrent)));
+    EXPECT_EQ(second.iPanelSource(second.iPanelCurrent), routed);
 
     int ticks = 0;
     while (!v.sRxBuffer.isEmpty() && ticks < 100000) {

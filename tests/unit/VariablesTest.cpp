@@ -1,5 +1,6 @@
 #include "model/Variables.h"
 
+#include "model/Array1D.h"
 #include "model/Array2D.h"
 #include "support/TestSupport.h"
 
@@ -26,9 +27,6 @@ TEST(Variables, StartValues)
     EXPECT_EQ(v.tXptMap.size(), 256u);
     EXPECT_EQ(v.iInhibit.rows(), 256);
     EXPECT_EQ(v.iInhibit.cols(), 256);
-    EXPECT_EQ(v.iNumDisplays, 2);
-    EXPECT_EQ(v.sAllowControl[1], QStringLiteral("Yes"));
-    EXPECT_TRUE(v.bHideInhibits[0]);
     EXPECT_EQ(v.lInfoPending, 17280);
     EXPECT_EQ(v.iComboPanel, 999);
     EXPECT_EQ(v.iSelectedSalvo, 16383);
@@ -64,23 +62,20 @@ TEST(Variables, RebuildIndexReportsChannelsOutsideTheIndex)
     EXPECT_EQ(v.iOutputIndex, (std::vector<qint16> {1, 2, 0}));
 }
 
-TEST(Variables, SetupArrayKeepsContents)
+TEST(Array1D, ResizeKeepsContents)
 {
-    Variables v;
-    v.iPanelOutput = {4, 9};
-    v.sPanelSource(5, 1) = "CAM 5   ";
-    v.iPanelSource(5, 1) = 5;
-    v.Setup_Array(4);
-    ASSERT_EQ(v.iPanelOutput.size(), 5u);
-    EXPECT_EQ(v.iPanelOutput[1], 9);
-    EXPECT_EQ(v.iPanelOutput[4], 0);
-    EXPECT_EQ(v.bPresetExchange.size(), 5u);
-    EXPECT_EQ(v.sPanelSource.cols(), 5);
-    EXPECT_EQ(v.sPanelSource(5, 1), QByteArray("CAM 5   "));
-    EXPECT_EQ(v.iPanelSource(5, 1), 5);
-    v.Setup_Array(0);
-    EXPECT_EQ(v.iPanelOutput, (std::vector<qint16> {4}));
-    EXPECT_EQ(v.sPanelSource.cols(), 1);
+    Array1D<QByteArray> a(6);
+    a.set(5, QByteArray("CAM 5   "));
+    a.resize(9);
+    ASSERT_EQ(a.size(), 9);
+    EXPECT_EQ(a(5), QByteArray("CAM 5   "));
+    EXPECT_TRUE(a(8).isEmpty());
+    EXPECT_EQ(a.value(9, "none"), QByteArray("none"));
+    a.resize(2);
+    EXPECT_EQ(a.size(), 2);
+    EXPECT_FALSE(a.contains(5));
+    a.reset(3);
+    EXPECT_TRUE(a(0).isEmpty());
 }
 
 // A cache keyed by the stamp must see every write and no read.
@@ -112,6 +107,38 @@ TEST(Array2D, StampNamesTheContent)
     Array2D<int> moved = std::move(a);
     EXPECT_EQ(moved(0, 0), 1);
     EXPECT_EQ(ro.rows(), 0);
+    EXPECT_NE(ro.stamp(), moved.stamp()) << "what is left after a move is other content";
+}
+
+TEST(Array1D, StampNamesTheContent)
+{
+    Array1D<int> a(3);
+    const Array1D<int> &ro = a;
+    const auto first = ro.stamp();
+    EXPECT_EQ(ro(1), 0);
+    EXPECT_EQ(ro.value(7), 0);
+    a.set(1, 0);
+    EXPECT_EQ(ro.stamp(), first) << "reading, and writing what is there";
+
+    const Array1D<int> copy = a;
+    EXPECT_EQ(copy.stamp(), first) << "a copy holds the same content";
+    a.set(1, 5);
+    const auto written = ro.stamp();
+    EXPECT_NE(written, first);
+    EXPECT_EQ(copy.stamp(), first);
+
+    a.resize(3);
+    EXPECT_EQ(ro.stamp(), written) << "the same size";
+    a.resize(4);
+    EXPECT_NE(ro.stamp(), written);
+    const auto resized = ro.stamp();
+    a.reset(4);
+    EXPECT_NE(ro.stamp(), resized);
+
+    a.set(0, 1);
+    Array1D<int> moved = std::move(a);
+    EXPECT_EQ(moved(0), 1);
+    EXPECT_EQ(ro.size(), 0);
     EXPECT_NE(ro.stamp(), moved.stamp()) << "what is left after a move is other content";
 }
 

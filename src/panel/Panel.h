@@ -1,0 +1,57 @@
+#pragma once
+
+#include "Controls.h"
+#include "model/Array1D.h"
+#include "model/PanelSettings.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <vector>
+
+// One display panel: its settings, what it knows of its output, its source table, the controls
+// that show it and what the form keeps for it. The main window's form holds the panels in one
+// vector, so adding, removing or moving a panel takes all of it along.
+struct Panel : PanelSettings
+{
+    qint16 iPanelOutputIndex = 0; // position of the output in the destination list
+    qint16 iPanelInput = 0; // source channel routed to the output, as last read
+    qint16 iPanelCurrent = 0; // source table row of the routed (in-use) source
+    qint16 iPanelPreset = 0; // source table row of the stand-by source
+    qint16 iPanelOffIndex = 0; // the row that stands for no source
+    // Place in twips, as the layout computed it; 32 bits, as a wide window holds many columns.
+    qint32 iPanelLeft = 0;
+    qint32 iPanelTop = 0;
+    // The source table, one row per source: the names in the order the panel offers them, and
+    // the channel of each.
+    Array1D<QByteArray> sPanelSource;
+    Array1D<qint16> iPanelSource;
+    // The output the setup screen shows for the panel (a destination list position), committed
+    // only when the operator saves it.
+    qint16 iWorkOutputIndex = 0;
+
+    DisplayPanel controls;
+
+    // Lookups into the source table, kept while the table is unchanged (a take storm asks them
+    // for every panel on the output of every take).
+    struct RowLookup
+    {
+        unsigned long long channelsStamp = 0;
+        std::vector<int> rowOfChannel; // first row of each channel, -1 for none
+        unsigned long long namesStamp = 0;
+        std::vector<QString> text; // decoded on first use
+    };
+    mutable RowLookup rowLookup;
+    // Work the form has left for later on this panel.
+    bool captionDue = false; // labels, at the end of a run of takes
+    bool listDue = false; // the source list, at the next turn of the event loop
+    bool linkUpDue = false; // the refresh after the TCP/IP link came up
+
+    bool isControl() const { return sAllowControl == QStringLiteral("Yes"); }
+    // Both tables with `rows` rows, every row empty.
+    void resetSources(int rows)
+    {
+        sPanelSource.reset(rows);
+        iPanelSource.reset(rows);
+    }
+};
