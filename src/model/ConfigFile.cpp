@@ -1,6 +1,7 @@
 #include "ConfigFile.h"
 
 #include "CodePage.h"
+#include "Diagnostics.h"
 #include "MainWindowHost.h"
 #include "NumericText.h"
 #include "Variables.h"
@@ -97,80 +98,116 @@ void moveAside(const QString &path, const QString &badPath)
         QFile::remove(path);
 }
 
+// A value of the file that stops the load. A password's value stays out of the log.
+bool refused(const IniFile &ini, const char *section, const char *key)
+{
+    const bool secret = QByteArray(key).contains("Password");
+    qCInfo(lcInput).nospace().noquote() << "configuration: [" << section << "] " << key << "="
+                                        << (secret ? u"(not shown)"_s : ini.text(section, key))
+                                        << " cannot be read; the file is set aside";
+    return false;
+}
+
+// A value of the file that the panel uses in another form.
+void adjusted(const IniFile &ini, const char *section, const char *key, qint64 used)
+{
+    const QString stored = ini.text(section, key);
+    const auto number = NumericText::plainNumber(stored);
+    if (number && NumericText::roundHalfEven(*number) == static_cast<double>(used))
+        return;
+    qCInfo(lcInput).nospace().noquote()
+        << "configuration: [" << section << "] " << key << "=" << stored
+        << " cannot be used as it stands; " << used << " is used";
+}
+
 // Reads every value into the store, applying each as soon as it is read, and the panels'
 // settings into `panels`. False at the first value that does not convert.
 bool readConfig(
     const IniFile &ini, Variables &v, MainWindowHost &window, std::vector<PanelSettings> &panels)
 {
-    using NumericText::clampedWholeNumber;
     using NumericText::wholeNumber;
+    // Limited to [lo, hi], and said so when it had to be.
+    const auto clampedWholeNumber = [&ini](const char *section, const char *key, qint64 lo,
+                                        qint64 hi) -> std::optional<qint64> {
+        const auto n = NumericText::clampedWholeNumber(ini.text(section, key), lo, hi);
+        if (n)
+            adjusted(ini, section, key, *n);
+        return n;
+    };
 
     v.bTCPMode = ini.text(kSetup, "TCP/IP Mode") == u"Yes"_s;
 
     v.sServerPath = ini.text(kServer, "Server path");
-    const auto refresh = clampedWholeNumber(ini.text(kServer, "Refresh Rate"), 1, 32500);
+    const auto refresh = clampedWholeNumber(kServer, "Refresh Rate", 1, 32500);
     if (!refresh)
-        return false;
+        return refused(ini, kServer, "Refresh Rate");
     v.iRefreshRate = static_cast<qint16>(*refresh);
     if (!v.bTCPMode)
         window.setPollInterval(v.iRefreshRate);
-    const auto timeOut = clampedWholeNumber(ini.text(kServer, "Time Out"), 1, 3600);
+    const auto timeOut = clampedWholeNumber(kServer, "Time Out", 1, 3600);
     if (!timeOut)
-        return false;
+        return refused(ini, kServer, "Time Out");
     v.iTimeOut = static_cast<qint16>(*timeOut);
     v.iTimeOutCount
         = static_cast<qint32>(NumericText::roundHalfEven((1000.0 / v.iRefreshRate) * v.iTimeOut));
 
     const QString address = ini.text(kTcpIp, "IP Address");
     v.sIPAddress = CheckIPAddress(v, address) ? v.sIPChecked : u"0.0.0.0"_s;
+    if (v.sIPAddress == u"0.0.0.0"_s && !address.isEmpty())
+        qCInfo(lcInput).nospace().noquote()
+            << "configuration: [" << kTcpIp << "] IP Address=" << address
+            << " is not an address; 0.0.0.0 is used";
     const auto port = wholeNumber(ini.text(kTcpIp, "IP Port"), kInt32Min, kInt32Max);
     if (!port)
-        return false;
+        return refused(ini, kTcpIp, "IP Port");
     v.lIPPort = (*port < 1 || *port > 65535) ? 1250 : static_cast<qint32>(*port);
+    adjusted(ini, kTcpIp, "IP Port", v.lIPPort);
     const auto pollPeriod = wholeNumber(ini.text(kTcpIp, "IP Poll Period"), kInt32Min, kInt32Max);
     if (!pollPeriod)
-        return false;
+        return refused(ini, kTcpIp, "IP Poll Period");
     v.iIPPollPeriod = static_cast<qint16>(std::clamp<qint64>(*pollPeriod, 1, 3600));
+    adjusted(ini, kTcpIp, "IP Poll Period", v.iIPPollPeriod);
     if (v.bTCPMode)
         window.setPollInterval(v.iIPPollPeriod * 1000);
     const auto ipTimeOut = wholeNumber(ini.text(kTcpIp, "Time Out"), kInt32Min, kInt32Max);
     if (!ipTimeOut)
-        return false;
+        return refused(ini, kTcpIp, "Time Out");
     v.iIPTimeOut = static_cast<qint16>(std::clamp<qint64>(*ipTimeOut, 1, 3600));
+    adjusted(ini, kTcpIp, "Time Out", v.iIPTimeOut);
     const auto ipPassword = unscramblePassword(ini.bytes(kTcpIp, "IP Password"));
     if (!ipPassword)
-        return false;
+        return refused(ini, kTcpIp, "IP Password");
     v.sIPPassword = *ipPassword;
 
-    const auto displays = clampedWholeNumber(ini.text(kConfig, "Display"), 1, 60);
+    const auto displays = clampedWholeNumber(kConfig, "Display", 1, 60);
     if (!displays)
-        return false;
+        return refused(ini, kConfig, "Display");
     v.lStayOnTop = ini.text(kConfig, "Stay On Top") == u"Yes"_s ? Variables::kStayOnTop
                                                                 : Variables::kNotOnTop;
 
     v.sUserName = ini.text(kSecurity, "User Name");
     const auto password = unscramblePassword(ini.bytes(kSecurity, "Password"));
     if (!password)
-        return false;
+        return refused(ini, kSecurity, "Password");
     v.sPassword = *password;
 
     // Window position: Top and Left as they stand, Height and Width no smaller than the
     // smallest window. Each must fit the window system's coordinates.
     const auto top = wholeNumber(ini.text(kWindow, "Top"), kInt32Min, kInt32Max);
     if (!top)
-        return false;
+        return refused(ini, kWindow, "Top");
     window.setWindowTop(static_cast<int>(*top));
-    const auto height = clampedWholeNumber(ini.text(kWindow, "Height"), 3400, kInt32Max);
+    const auto height = clampedWholeNumber(kWindow, "Height", 3400, kInt32Max);
     if (!height)
-        return false;
+        return refused(ini, kWindow, "Height");
     window.setWindowHeight(static_cast<int>(*height));
     const auto left = wholeNumber(ini.text(kWindow, "Left"), kInt32Min, kInt32Max);
     if (!left)
-        return false;
+        return refused(ini, kWindow, "Left");
     window.setWindowLeft(static_cast<int>(*left));
-    const auto width = clampedWholeNumber(ini.text(kWindow, "Width"), 3255, kInt32Max);
+    const auto width = clampedWholeNumber(kWindow, "Width", 3255, kInt32Max);
     if (!width)
-        return false;
+        return refused(ini, kWindow, "Width");
     window.setWindowWidth(static_cast<int>(*width));
     v.iWinTop = window.windowTop();
     v.iWinHeight = window.windowHeight();
@@ -185,7 +222,7 @@ bool readConfig(
         const double channel = NumericText::roundHalfEven(
             NumericText::value(ini.text(section.constData(), "Output")) - 1.0);
         if (channel > std::numeric_limits<qint16>::max())
-            return false;
+            return refused(ini, section.constData(), "Output");
         panel.iPanelOutput = channel < 0 ? 0 : static_cast<qint16>(channel);
         panel.sAllowControl = ini.text(section.constData(), "Allow control");
         panel.bHideInhibits = ini.text(section.constData(), "Hide Inhibits") == u"Yes"_s;

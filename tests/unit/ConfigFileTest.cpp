@@ -5,6 +5,7 @@
 #include "support/TestSupport.h"
 
 #include <QFileInfo>
+#include <QLoggingCategory>
 
 #include <functional>
 #include <memory>
@@ -215,6 +216,55 @@ TEST_F(ConfigFileTest, ReadRules)
         EXPECT_TRUE(loaded);
         EXPECT_EQ(c.observe(*v, *form), QString::fromLatin1(c.expected));
     }
+}
+
+// What the panel makes of values it cannot use goes to the input log, which is quiet unless
+// turned on; a password never appears there.
+QStringList g_logged;
+void keepInputLog(QtMsgType, const QMessageLogContext &context, const QString &message)
+{
+    if (QByteArray(context.category) == "orbisel.input")
+        g_logged << message;
+}
+
+TEST_F(ConfigFileTest, UnusableValuesAreLoggedWhenAsked)
+{
+    const QtMessageHandler previous = qInstallMessageHandler(keepInputLog);
+    g_logged.clear();
+    const QByteArray wrongPort = iniWith(sampleIni(), "TCP/IP", "IP Port", "99999");
+    ASSERT_TRUE(load(wrongPort));
+    EXPECT_TRUE(g_logged.isEmpty()) << "quiet by default";
+
+    QLoggingCategory::setFilterRules(QStringLiteral("orbisel.input.info=true"));
+    const struct
+    {
+        QByteArray ini;
+        bool loads;
+        const char *logged;
+    } cases[] = {
+        {wrongPort, true, "[TCP/IP] IP Port=99999 cannot be used as it stands; 1250 is used"},
+        {iniWith(sampleIni(), "CONFIG", "Display", "75"), true,
+            "[CONFIG] Display=75 cannot be used as it stands; 60 is used"},
+        {iniWith(sampleIni(), "WINDOW POSITION", "Top", "top"), false,
+            "[WINDOW POSITION] Top=top cannot be read; the file is set aside"},
+        {iniWith(sampleIni(), "SECURITY", "Password", "sec\x01ret"), false,
+            "[SECURITY] Password=(not shown) cannot be read"},
+    };
+    for (const auto &c : cases) {
+        reset();
+        g_logged.clear();
+        EXPECT_EQ(load(c.ini), c.loads) << c.logged;
+        ASSERT_EQ(g_logged.size(), 1) << c.logged;
+        EXPECT_TRUE(g_logged[0].contains(QLatin1String(c.logged))) << g_logged[0].toStdString();
+        EXPECT_FALSE(g_logged[0].contains(QStringLiteral("sec")));
+    }
+    // Values as they stand, in any plain form, are not reported.
+    reset();
+    g_logged.clear();
+    ASSERT_TRUE(load(iniWith(sampleIni(), "SERVER", "Refresh Rate", " 0100")));
+    EXPECT_TRUE(g_logged.isEmpty()) << g_logged.join(u'\n').toStdString();
+    QLoggingCategory::setFilterRules(QString());
+    qInstallMessageHandler(previous);
 }
 
 TEST_F(ConfigFileTest, BadFilesFailTheLoad)
