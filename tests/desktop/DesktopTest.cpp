@@ -74,8 +74,11 @@ void DesktopTest::startPanel(PanelConfig config)
             && s.text(u"lblCurrentInput_0"_s) != u"NoSystem"_s
             && !s.text(u"lblCurrentInput_0"_s).isEmpty(),
         15000);
-    // The window manager may still move a window that has just come up, once it knows its
-    // frame: a click aimed by the first position would miss. Wait until it stays put.
+    untilPlaced();
+}
+
+void DesktopTest::untilPlaced()
+{
     QJsonValue last;
     QDeadlineTimer deadline(3000);
     for (int same = 0; same < 3 && !deadline.hasExpired(); pause(50)) {

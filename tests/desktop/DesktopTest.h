@@ -20,6 +20,10 @@ protected:
     // panels show the switcher.
     void startPanel(PanelConfig config);
     PanelConfig config(bool tcp, QList<PanelConfig::Output> outputs) const;
+    // The window manager may still move a window that has just come up, once it knows its
+    // frame: a click aimed by the first position would miss. Waits until the main window
+    // stays put.
+    void untilPlaced();
 
     Seen seen() { return panel->read(); }
     Seen until(const std::function<bool(const Seen &)> &condition, int ms = 5000)

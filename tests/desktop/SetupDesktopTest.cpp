@@ -114,20 +114,6 @@ protected:
         ASSERT_NO_FATAL_FAILURE(startSwitcher(false));
         ASSERT_NO_FATAL_FAILURE(
             startPanel(config(false, {{1, true, false, true}, {2, true, false, false}})));
-        untilPlaced();
-    }
-
-    // A window that has just come up may still be moved once its frame is known: a click aimed
-    // by its first position would miss. Waits until the main window stays put.
-    void untilPlaced()
-    {
-        QJsonValue last;
-        QDeadlineTimer deadline(3000);
-        for (int same = 0; same < 3 && !deadline.hasExpired(); pause(50)) {
-            const QJsonValue now = seen().window(u"frmMain"_s).value(u"rect"_s);
-            same = now == last ? same + 1 : 0;
-            last = now;
-        }
     }
 
     void click(const QString &window, const QString &name)

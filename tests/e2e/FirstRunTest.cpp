@@ -128,21 +128,7 @@ TEST(FirstRun, ANewInstallationSetUpForTcpConnectsOnce)
         QTest::keyClicks(child<QLineEdit>(w, "txtPassword"), QStringLiteral("on air"));
         later([w] { child<QPushButton>(w, "cmdOK")->click(); });
     });
-    script.expect("frmSetup", [](QWidget *w) {
-        child<QRadioButton>(w, "optTCPIP")->click();
-        later([w] { child<QPushButton>(w, "cmdChangeOptions")->click(); });
-    });
-    script.expect("frmOptionSetup", [&](QWidget *w) {
-        QLineEdit *ip = child<QLineEdit>(w, "txtIP");
-        ip->selectAll();
-        QTest::keyClicks(ip, QStringLiteral("127.0.0.1"));
-        QLineEdit *p = child<QLineEdit>(w, "txtIpPort");
-        p->selectAll();
-        QTest::keyClicks(p, port);
-        later([w] { child<QPushButton>(w, "cmdOk")->click(); });
-    });
-    script.expect(
-        "frmSetup", [](QWidget *w) { later([w] { child<QPushButton>(w, "cmdOk")->click(); }); });
+    expectTcpSetup(script, port);
 
     Program program;
     ASSERT_TRUE(program.start());

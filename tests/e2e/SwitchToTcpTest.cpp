@@ -61,21 +61,7 @@ TEST(SwitchToTcp, FileModeInstallationMovesToTheServerModule)
     ModalScript script;
     script.expect(
         "frmLogin", [](QWidget *w) { later([w] { child<QPushButton>(w, "cmdOK")->click(); }); });
-    script.expect("frmSetup", [](QWidget *w) {
-        child<QRadioButton>(w, "optTCPIP")->click();
-        later([w] { child<QPushButton>(w, "cmdChangeOptions")->click(); });
-    });
-    script.expect("frmOptionSetup", [&](QWidget *w) {
-        QLineEdit *ip = child<QLineEdit>(w, "txtIP");
-        ip->selectAll();
-        QTest::keyClicks(ip, QStringLiteral("127.0.0.1"));
-        QLineEdit *p = child<QLineEdit>(w, "txtIpPort");
-        p->selectAll();
-        QTest::keyClicks(p, port);
-        later([w] { child<QPushButton>(w, "cmdOk")->click(); });
-    });
-    script.expect(
-        "frmSetup", [](QWidget *w) { later([w] { child<QPushButton>(w, "cmdOk")->click(); }); });
+    expectTcpSetup(script, port);
     program.window.findChild<QAction *>(QStringLiteral("mnuSetup"))->trigger();
     EXPECT_TRUE(script.finished());
 

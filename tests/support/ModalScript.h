@@ -3,7 +3,13 @@
 // Works the program's modal windows the way an operator would: each step waits for the
 // window it expects to be the active modal one, then acts on it.
 
+#include "WidgetSupport.h"
+
 #include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -58,3 +64,24 @@ private:
     std::deque<Step> m_steps;
     bool m_busy = false;
 };
+
+// The setup screen switched to TCP/IP mode, the link options set to this machine's `port`,
+// and OK on both.
+inline void expectTcpSetup(ModalScript &script, const QString &port)
+{
+    script.expect("frmSetup", [](QWidget *w) {
+        child<QRadioButton>(w, "optTCPIP")->click();
+        later([w] { child<QPushButton>(w, "cmdChangeOptions")->click(); });
+    });
+    script.expect("frmOptionSetup", [port](QWidget *w) {
+        QLineEdit *ip = child<QLineEdit>(w, "txtIP");
+        ip->selectAll();
+        QTest::keyClicks(ip, QStringLiteral("127.0.0.1"));
+        QLineEdit *p = child<QLineEdit>(w, "txtIpPort");
+        p->selectAll();
+        QTest::keyClicks(p, port);
+        later([w] { child<QPushButton>(w, "cmdOk")->click(); });
+    });
+    script.expect(
+        "frmSetup", [](QWidget *w) { later([w] { child<QPushButton>(w, "cmdOk")->click(); }); });
+}
