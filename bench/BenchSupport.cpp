@@ -173,21 +173,21 @@ TcpPanel::TcpPanel(const std::vector<int> &outputs) : form(std::make_unique<frmM
     v.bTCPMode = true;
     v.sIPAddress = u"127.0.0.1"_s;
     // Throughput: every frame of a read at once (the event loop's share is measured apart).
-    form->receiveSliceMs = 0;
+    form->tcp.receiveSliceMs = 0;
     form->listSliceMs = 0;
     form->setSocket(socket);
-    form->ConnectToSwitcher();
+    form->tcp.ConnectToSwitcher();
     socket.connected = true;
-    form->scktServer_Connect();
+    form->tcp.scktServer_Connect();
     socket.incoming = QByteArray(1, static_cast<char>(sim::frames::kLinkOk));
-    form->scktServer_Read();
+    form->tcp.scktServer_Read();
 }
 
 void TcpPanel::linkUp(const TcpSwitcher &s)
 {
     socket.incoming = s.linkUp;
-    form->scktServer_Read();
-    form->tcpPollTick();
+    form->tcp.scktServer_Read();
+    form->tcp.tcpPollTick();
 }
 
 Panel::Panel(const Switcher &s, int count) : form(std::make_unique<frmMain>(v, op)), panels(count)

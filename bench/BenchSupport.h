@@ -105,7 +105,7 @@ struct TcpPanel
 
     // Hands the panel the whole link-up in one read, then the poll tick that loads the panels.
     void linkUp(const TcpSwitcher &s);
-    bool loaded() const { return v.bPanelsLoaded && v.lInfoPending == 0; }
+    bool loaded() const { return v.bPanelsLoaded && form->tcp.lInfoPending == 0; }
 
     Variables v;
     QuietOperator op;

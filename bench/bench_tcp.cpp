@@ -81,10 +81,11 @@ void BM_TakeStorm(benchmark::State &state)
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         panel.socket.incoming = storms[turn].bytes;
-        panel.form->scktServer_Read();
+        panel.form->tcp.scktServer_Read();
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         state.PauseTiming();
-        const bool shown = showsStorm(panel, s, storms[turn]) && panel.v.sRxBuffer.isEmpty();
+        const bool shown
+            = showsStorm(panel, s, storms[turn]) && panel.form->tcp.sRxBuffer.isEmpty();
         turn ^= 1;
         state.ResumeTiming();
         if (!shown) {
@@ -116,19 +117,19 @@ void BM_HostileStream(benchmark::State &state)
     for (auto _ : state) {
         if (!endless) {
             panel.socket.incoming = starts;
-            panel.form->scktServer_Read();
+            panel.form->tcp.scktServer_Read();
         } else {
             state.PauseTiming();
-            panel.v.sRxBuffer.clear();
+            panel.form->tcp.sRxBuffer.clear();
             panel.socket.incoming = open;
-            panel.form->scktServer_Read();
+            panel.form->tcp.scktServer_Read();
             state.ResumeTiming();
             for (int k = 0; k < 16; ++k) {
                 panel.socket.incoming = more;
-                panel.form->scktServer_Read();
+                panel.form->tcp.scktServer_Read();
             }
         }
-        if (panel.v.sRxBuffer.size() > 4 * 1024 * 1024) {
+        if (panel.form->tcp.sRxBuffer.size() > 4 * 1024 * 1024) {
             state.SkipWithError("the buffer outgrew its bound");
             break;
         }
@@ -172,9 +173,9 @@ void BM_LinkUp(benchmark::State &state)
 
         const auto t0 = std::chrono::steady_clock::now();
         panel->socket.incoming = s.linkUp;
-        panel->form->scktServer_Read();
+        panel->form->tcp.scktServer_Read();
         const auto t1 = std::chrono::steady_clock::now();
-        panel->form->tcpPollTick();
+        panel->form->tcp.tcpPollTick();
         const auto t2 = std::chrono::steady_clock::now();
 
         state.PauseTiming();
@@ -197,7 +198,8 @@ void BM_LinkUp(benchmark::State &state)
         const Variables &v = panel->v;
         bool ok = panel->loaded() && v.iNumInputs == s.sources + 1
             && v.iNumOutputs == s.destinations && v.iNumSalvos == s.salvos
-            && v.iSalvoKey.size() == static_cast<size_t>(s.salvos) && v.sRxBuffer.isEmpty();
+            && v.iSalvoKey.size() == static_cast<size_t>(s.salvos)
+            && panel->form->tcp.sRxBuffer.isEmpty();
         for (int p = 0; ok && p < kPanels; ++p) {
             const size_t pi = static_cast<size_t>(p);
             const int route = s.routes[static_cast<size_t>(outputs[pi])];

@@ -236,7 +236,10 @@ int tcpScenario(bool storm)
     probe.reset();
     server.sendTables();
     if (!runUntil(
-            [&] { return program.v.lInfoPending == 0 && program.v.sRxBuffer.isEmpty(); }, 10000))
+            [&] {
+                return program.form.tcp.lInfoPending == 0 && program.form.tcp.sRxBuffer.isEmpty();
+            },
+            10000))
         fail("the tables never arrived");
     const double tablesHold = probe.longestHoldMs();
     const double tablesMs = (server.clock.nsecsElapsed() - server.m_tablesAt) / 1e6;
@@ -303,7 +306,8 @@ int tcpScenario(bool storm)
     server.send(takes);
     if (!runUntil(
             [&] {
-                return showsRoutes(program, outputs, lastName) && program.v.sRxBuffer.isEmpty();
+                return showsRoutes(program, outputs, lastName)
+                    && program.form.tcp.sRxBuffer.isEmpty();
             },
             30000))
         fail("the panels do not show the storm's last takes");

@@ -226,7 +226,7 @@ struct Harness
     {
         bytesRead += bytes.size();
         socket.incoming += bytes;
-        form().scktServer_Read();
+        form().tcp.scktServer_Read();
     }
 
     // What must hold after every step, whatever the bytes were.
@@ -266,7 +266,7 @@ struct Harness
     // either cut down to the bound or comes after the step's last end byte.
     void checkBuffer()
     {
-        const QByteArray &b = vars().sRxBuffer;
+        const QByteArray &b = form().tcp.sRxBuffer;
         FUZZ_CHECK(b.size() <= std::max(kMaxPending, bytesRead));
         if (!b.isEmpty()) {
             FUZZ_CHECK(isCommand(b[0]) && !isSingleByteFrame(b[0]));
@@ -356,20 +356,20 @@ void load(Harness &h, quint8 flags, quint8 outputs, int panelCount)
     }
     // Every read works off all the frames it brings: a read cut short after so many
     // milliseconds would make what an input does depend on the machine's speed.
-    form.receiveSliceMs = 0;
+    form.tcp.receiveSliceMs = 0;
     v.bFirstLoad = false;
     v.bTCPMode = true;
     v.sIPAddress = u"127.0.0.1"_s;
     if (flags & 2)
         v.sIPPassword = u"abc"_s;
     form.setSocket(h.socket);
-    form.ConnectToSwitcher();
+    form.tcp.ConnectToSwitcher();
     h.socket.connected = true;
-    form.scktServer_Connect();
+    form.tcp.scktServer_Connect();
     static const QByteArray linkUp = linkUpStream();
     h.feed(linkUp);
-    form.tcpPollTick();
-    FUZZ_CHECK(v.bLinkUp && v.bPanelsLoaded && v.lInfoPending == 0);
+    form.tcp.tcpPollTick();
+    FUZZ_CHECK(v.bLinkUp && v.bPanelsLoaded && form.tcp.lInfoPending == 0);
     FUZZ_CHECK(v.iNumInputs == kSources + 1 && v.iNumOutputs == kDestinations);
     h.check();
     h.checkWritten();
@@ -454,11 +454,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         case 0:
         case 1:
         case 2:
-            form.tcpPollTick();
+            form.tcp.tcpPollTick();
             break;
         case 3:
         case 4:
-            form.tmrPoll_Timer();
+            form.tcp.drainTimer_Timer();
             break;
         case 5: {
             const int entries = static_cast<int>(
@@ -485,10 +485,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             // The connection breaks and is made again.
             if (chooser.below(4) == 0) {
                 h.socket.connected = false;
-                form.scktServer_Disconnect();
-                form.ConnectToSwitcher();
+                form.tcp.scktServer_Disconnect();
+                form.tcp.ConnectToSwitcher();
                 h.socket.connected = true;
-                form.scktServer_Connect();
+                form.tcp.scktServer_Connect();
             }
             break;
         default:
@@ -499,7 +499,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
 
     // Whatever the stream left: one more poll, and every panel's operator takes something.
-    form.tcpPollTick();
+    form.tcp.tcpPollTick();
     h.check();
     for (int p = 0; p < panelCount; ++p) {
         const int entries = static_cast<int>(

@@ -102,15 +102,9 @@ struct Variables
     qint32 iNoFileCount = 0;
     bool bServerLost = false;
 
-    // --- TCP/IP link ---
-    bool bConnected = false;
-    bool bLinkUp = false;
-    qint16 iPollCount = 0;
-    qint16 iInfoTick = 0;
-    qint32 lInfoPending = kInfoStandard;
-    QByteArray sRxBuffer;
-    bool bPanelsLoaded = false;
-    bool bPasswordShown = false;
+    // --- the link as the panels show it (the session itself is the link's) ---
+    bool bLinkUp = false; // the switcher shown as available
+    bool bPanelsLoaded = false; // the panels filled after the TCP/IP link came up
 
     // --- windows and dialogs ---
     bool bFirstLoad = true;

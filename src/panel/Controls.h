@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/Timer.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -166,12 +168,6 @@ struct MenuItem
     bool visible = true;
     bool checked = false;
     bool operator==(const MenuItem &) const = default;
-};
-
-struct Timer
-{
-    bool enabled = false;
-    int intervalMs = 0;
 };
 
 // One display panel: element i of each control array of the main window.

@@ -196,7 +196,7 @@ void frmMain::tmrListRebuild_Timer()
         rebuildDueLists();
 }
 
-void frmMain::tmrFileCheck_Timer()
+void frmMain::pollTimer_Timer()
 {
     // The poll waits on the operator at times (loss message, login); ticks that fall due
     // meanwhile are skipped rather than stacked.
@@ -204,7 +204,7 @@ void frmMain::tmrFileCheck_Timer()
         return;
     m_inTick = true;
     if (v.bTCPMode)
-        tcpPollTick();
+        tcp.tick();
     else
         filePollTick();
     m_inTick = false;

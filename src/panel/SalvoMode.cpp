@@ -98,7 +98,8 @@ void frmMain::salvoTake()
     DisplayPanel &p = panels[0].controls;
     if (v.bSalvoArmed) {
         if (*key == v.iSalvoKeyChosen) {
-            SendSalvoExecute(v.iSelectedSalvo);
+            tcp.sendSalvo(v.iSelectedSalvo);
+            v.iSelectedSalvo = Variables::kNoSalvo;
             p.lblPreset.caption = u"Executed"_s;
         } else {
             p.lblPreset.caption = u"Failed"_s;
@@ -108,7 +109,8 @@ void frmMain::salvoTake()
         return;
     }
     if (*key == 0) {
-        SendSalvoExecute(v.iSelectedSalvo);
+        tcp.sendSalvo(v.iSelectedSalvo);
+        v.iSelectedSalvo = Variables::kNoSalvo;
         p.lblPreset.caption = u"Executed"_s;
         tmrSalvoMsg.enabled = true;
         return;

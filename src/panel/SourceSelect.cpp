@@ -389,7 +389,7 @@ void frmMain::cmdTake_Click(int i)
     if (input < 0)
         return;
     if (v.bTCPMode) {
-        SendCrosspointChange(output, input);
+        tcp.sendTake(output, input);
         return;
     }
     if (!writeTakeCommand(v.sServerPath, input, output))

@@ -33,7 +33,7 @@ void frmMain::Form_Load()
     picHolder.height = scaleHeight() - kStatusBarHeight;
     VScroll1.top = 0;
     VScroll1.left = scaleWidth() - VScroll1.width;
-    tmrFileCheck.enabled = true;
+    pollTimer.enabled = true;
     // The setup screen keeps its state from here on; it comes with the setup work.
 }
 
@@ -59,7 +59,7 @@ void frmMain::Initialise()
     v.bLoggedIn = false;
     v.bFirstLoad = true;
     v.bPanelsLoaded = false;
-    v.lInfoPending = Variables::kInfoStandard;
+    tcp.lInfoPending = Variables::kInfoStandard;
     v.iComboPanel = Variables::kNoComboPanel;
 
     v.dimensionStartModel();
@@ -91,7 +91,7 @@ void frmMain::Initialise()
     LabelPanel(1);
 
     v.iRefreshRate = 100;
-    tmrFileCheck.intervalMs = 100;
+    pollTimer.intervalMs = 100;
     v.iTimeOut = 50;
     v.iTimeOutCount = (1000 / 100) * 50;
     for (int p = 0; p < 2 && p < panelCount(); ++p) {
@@ -113,7 +113,7 @@ void frmMain::Initialise()
 void frmMain::configuredStart()
 {
     if (v.bTCPMode) {
-        ConnectToSwitcher();
+        tcp.start();
         mnuConnect.enabled = true;
         return;
     }
@@ -151,7 +151,7 @@ void frmMain::unconfiguredStart()
     v.loginMode = u"new"_s;
     op.showModal(Operator::Window::Login);
     openSetupScreen();
-    ConnectToSwitcher();
+    tcp.ConnectToSwitcher();
     applyZOrder(Variables::kStayOnTop);
     v.bFirstLoad = false;
     ArrangePanels();
@@ -165,6 +165,6 @@ void frmMain::Form_Unload()
 void frmMain::Unload_Program()
 {
     Save_Config(v, *this);
-    tmrFileCheck.enabled = false;
+    pollTimer.enabled = false;
     closeRequested = true;
 }

@@ -328,15 +328,13 @@ void frmMain::ShowLinkState(bool connected)
         if (!v.sOutputAlpha.empty())
             v.sOutputAlpha[0] = kNoSystem.toLatin1();
         caption = u"VEQ Orbisel - Not Connected"_s;
-        statusText[0] = v.bTCPMode ? u"Server not available (NC) "_s : u"Switcher Link (NC) "_s;
+        statusText[0] = v.bTCPMode ? tcp.statusText(false) : u"Switcher Link (NC) "_s;
         return;
     }
-    if (!v.bTCPMode)
-        return;
-    SendInfoRequest(Variables::kInfoStandard);
+    // The link asked for the switcher's tables; the panels fill once they are here.
     v.bPanelsLoaded = false;
     m_linkUpRunning = false;
-    statusText[0] = v.sIPAddress;
+    statusText[0] = tcp.statusText(true);
 }
 
 void frmMain::Remove_Frame(qint16 &panel)

@@ -3,7 +3,8 @@
 #include "Controls.h"
 #include "Panel.h"
 #include "model/MainWindowHost.h"
-#include "tcplink/SwitcherSocket.h"
+#include "model/SwitcherLink.h"
+#include "tcplink/TcpLink.h"
 
 #include <array>
 #include <optional>
@@ -13,8 +14,9 @@ struct Variables;
 class Operator;
 
 // The main window's form: the display panels, the panel holder, the scroll bar, menus, status
-// bar and timers as state, with the handlers and routines that change them.
-class frmMain : public MainWindowHost
+// bar and timers as state, with the handlers and routines that change them. The links report
+// to it as their sink: what they learn reaches the panels through those handlers.
+class frmMain : public MainWindowHost, public LinkSink
 {
 public:
     // Layout constants, twips.
@@ -37,8 +39,11 @@ public:
 
     Variables &v;
     Operator &op;
+
+    // --- links ---
+    TcpLink tcp {v, op, *this};
     // The connection to the Server Module; none until the program attaches a real one.
-    void setSocket(SwitcherSocket &socket) { m_socket = &socket; }
+    void setSocket(SwitcherSocket &socket) { tcp.setSocket(socket); }
 
     // --- window ---
     QString caption = QStringLiteral("VEQ Orbisel");
@@ -77,13 +82,9 @@ public:
     std::array<QString, 3> statusText;
     std::array<QString, 3> statusDescription;
 
-    Timer tmrFileCheck;
-    // Drains the receive buffer: every 10 ms, or at once while a long burst is being worked off.
-    Timer tmrPoll {false, kDrainMs};
-    static constexpr int kDrainMs = 10;
-    // How long one read or drain tick may work on frames before it leaves the rest to the
-    // next turn of the event loop; 0 works off everything at once.
-    int receiveSliceMs = 10;
+    // Polls the link in use: the network data files at the refresh rate, or the Server Module
+    // at its poll period.
+    Timer pollTimer;
     Timer tmrSalvoMsg {false, 1000};
     // Goes on rebuilding the source lists that new inhibits or a link-up left for later.
     Timer tmrListRebuild {false, 0};
@@ -102,7 +103,7 @@ public:
     // The keyboard focus went into panel i: scroll it into view.
     void panelFocused(int i);
     void mnuExit_Click();
-    void tmrFileCheck_Timer();
+    void pollTimer_Timer();
 
     // --- source selection and TAKE, panel i ---
     void lblPreset_Click(int i);
@@ -155,24 +156,20 @@ public:
     void InhibitSort(int p);
     void LoadInputCombo(int p);
 
-    // --- TCP/IP link ---
-    void ConnectToSwitcher();
-    void DisconnectFromSwitcher();
-    void SendToSwitcher(const QByteArray &frame);
-    void SendInfoRequest(qint32 mask);
-    void SendCrosspointChange(int output, int source);
-    void SendSalvoExecute(int salvo);
     void mnuConnect_Click();
-    // Socket events.
-    void scktServer_Connect();
-    void scktServer_ConnectFailed();
-    void scktServer_Read();
-    void scktServer_Disconnect();
-    void tmrPoll_Timer();
-    // One poll of the Server Module.
-    void tcpPollTick();
     // The panels filled once everything asked for has arrived.
     void refreshPanelsOnLinkUp();
+
+    // --- LinkSink: what the links learn ---
+    void connectionChanged(bool connected) override;
+    void linkStateChanged(bool up) override { ShowLinkState(up); }
+    void namesChanged(Names which, bool indexed) override;
+    void routesChanged(const Routes &routes) override;
+    void inhibitsChanged() override;
+    void salvosChanged() override;
+    void tablesArrived() override;
+    void changesSettled() override { showDueCaptions(); }
+    void passwordWanted() override;
 
     // --- file-mode link ---
     bool Read_Alpha_File();
@@ -190,7 +187,7 @@ public:
     void setWindowWidth(int twips) override;
     void setWindowHeight(int twips) override;
     bool isMinimized() const override { return minimized; }
-    void setPollInterval(int ms) override { tmrFileCheck.intervalMs = ms; }
+    void setPollInterval(int ms) override { pollTimer.intervalMs = ms; }
     void applyZOrder(qint32 insertAfter) override;
     int panelCount() const override { return static_cast<int>(panels.size()); }
     PanelSettings panelSettings(int i) const override;
@@ -229,20 +226,6 @@ private:
     const QString &rowText(int p, int row) const;
     void reportBadChannel(int channel);
     void noFilePath();
-    // Every complete frame waiting in the receive buffer.
-    void processFrames();
-    // Cuts one frame from the receive buffer and acts on it; false when no complete frame
-    // was there. The captions of a run of takes follow in processFrames.
-    bool cutAndDispatch();
-    void dispatch(const QByteArray &frame);
-    void ProcessIdentify(const QByteArray &frame);
-    void ProcessSwitcherType(const QByteArray &frame);
-    void ProcessAlphaTable(const QByteArray &frame);
-    void ProcessCrosspointMap(const QByteArray &frame);
-    void ProcessTake(const QByteArray &frame);
-    void ProcessInhibitMap(const QByteArray &frame);
-    void ReceiveSalvoEvents(const QByteArray &frame);
-    void ProcessInfoRequest(const QByteArray &frame);
     // Shows a newly routed source on panel p (table row k), with preset exchange.
     // The labels follow at the end of the run of takes (showDueCaptions): a burst of takes
     // on one output then writes its captions once, not once per take.
@@ -268,8 +251,7 @@ private:
     // The key of a salvo, when the key table holds it.
     std::optional<int> salvoKey(int salvo) const;
     bool m_inTick = false;
-    NoSocket m_noSocket;
-    SwitcherSocket *m_socket = &m_noSocket;
+    bool m_linkConnected = false;
     void configuredStart();
     // The login in its ordinary mode; true when the operator logged in.
     bool askLogin();

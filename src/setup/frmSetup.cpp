@@ -348,7 +348,7 @@ void frmSetup::cmdOk_Click()
         v.sServerPath = candidatePath();
         if (v.bTCPMode) {
             v.bTCPMode = false;
-            m_main.DisconnectFromSwitcher();
+            m_main.tcp.DisconnectFromSwitcher();
         }
         if (!m_main.Read_Server_Files()) {
             v.sServerPath.clear();
@@ -360,19 +360,19 @@ void frmSetup::cmdOk_Click()
             cmdCancel.enabled = true;
             return;
         }
-        m_main.tmrFileCheck.intervalMs = v.iRefreshRate;
+        m_main.pollTimer.intervalMs = v.iRefreshRate;
         m_main.mnuConnect.enabled = false;
     } else {
-        m_main.tmrFileCheck.intervalMs = v.iIPPollPeriod * 1000;
+        m_main.pollTimer.intervalMs = v.iIPPollPeriod * 1000;
         if (v.bOptionsChanged) {
             v.lIPPort = v.lPendingIPPort;
             v.sIPAddress = v.sIPChecked;
-            m_main.DisconnectFromSwitcher();
+            m_main.tcp.DisconnectFromSwitcher();
         }
         if (!v.bTCPMode) {
             v.bTCPMode = true;
             m_main.ShowLinkState(false);
-            m_main.ConnectToSwitcher();
+            m_main.tcp.ConnectToSwitcher();
         }
         // Also when the link options switched the mode already: Connect belongs to TCP/IP.
         m_main.mnuConnect.enabled = true;
@@ -384,7 +384,7 @@ void frmSetup::cmdOk_Click()
     }
     if (v.bOptionsChanged) {
         v.bOptionsChanged = false;
-        m_main.ConnectToSwitcher();
+        m_main.tcp.ConnectToSwitcher();
     }
     v.iComboPanel = Variables::kNoComboPanel;
     visible = false;

@@ -14,7 +14,7 @@ frmSwitcherPassword::frmSwitcherPassword(Variables &vars, frmMain &main) : v(var
 void frmSwitcherPassword::Form_Activate()
 {
     visible = true;
-    v.bPasswordShown = true;
+    m_main.tcp.bPasswordShown = true;
     lblIP.caption = u"IP: "_s + v.sIPAddress;
 }
 
@@ -28,13 +28,13 @@ void frmSwitcherPassword::CmdOk_Click()
 {
     if (txtPassword.isEmpty())
         return;
-    m_main.SendToSwitcher(Frames::passwordReply(txtPassword));
+    m_main.tcp.SendToSwitcher(Frames::passwordReply(txtPassword));
     Form_Unload();
 }
 
 void frmSwitcherPassword::cmdCancel_Click()
 {
-    m_main.SendToSwitcher(Frames::passwordReply(QString()));
+    m_main.tcp.SendToSwitcher(Frames::passwordReply(QString()));
     Form_Unload();
 }
 
@@ -42,5 +42,5 @@ void frmSwitcherPassword::Form_Unload()
 {
     txtPassword.clear();
     visible = false;
-    v.bPasswordShown = false;
+    m_main.tcp.bPasswordShown = false;
 }

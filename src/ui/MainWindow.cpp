@@ -63,9 +63,9 @@ MainWindow::MainWindow(frmMain &form, QWidget *parent) : QMainWindow(parent), m_
     buildStatusBar();
 
     m_fileCheck = new QTimer(this);
-    m_fileCheck->setObjectName(u"tmrFileCheck"_s);
+    m_fileCheck->setObjectName(u"pollTimer"_s);
     connect(m_fileCheck, &QTimer::timeout, this, [this] {
-        m_form.tmrFileCheck_Timer();
+        m_form.pollTimer_Timer();
         refresh();
     });
     m_salvoMessage = new QTimer(this);
@@ -81,9 +81,9 @@ MainWindow::MainWindow(frmMain &form, QWidget *parent) : QMainWindow(parent), m_
         refresh();
     });
     m_drain = new QTimer(this);
-    m_drain->setObjectName(u"tmrPoll"_s);
+    m_drain->setObjectName(u"drainTimer"_s);
     connect(m_drain, &QTimer::timeout, this, [this] {
-        m_form.tmrPoll_Timer();
+        m_form.tcp.drainTimer_Timer();
         refresh();
     });
     // The keyboard focus moving to a panel out of view brings the panel into view.
@@ -281,8 +281,8 @@ void MainWindow::syncTimers()
         else if (!timer.enabled && qt->isActive())
             qt->stop();
     };
-    sync(m_fileCheck, m_form.tmrFileCheck);
-    sync(m_drain, m_form.tmrPoll);
+    sync(m_fileCheck, m_form.pollTimer);
+    sync(m_drain, m_form.tcp.drainTimer);
     sync(m_salvoMessage, m_form.tmrSalvoMsg);
     sync(m_listRebuild, m_form.tmrListRebuild);
 }

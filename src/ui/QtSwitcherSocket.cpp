@@ -12,18 +12,18 @@ QtSwitcherSocket::QtSwitcherSocket(frmMain &form, std::function<void()> refresh,
         m_wasConnected = true;
         // Polls and takes are single small frames: send each at once.
         m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        m_form.scktServer_Connect();
+        m_form.tcp.scktServer_Connect();
         after();
     });
     connect(m_socket, &QTcpSocket::readyRead, this, [this] {
-        m_form.scktServer_Read();
+        m_form.tcp.scktServer_Read();
         after();
     });
     connect(m_socket, &QTcpSocket::disconnected, this, [this] {
         if (m_closing || !m_wasConnected)
             return;
         m_wasConnected = false;
-        m_form.scktServer_Disconnect();
+        m_form.tcp.scktServer_Disconnect();
         after();
     });
     connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
@@ -31,7 +31,7 @@ QtSwitcherSocket::QtSwitcherSocket(frmMain &form, std::function<void()> refresh,
         // through the disconnect.
         if (m_closing || m_wasConnected)
             return;
-        m_form.scktServer_ConnectFailed();
+        m_form.tcp.scktServer_ConnectFailed();
         after();
     });
 }

@@ -39,7 +39,7 @@ protected:
     {
         return waitFor(
             [&] {
-                form.tmrFileCheck_Timer();
+                form.pollTimer_Timer();
                 return condition();
             },
             ms);

@@ -62,7 +62,7 @@ protected:
     {
         QDeadlineTimer deadline(ms);
         while (!condition() && !deadline.hasExpired()) {
-            form.tmrFileCheck_Timer();
+            form.pollTimer_Timer();
             QTest::qWait(50);
         }
         return condition();
@@ -78,7 +78,7 @@ TEST_F(TcpModeEndToEnd, LinkUpTakeAndKeyedSalvo)
     startServer({});
     record(0).bPresetExchange = true;
     form.mnuConnect_Click();
-    ASSERT_TRUE(waitFor([&] { return v.bConnected; }));
+    ASSERT_TRUE(waitFor([&] { return form.tcp.bConnected; }));
     EXPECT_EQ(form.mnuConnect.caption, QStringLiteral("&Disconnect"));
     ASSERT_TRUE(pollUntil([&] { return loaded(); }));
     EXPECT_EQ(form.caption, QStringLiteral("VEQ Quorv Corvane - Connected"));
@@ -113,10 +113,10 @@ TEST_F(TcpModeEndToEnd, PasswordConfiguredAskedAndCancelled)
     startServer({QStringLiteral("--password"), QStringLiteral("s3cret")});
     // Configured: the panel answers by itself.
     v.sIPPassword = QStringLiteral("s3cret");
-    form.ConnectToSwitcher();
+    form.tcp.ConnectToSwitcher();
     ASSERT_TRUE(pollUntil([&] { return loaded(); }));
     EXPECT_TRUE(op.shown.empty());
-    form.DisconnectFromSwitcher();
+    form.tcp.DisconnectFromSwitcher();
 
     // Not configured: the operator is asked.
     v.sIPPassword.clear();
@@ -126,35 +126,35 @@ TEST_F(TcpModeEndToEnd, PasswordConfiguredAskedAndCancelled)
         dialog.txtPassword = QStringLiteral("s3cret");
         dialog.CmdOk_Click();
     };
-    form.ConnectToSwitcher();
+    form.tcp.ConnectToSwitcher();
     ASSERT_TRUE(pollUntil([&] { return loaded(); }));
     ASSERT_EQ(op.shown.size(), 1u);
-    form.DisconnectFromSwitcher();
+    form.tcp.DisconnectFromSwitcher();
 
     // Cancelled: the server refuses the empty answer and closes the connection.
     op.whileShown = [&](Operator::Window) {
         dialog.Form_Activate();
         dialog.cmdCancel_Click();
     };
-    form.ConnectToSwitcher();
+    form.tcp.ConnectToSwitcher();
     ASSERT_TRUE(waitFor([&] { return op.shown.size() == 2; }));
-    EXPECT_TRUE(waitFor([&] { return !v.bConnected; }));
+    EXPECT_TRUE(waitFor([&] { return !form.tcp.bConnected; }));
     EXPECT_FALSE(v.bPanelsLoaded);
 }
 
 TEST_F(TcpModeEndToEnd, SilentServerIsDroppedAfterTheTimeOut)
 {
     startServer({QStringLiteral("--silent-after"), QStringLiteral("1")});
-    form.ConnectToSwitcher();
+    form.tcp.ConnectToSwitcher();
     ASSERT_TRUE(pollUntil([&] { return loaded(); }));
     int ticks = 0;
     QDeadlineTimer deadline(20000);
-    while (v.bConnected && !deadline.hasExpired()) {
-        form.tmrFileCheck_Timer();
+    while (form.tcp.bConnected && !deadline.hasExpired()) {
+        form.pollTimer_Timer();
         ++ticks;
         QTest::qWait(300);
     }
-    EXPECT_FALSE(v.bConnected);
+    EXPECT_FALSE(form.tcp.bConnected);
     EXPECT_GT(ticks, v.iIPTimeOut) << "more than the tolerated unanswered polls";
     EXPECT_EQ(form.statusText[0], QStringLiteral("Server not available (NC) "));
     EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("NoSystem"));
@@ -165,11 +165,11 @@ TEST_F(TcpModeEndToEnd, ClosedConnectionAndReconnect)
     startServer({QStringLiteral("--close-after"), QStringLiteral("1.5")});
     form.mnuConnect_Click();
     ASSERT_TRUE(pollUntil([&] { return loaded(); }));
-    ASSERT_TRUE(waitFor([&] { return !v.bConnected; }));
+    ASSERT_TRUE(waitFor([&] { return !form.tcp.bConnected; }));
     EXPECT_EQ(form.mnuConnect.caption, QStringLiteral("&Connect"));
     EXPECT_EQ(form.caption, QStringLiteral("VEQ Orbisel - Not Connected"));
     form.mnuConnect_Click();
-    ASSERT_TRUE(waitFor([&] { return v.bConnected; }));
+    ASSERT_TRUE(waitFor([&] { return form.tcp.bConnected; }));
     EXPECT_TRUE(pollUntil([&] { return loaded(); }));
     EXPECT_EQ(form.caption, QStringLiteral("VEQ Quorv Corvane - Connected"));
 }
@@ -179,10 +179,10 @@ TEST_F(TcpModeEndToEnd, RefusedConnectionIsReported)
     startServer({});
     sim.terminate();
     sim.waitForFinished(5000);
-    form.ConnectToSwitcher();
+    form.tcp.ConnectToSwitcher();
     ASSERT_TRUE(waitFor([&] { return !op.messages.empty(); }));
     EXPECT_EQ(op.messages[0].text, QStringLiteral("Unable to connect to remote host"));
-    EXPECT_FALSE(v.bConnected);
+    EXPECT_FALSE(form.tcp.bConnected);
 }
 
 } // namespace

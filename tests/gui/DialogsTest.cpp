@@ -173,7 +173,7 @@ TEST_F(OptionsDialogTest, OkWithABadValueKeepsItOpenAndAGoodOneClosesIt)
     EXPECT_FALSE(form.visible);
     EXPECT_EQ(v.iRefreshRate, 500);
     EXPECT_EQ(v.iTimeOutCount, 100);
-    EXPECT_EQ(main.tmrFileCheck.intervalMs, 500);
+    EXPECT_EQ(main.pollTimer.intervalMs, 500);
 }
 
 TEST_F(OptionsDialogTest, EscapeAndTheCloseButtonCancel)

@@ -310,16 +310,16 @@ TEST(MainWindowTimers, RefreshingDoesNotRestartThePollTimer)
     window.start();
     qunsetenv("ORBISEL_HOME");
     v.bTCPMode = true;
-    v.iInfoTick = 0; // counts the poll ticks while the information is outstanding
-    form.tmrFileCheck.intervalMs = 200;
+    form.tcp.iInfoTick = 0; // counts the poll ticks while the information is outstanding
+    form.pollTimer.intervalMs = 200;
     window.refresh();
     QElapsedTimer clock;
     clock.start();
-    while (v.iInfoTick == 0 && clock.elapsed() < 5000) {
+    while (form.tcp.iInfoTick == 0 && clock.elapsed() < 5000) {
         window.refresh(); // as after each frame from the server
         QTest::qWait(20);
     }
-    EXPECT_GT(v.iInfoTick, 0) << "the poll ran while the window kept refreshing";
+    EXPECT_GT(form.tcp.iInfoTick, 0) << "the poll ran while the window kept refreshing";
 }
 
 } // namespace

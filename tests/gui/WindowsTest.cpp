@@ -115,7 +115,7 @@ TEST(PasswordDialogTest, AsksForTheServerPassword)
     dialog.run();
     ASSERT_EQ(socket.written.size(), 1u);
     EXPECT_EQ(socket.written[0], Frames::passwordReply(QStringLiteral("x")));
-    EXPECT_FALSE(v.bPasswordShown);
+    EXPECT_FALSE(main.tcp.bPasswordShown);
 }
 
 } // namespace

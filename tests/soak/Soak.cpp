@@ -473,7 +473,7 @@ void Run::reconnectIfDropped()
 {
     if (m_done)
         return;
-    if (m_v.bConnected || m_socket->isConnecting()) {
+    if (m_form->tcp.bConnected || m_socket->isConnecting()) {
         m_reconnectAt.reset();
         return;
     }

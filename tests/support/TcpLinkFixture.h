@@ -14,14 +14,14 @@ protected:
         v.bTCPMode = true;
         v.sIPAddress = QStringLiteral("127.0.0.1");
         form.setSocket(socket);
-        form.ConnectToSwitcher();
+        form.tcp.ConnectToSwitcher();
         socket.connected = true;
-        form.scktServer_Connect();
+        form.tcp.scktServer_Connect();
     }
     void feed(const QByteArray &bytes)
     {
         socket.incoming += bytes;
-        form.scktServer_Read();
+        form.tcp.scktServer_Read();
     }
     // LinkOk, then everything the standard request asks for: sources tape, Cam, VTR and OFF;
     // destinations PGM, PVW, MON; two salvos; PGM on Cam, PVW on VTR, MON on tape.
@@ -34,7 +34,7 @@ protected:
         feed(ServerFrames::alpha(50, {{"OPEN", 0}, {"CLOSE", 1}}));
         feed(ServerFrames::xpt(0, {{1}, {2}, {0}}));
         feed(ServerFrames::salvoEvents({{0, 1}, {7, 2}}));
-        form.tcpPollTick();
+        form.tcp.tcpPollTick();
     }
     std::vector<QByteArray> sent() const { return socket.written; }
 

@@ -96,7 +96,7 @@ const auto address = [](const Variables &v, const frmMain &) {
     return v.sIPAddress;
 };
 const auto pollTimer = [](const Variables &, const frmMain &f) {
-    return num(f.tmrFileCheck.intervalMs);
+    return num(f.pollTimer.intervalMs);
 };
 const auto geometry = [](const Variables &v, const frmMain &f) {
     return QStringLiteral("%1,%2,%3,%4 %5,%6,%7,%8")

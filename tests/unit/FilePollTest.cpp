@@ -248,7 +248,7 @@ public:
     {
         const Answer a = FakeOperator::message(text, title, icon, b);
         for (int i = 0; i < 5; ++i)
-            form->tmrFileCheck_Timer();
+            form->pollTimer_Timer();
         return a;
     }
 };
@@ -264,7 +264,7 @@ TEST(FilePollReentry, TicksDueDuringAMessageAreSkipped)
     v.sServerPath = dir.path() + u'/';
     v.iTimeOutCount = 1;
     v.bFilesRead = true;
-    form.tmrFileCheck_Timer();
+    form.pollTimer_Timer();
     EXPECT_EQ(op.messages.size(), 1u);
     EXPECT_EQ(v.iNoFileCount, 0) << "no tick ran inside the first";
 }

@@ -23,7 +23,7 @@ TEST_F(TcpLinkTest, TakeOnTheNoSystemEntryRoutesNothing)
     feed(SF::xpt(0, {{}, {}}));
     feed(SF::salvoEvents({}));
     feed(SF::switcherType(1301));
-    form.tcpPollTick();
+    form.tcp.tcpPollTick();
     ASSERT_TRUE(v.bPanelsLoaded);
 
     // The link goes down and comes up again; of the tables asked for, only the sources are here.

@@ -43,7 +43,7 @@ protected:
         v.iIPTimeOut = 30;
         v.sIPPassword = u"old"_s;
         // A value no OK below would write, so any change shows.
-        main.tmrFileCheck.intervalMs = 777;
+        main.pollTimer.intervalMs = 777;
     }
 
     void activate(bool tcp)
@@ -127,7 +127,7 @@ TEST_F(OptionSetupTest, EveryActivationDropsWhatWasTypedAndCancelled)
     EXPECT_EQ(v.iIPPollPeriod, 1);
     EXPECT_EQ(v.sIPPassword, u"old"_s);
     EXPECT_FALSE(v.bOptionsChanged);
-    EXPECT_EQ(main.tmrFileCheck.intervalMs, 777);
+    EXPECT_EQ(main.pollTimer.intervalMs, 777);
     activate(true);
     EXPECT_EQ(form.txtRefreshRate, u"1"_s);
     EXPECT_EQ(form.txtIP, u"10.0.0.1"_s);
@@ -156,7 +156,7 @@ TEST_F(OptionSetupTest, FollowsTheSetupScreensChoice)
     EXPECT_FALSE(form.visible);
     EXPECT_EQ(v.iRefreshRate, 300);
     EXPECT_EQ(v.iIPPollPeriod, 1);
-    EXPECT_EQ(main.tmrFileCheck.intervalMs, 300);
+    EXPECT_EQ(main.pollTimer.intervalMs, 300);
     EXPECT_TRUE(v.bTCPMode) << "file-mode OK leaves the link mode to the setup screen";
 }
 
@@ -202,7 +202,7 @@ TEST_P(FileOkTest, AppliesOrRefuses)
     EXPECT_EQ(v.iRefreshRate, c.iRefreshRate);
     EXPECT_EQ(v.iTimeOut, c.iTimeOut);
     EXPECT_EQ(v.iTimeOutCount, c.iTimeOutCount);
-    EXPECT_EQ(main.tmrFileCheck.intervalMs, c.intervalMs);
+    EXPECT_EQ(main.pollTimer.intervalMs, c.intervalMs);
     EXPECT_FALSE(v.bOptionsChanged);
 }
 
@@ -297,7 +297,7 @@ TEST_P(TcpOkTest, AppliesOrRefuses)
     EXPECT_EQ(form.txtIP, c.txtIPAfter);
     EXPECT_EQ(v.iIPPollPeriod, c.iIPPollPeriod);
     EXPECT_EQ(v.iIPTimeOut, c.iIPTimeOut);
-    EXPECT_EQ(main.tmrFileCheck.intervalMs, c.intervalMs);
+    EXPECT_EQ(main.pollTimer.intervalMs, c.intervalMs);
     // The address and port in force change only with the setup screen's OK.
     EXPECT_EQ(v.sIPAddress, u"10.0.0.1"_s);
     EXPECT_EQ(v.lIPPort, 1250);
@@ -390,7 +390,7 @@ TEST_F(OptionSetupTest, ChoosingTcpWhileInFileModeSwitchesAtOnce)
     EXPECT_TRUE(v.bOptionsChanged);
     EXPECT_EQ(v.lPendingIPPort, 1250);
     EXPECT_EQ(v.iIPPollPeriod, 4);
-    EXPECT_EQ(main.tmrFileCheck.intervalMs, 4000);
+    EXPECT_EQ(main.pollTimer.intervalMs, 4000);
     EXPECT_EQ(v.iRefreshRate, 100);
 
     // A refused value changes no mode.

@@ -225,7 +225,7 @@ TEST_F(SetupScreenTest, OkInTcpModeConnects)
     EXPECT_TRUE(v.bTCPMode);
     EXPECT_EQ(socket.host, QStringLiteral("127.0.0.1"));
     EXPECT_TRUE(form.mnuConnect.enabled);
-    EXPECT_EQ(form.tmrFileCheck.intervalMs, 3000);
+    EXPECT_EQ(form.pollTimer.intervalMs, 3000);
     EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("NoSystem"));
     EXPECT_TRUE(QFileInfo::exists(configFilePath(v)));
 }

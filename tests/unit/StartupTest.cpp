@@ -56,8 +56,8 @@ TEST_F(StartupTest, UnconfiguredAsksForLoginThenSetup)
     }
     EXPECT_FALSE(v.bFirstLoad);
     EXPECT_TRUE(form.stayOnTop);
-    EXPECT_TRUE(form.tmrFileCheck.enabled);
-    EXPECT_EQ(form.tmrFileCheck.intervalMs, 100);
+    EXPECT_TRUE(form.pollTimer.enabled);
+    EXPECT_EQ(form.pollTimer.intervalMs, 100);
     EXPECT_EQ(form.width, 8775);
     EXPECT_EQ(form.caption, QStringLiteral("VEQ Orbisel - Not Connected"));
 }
@@ -191,8 +191,8 @@ TEST_F(StartupTest, ConfiguredTcpModeStartsWithThePanelsOfTheFile)
     EXPECT_EQ(socket.port, 1250);
     EXPECT_EQ(form.panelCount(), 4);
     EXPECT_TRUE(form.mnuConnect.enabled);
-    EXPECT_EQ(form.tmrFileCheck.intervalMs, 2000);
-    EXPECT_TRUE(form.tmrFileCheck.enabled);
+    EXPECT_EQ(form.pollTimer.intervalMs, 2000);
+    EXPECT_TRUE(form.pollTimer.enabled);
     EXPECT_EQ(form.height, 6000);
     // Panels 2 and 3 were created after 0 and 1 and laid out in reading order.
     const std::pair<int, int> places[] = {{240, 360}, {3000, 360}, {5760, 360}, {240, 2520}};
@@ -238,7 +238,7 @@ TEST_F(StartupTest, ShutdownSavesTheConfiguration)
     form.Show();
     v.iRefreshRate = 321;
     form.Form_Unload();
-    EXPECT_FALSE(form.tmrFileCheck.enabled);
+    EXPECT_FALSE(form.pollTimer.enabled);
     EXPECT_TRUE(form.closeRequested);
     EXPECT_TRUE(readIni().contains("Refresh Rate=321\n"));
     EXPECT_TRUE(readIni().contains("Display=3\n"));

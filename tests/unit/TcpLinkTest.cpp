@@ -108,16 +108,17 @@ TEST(OutgoingFrames, Bytes)
 
 TEST_F(TcpLinkTest, LinkUpLoadsThePanels)
 {
+    EXPECT_EQ(form.tcp.lInfoPending, 17280) << "a fresh link waits for every standard table";
     connectPanels({0, 2});
     EXPECT_EQ(form.mnuConnect.caption, QStringLiteral("&Disconnect"));
     feed(hex("f4"));
     ASSERT_EQ(sent().size(), 1u);
     EXPECT_EQ(sent()[0].toHex(), QByteArray("f20007010000000000000008ff"));
     EXPECT_EQ(form.statusText[0], QStringLiteral("127.0.0.1"));
-    EXPECT_EQ(v.lInfoPending, 17280);
+    EXPECT_EQ(form.tcp.lInfoPending, 17280);
 
     linkUp();
-    EXPECT_EQ(v.lInfoPending, 0);
+    EXPECT_EQ(form.tcp.lInfoPending, 0);
     EXPECT_EQ(v.iNumInputs, 4);
     EXPECT_EQ(v.sInputAlpha[0], QByteArray("Cam     "));
     EXPECT_EQ(v.sInputAlpha[1], QByteArray("tape    "));
@@ -216,7 +217,7 @@ TEST_F(TcpLinkTest, InhibitRunsHideSources)
     FakeSocket s;
     f.setSocket(s);
     s.incoming = SF::inhibit(0, {{{5, true}, {3, false}}});
-    f.scktServer_Read();
+    f.tcp.scktServer_Read();
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(runs.iInhibit(0, i), i < 5 ? 1 : 0) << i;
 }
@@ -229,15 +230,15 @@ TEST_F(TcpLinkTest, BadTablesChangeNothing)
     shortTable.remove(3 + 7, 1); // one byte short; fix the checksum so only the length is wrong
     shortTable[shortTable.size() - 2] = static_cast<char>(BM::CheckSum(shortTable, 2));
     feed(shortTable);
-    EXPECT_EQ(v.lInfoPending & 0x100, 0x100);
+    EXPECT_EQ(form.tcp.lInfoPending & 0x100, 0x100);
     EXPECT_EQ(v.iNumInputs, 256);
     QByteArray badSum = SF::alpha(20, {{"A", 0}});
     badSum[badSum.size() - 2] = static_cast<char>((badSum[badSum.size() - 2] + 1) & 0x7F);
     feed(badSum);
-    EXPECT_EQ(v.lInfoPending & 0x200, 0x200);
+    EXPECT_EQ(form.tcp.lInfoPending & 0x200, 0x200);
     // Numbers outside the table end the handler with the rest as it was.
     feed(SF::alpha(10, {{"A", 0}, {"B", 9}}));
-    EXPECT_EQ(v.lInfoPending & 0x100, 0);
+    EXPECT_EQ(form.tcp.lInfoPending & 0x100, 0);
     feed(SF::take(1, 4000));
     EXPECT_TRUE(op.messages.empty());
 }
@@ -265,9 +266,9 @@ TEST_F(TcpLinkTest, SingleByteFramesAndIdentify)
     feed(hex("f4"));
     EXPECT_TRUE(v.bLinkUp);
     const size_t afterLinkUp = sent().size();
-    v.iPollCount = 5;
+    form.tcp.iPollCount = 5;
     feed(hex("f4"));
-    EXPECT_EQ(v.iPollCount, 0);
+    EXPECT_EQ(form.tcp.iPollCount, 0);
     EXPECT_EQ(sent().size(), afterLinkUp) << "a LinkOk while up asks for nothing";
     feed(hex("f1"));
     EXPECT_FALSE(v.bLinkUp);
@@ -289,14 +290,14 @@ TEST_F(TcpLinkTest, PollCountingDropsASilentServer)
     v.iIPTimeOut = 30;
     feed(hex("f4"));
     int ticks = 0;
-    while (v.bConnected && ticks < 100) {
-        form.tcpPollTick();
+    while (form.tcp.bConnected && ticks < 100) {
+        form.tcp.tcpPollTick();
         ++ticks;
     }
     EXPECT_EQ(ticks, 32) << "dropped on the 32nd tick after the last answer";
     EXPECT_EQ(socket.closes, 1);
     EXPECT_EQ(form.mnuConnect.caption, QStringLiteral("&Connect"));
-    EXPECT_EQ(v.lInfoPending, 17280);
+    EXPECT_EQ(form.tcp.lInfoPending, 17280);
     EXPECT_EQ(form.statusText[0], QStringLiteral("Server not available (NC) "));
 }
 
@@ -305,11 +306,11 @@ TEST_F(TcpLinkTest, OutstandingRequestIsRepeated)
     connectPanels({0});
     feed(hex("f4"));
     feed(SF::alpha(10, {{"A", 0}}));
-    const qint32 pending = v.lInfoPending;
+    const qint32 pending = form.tcp.lInfoPending;
     ASSERT_EQ(pending, 17280 & ~0x100);
     socket.written.clear();
     for (int i = 0; i < 22; ++i) {
-        form.tcpPollTick();
+        form.tcp.tcpPollTick();
         feed(hex("f4"));
     }
     int requests = 0;
@@ -347,7 +348,7 @@ TEST_F(TcpLinkTest, PasswordExchange)
         EXPECT_FALSE(form.stayOnTop) << "the main window steps back while the dialog is open";
         dialog.Form_Activate();
         EXPECT_EQ(dialog.lblIP.caption, QStringLiteral("IP: 127.0.0.1"));
-        EXPECT_TRUE(v.bPasswordShown);
+        EXPECT_TRUE(form.tcp.bPasswordShown);
         dialog.CmdOk_Click(); // nothing typed: stays open
         EXPECT_TRUE(dialog.visible);
         dialog.cmdCancel_Click();
@@ -355,7 +356,7 @@ TEST_F(TcpLinkTest, PasswordExchange)
     feed(SF::passwordRequest());
     ASSERT_EQ(sent().size(), 1u);
     EXPECT_EQ(sent()[0].toHex(), QByteArray("80000000ff"));
-    EXPECT_FALSE(v.bPasswordShown);
+    EXPECT_FALSE(form.tcp.bPasswordShown);
     EXPECT_TRUE(form.stayOnTop);
 
     // Typed and confirmed with Enter; the typed text is not kept.
@@ -376,13 +377,13 @@ TEST_F(TcpLinkTest, PasswordExchange)
     op.whileShown = [&](Operator::Window) {
         dialog.Form_Activate();
         socket.connected = false;
-        form.scktServer_Disconnect();
+        form.tcp.scktServer_Disconnect();
     };
     feed(SF::passwordRequest());
     EXPECT_TRUE(sent().empty());
     ASSERT_EQ(op.closed.size(), 1u);
     EXPECT_EQ(op.closed[0], Operator::Window::SwitcherPassword);
-    EXPECT_FALSE(v.bPasswordShown);
+    EXPECT_FALSE(form.tcp.bPasswordShown);
 }
 
 TEST_F(TcpLinkTest, FramesArrivingDuringTheDialogAreHandledOnceInOrder)
@@ -401,7 +402,7 @@ TEST_F(TcpLinkTest, FramesArrivingDuringTheDialogAreHandledOnceInOrder)
     std::vector<QByteArray> expected = {hex("f4"), hex("f4"), hex("f4"), hex("80000000ff")};
     EXPECT_EQ(sent(), expected);
     EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("VTR     "));
-    EXPECT_TRUE(v.sRxBuffer.isEmpty());
+    EXPECT_TRUE(form.tcp.sRxBuffer.isEmpty());
 }
 
 // A long burst is worked off in slices, each followed by the event loop's other work, and
@@ -411,15 +412,15 @@ TEST_F(TcpLinkTest, LongBurstIsWorkedOffInSlices)
     connectPanels({0, 0, 1});
     record(0).bPresetExchange = true;
     linkUp();
-    form.receiveSliceMs = 1;
+    form.tcp.receiveSliceMs = 1;
     QByteArray burst;
     for (int k = 0; k < 200000; ++k)
         burst += SF::take(k % 3, k % 2);
     burst += SF::take(2, 0) + SF::take(0, 0) + SF::take(1, 1);
     feed(burst);
-    ASSERT_FALSE(v.sRxBuffer.isEmpty()) << "200 000 takes within one millisecond";
-    EXPECT_TRUE(form.tmrPoll.enabled);
-    EXPECT_EQ(form.tmrPoll.intervalMs, 0) << "the rest goes on at the next turn";
+    ASSERT_FALSE(form.tcp.sRxBuffer.isEmpty()) << "200 000 takes within one millisecond";
+    EXPECT_TRUE(form.tcp.drainTimer.enabled);
+    EXPECT_EQ(form.tcp.drainTimer.intervalMs, 0) << "the rest goes on at the next turn";
     // Whatever the slice ended on, the captions show it.
     const int routed = v.tXptMap[0].iSource[0];
     const Panel &second = record(1);
@@ -428,19 +429,19 @@ TEST_F(TcpLinkTest, LongBurstIsWorkedOffInSlices)
     EXPECT_EQ(second.iPanelSource(second.iPanelCurrent), routed);
 
     int ticks = 0;
-    while (!v.sRxBuffer.isEmpty() && ticks < 100000) {
-        form.tmrPoll_Timer();
+    while (!form.tcp.sRxBuffer.isEmpty() && ticks < 100000) {
+        form.tcp.drainTimer_Timer();
         ++ticks;
     }
-    EXPECT_TRUE(v.sRxBuffer.isEmpty());
+    EXPECT_TRUE(form.tcp.sRxBuffer.isEmpty());
     EXPECT_GT(ticks, 0);
-    EXPECT_EQ(form.tmrPoll.intervalMs, frmMain::kDrainMs);
+    EXPECT_EQ(form.tcp.drainTimer.intervalMs, TcpLink::kDrainMs);
     EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("tape    "));
     EXPECT_EQ(panel(0).lblPreset.caption, QStringLiteral("VTR     ")) << "preset exchange";
     EXPECT_EQ(panel(1).lblCurrentInput.caption, QStringLiteral("tape    "));
     EXPECT_EQ(panel(2).lblCurrentInput.caption, QStringLiteral("Cam     "));
-    form.tmrPoll_Timer();
-    EXPECT_FALSE(form.tmrPoll.enabled);
+    form.tcp.drainTimer_Timer();
+    EXPECT_FALSE(form.tcp.drainTimer.enabled);
 }
 
 // Takes are shown through lookups into the panel's source table; a new table must replace
@@ -452,7 +453,7 @@ TEST_F(TcpLinkTest, TakesAfterNewNamesShowTheNewNames)
     feed(SF::take(2, 0));
     EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("VTR     "));
     feed(SF::alpha(10, {{"SAT", 2}, {"tape", 0}, {"Cam", 1}}) + SF::take(2, 0) + SF::take(1, 0));
-    form.tcpPollTick();
+    form.tcp.tcpPollTick();
     feed(SF::take(2, 0));
     EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("SAT     "));
     feed(SF::alpha(10, {{"tape", 0}, {"Cam", 1}, {"VTR", 2}}) + SF::take(1, 0));
@@ -474,12 +475,12 @@ TEST_F(TcpLinkTest, LinkUpOfALargeSwitcherLoadsThePanelsInTurns)
     feed(QByteArray::fromHex("f4"));
     feed(SF::switcherType(1301) + SF::alpha(10, sources) + SF::alpha(20, {{"PGM", 0}, {"PVW", 1}})
         + SF::alpha(50, {{"OPEN", 0}}) + SF::xpt(0, {{1}, {4000}}) + SF::salvoEvents({{0, 1}}));
-    ASSERT_EQ(v.lInfoPending, 0);
-    form.tcpPollTick();
+    ASSERT_EQ(form.tcp.lInfoPending, 0);
+    form.tcp.tcpPollTick();
     ASSERT_TRUE(form.tmrListRebuild.enabled) << "24 lists of 4097 sources within 1 ms";
     EXPECT_FALSE(v.bPanelsLoaded);
     EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("SRC 4001"));
-    form.tcpPollTick(); // a tick meanwhile does not start again
+    form.tcp.tcpPollTick(); // a tick meanwhile does not start again
     int turns = 0;
     while (form.tmrListRebuild.enabled && turns < 1000) {
         form.tmrListRebuild_Timer();
@@ -518,15 +519,15 @@ TEST_F(TcpLinkTest, TakesBeforeThePanelsLoadReplaceOffAndTies)
         feed(SF::salvoEvents({{0, 1}}));
         feed(SF::inhibit(0, {{{3, false}}, {{3, false}}, {{3, false}}}));
         feed(SF::take(1, 0));
-        form.tcpPollTick();
+        form.tcp.tcpPollTick();
         ASSERT_TRUE(v.bPanelsLoaded);
         EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("Cam     "));
         // And OFF taken the same way reads as OFF.
         feed(SF::take(3, 0));
         v.bPanelsLoaded = false;
-        form.tcpPollTick();
+        form.tcp.tcpPollTick();
         EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("- OFF -"));
-        form.DisconnectFromSwitcher();
+        form.tcp.DisconnectFromSwitcher();
     }
 }
 
@@ -537,8 +538,8 @@ TEST_F(TcpLinkTest, EndlessFrameIsBounded)
     flood[0] = char(0xFC);
     flood[3 * 1024 * 1024] = char(0xF6);
     feed(flood);
-    EXPECT_LE(v.sRxBuffer.size(), 4 * 1024 * 1024);
-    EXPECT_EQ(static_cast<quint8>(v.sRxBuffer[0]), 0xF6);
+    EXPECT_LE(form.tcp.sRxBuffer.size(), 4 * 1024 * 1024);
+    EXPECT_EQ(static_cast<quint8>(form.tcp.sRxBuffer[0]), 0xF6);
     // The frames after it still get through.
     feed(hex("ff") + hex("f5"));
     EXPECT_EQ(sent().back().toHex(), QByteArray("f4"));
@@ -558,7 +559,7 @@ TEST_F(TcpLinkTest, ConnectNeedsAnAddressAndReportsFailure)
     form.mnuConnect_Click();
     ASSERT_EQ(op.messages.size(), 1u);
     EXPECT_EQ(op.messages[0].text, QStringLiteral("Unable to connect to remote host"));
-    EXPECT_FALSE(v.bConnected);
+    EXPECT_FALSE(form.tcp.bConnected);
 }
 
 } // namespace
@@ -571,12 +572,12 @@ TEST_F(TcpLinkTest, APollWhileConnectingLeavesTheConnectionAlone)
     v.bTCPMode = true;
     v.sIPAddress = QStringLiteral("127.0.0.1");
     form.setSocket(socket);
-    form.ConnectToSwitcher();
+    form.tcp.ConnectToSwitcher();
     socket.connecting = true;
-    form.tcpPollTick();
+    form.tcp.tcpPollTick();
     EXPECT_EQ(socket.closes, 0);
     socket.connecting = false;
-    form.tcpPollTick();
+    form.tcp.tcpPollTick();
     EXPECT_EQ(socket.closes, 1) << "not connected and not connecting: the link is taken down";
 }
 

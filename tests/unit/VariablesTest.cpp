@@ -27,7 +27,6 @@ TEST(Variables, StartValues)
     EXPECT_EQ(v.tXptMap.size(), 256u);
     EXPECT_EQ(v.iInhibit.rows(), 256);
     EXPECT_EQ(v.iInhibit.cols(), 256);
-    EXPECT_EQ(v.lInfoPending, 17280);
     EXPECT_EQ(v.iComboPanel, 999);
     EXPECT_EQ(v.iSelectedSalvo, 16383);
     EXPECT_EQ(v.lStayOnTop, -1);

@@ -1,11 +1,12 @@
 // The TCP/IP link: the connection to the Server Module, its poll, and the frames it sends.
 
-#include "frmMain.h"
-#include "model/CodePage.h"
+#include "TcpLink.h"
+
+#include "ByteManipulation.h"
+#include "Frames.h"
+#include "model/Diagnostics.h"
 #include "model/Operator.h"
 #include "model/Variables.h"
-#include "tcplink/ByteManipulation.h"
-#include "tcplink/Frames.h"
 
 #include <QElapsedTimer>
 
@@ -28,9 +29,18 @@ bool isCommandByte(char c)
 
 } // namespace
 
+TcpLink::TcpLink(Variables &vars, Operator &oper, LinkSink &sink)
+    : lInfoPending(Variables::kInfoStandard), v(vars), op(oper), m_sink(sink)
+{ }
+
+QString TcpLink::statusText(bool up) const
+{
+    return up ? v.sIPAddress : u"Server not available (NC) "_s;
+}
+
 // --- connection ---
 
-void frmMain::ConnectToSwitcher()
+void TcpLink::ConnectToSwitcher()
 {
     if (v.sIPAddress.isEmpty() || v.sIPAddress == u"0.0.0.0"_s)
         return;
@@ -42,50 +52,38 @@ void frmMain::ConnectToSwitcher()
         scktServer_ConnectFailed();
 }
 
-void frmMain::scktServer_ConnectFailed()
+void TcpLink::scktServer_ConnectFailed()
 {
     m_socket->close();
     op.message(u"Unable to connect to remote host"_s, u"VEQ Orbisel"_s, Operator::Icon::None);
 }
 
-void frmMain::scktServer_Connect()
+void TcpLink::scktServer_Connect()
 {
-    v.bConnected = true;
-    mnuConnect.caption = u"&Disconnect"_s;
-    v.iPollCount = 0;
+    bConnected = true;
+    m_sink.connectionChanged(true);
+    iPollCount = 0;
 }
 
-void frmMain::DisconnectFromSwitcher()
+void TcpLink::DisconnectFromSwitcher()
 {
     m_socket->close();
-    v.bConnected = false;
-    v.lInfoPending = Variables::kInfoStandard;
-    v.bPanelsLoaded = false;
-    m_linkUpRunning = false;
-    updateListTimer();
-    v.iPollCount = 0;
-    ShowLinkState(false);
-    mnuConnect.caption = u"&Connect"_s;
-    if (v.bPasswordShown) {
+    bConnected = false;
+    lInfoPending = Variables::kInfoStandard;
+    iPollCount = 0;
+    m_sink.connectionChanged(false);
+    if (bPasswordShown) {
         op.closeModal(Operator::Window::SwitcherPassword);
-        v.bPasswordShown = false;
+        bPasswordShown = false;
     }
 }
 
-void frmMain::scktServer_Disconnect()
+void TcpLink::scktServer_Disconnect()
 {
     DisconnectFromSwitcher();
 }
 
-void frmMain::mnuConnect_Click()
-{
-    if (!v.bConnected)
-        ConnectToSwitcher();
-    else
-        DisconnectFromSwitcher();
-}
-
-void frmMain::SendToSwitcher(const QByteArray &frame)
+void TcpLink::SendToSwitcher(const QByteArray &frame)
 {
     if (!m_socket->isConnected()) {
         // A connection on its way is left to finish: a poll falling due meanwhile is dropped
@@ -100,33 +98,33 @@ void frmMain::SendToSwitcher(const QByteArray &frame)
 
 // --- receiving ---
 
-void frmMain::scktServer_Read()
+void TcpLink::scktServer_Read()
 {
-    v.sRxBuffer += m_socket->readAll();
+    sRxBuffer += m_socket->readAll();
     // A server that never ends its frame must not fill the memory: give up the start.
     // Keep the last kMaxPending bytes from a command byte on, in one step.
-    if (v.sRxBuffer.size() > kMaxPending && BM::FindEOM(v.sRxBuffer) == 0) {
-        const auto from = v.sRxBuffer.cend() - kMaxPending;
-        const auto next = std::find_if(from, v.sRxBuffer.cend(), isCommandByte);
-        if (next == v.sRxBuffer.cend())
-            v.sRxBuffer.clear();
+    if (sRxBuffer.size() > kMaxPending && BM::FindEOM(sRxBuffer) == 0) {
+        const auto from = sRxBuffer.cend() - kMaxPending;
+        const auto next = std::find_if(from, sRxBuffer.cend(), isCommandByte);
+        if (next == sRxBuffer.cend())
+            sRxBuffer.clear();
         else
-            BM::TrimBuffer(v.sRxBuffer, next - v.sRxBuffer.cbegin());
+            BM::TrimBuffer(sRxBuffer, next - sRxBuffer.cbegin());
     }
-    tmrPoll.enabled = true;
+    drainTimer.enabled = true;
     processFrames();
 }
 
-void frmMain::tmrPoll_Timer()
+void TcpLink::drainTimer_Timer()
 {
-    if (v.sRxBuffer.isEmpty()) {
-        tmrPoll.enabled = false;
+    if (sRxBuffer.isEmpty()) {
+        drainTimer.enabled = false;
         return;
     }
     processFrames();
 }
 
-void frmMain::processFrames()
+void TcpLink::processFrames()
 {
     // A handler may open the password window, inside which more data is read and processed;
     // each frame is cut before it is handled, so the nested run carries on with the next one.
@@ -137,38 +135,41 @@ void frmMain::processFrames()
         if (receiveSliceMs > 0 && n % 64 == 0 && clock.elapsed() >= receiveSliceMs)
             break;
     }
-    showDueCaptions();
+    m_sink.changesSettled();
     // A burst cut short goes on at the next turn of the event loop, after what else waits.
-    tmrPoll.intervalMs = more ? 0 : kDrainMs;
+    drainTimer.intervalMs = more ? 0 : kDrainMs;
 }
 
-bool frmMain::cutAndDispatch()
+bool TcpLink::cutAndDispatch()
 {
     QByteArray frame;
-    if (!BM::cutFrame(v.sRxBuffer, frame))
+    if (!BM::cutFrame(sRxBuffer, frame))
         return false;
     dispatch(frame);
     return true;
 }
 
-void frmMain::dispatch(const QByteArray &frame)
+void TcpLink::dispatch(const QByteArray &frame)
 {
     // Takes in a row leave their captions to the end of the run; anything else sees them.
     if (static_cast<quint8>(frame[0]) != Frames::kTake)
-        showDueCaptions();
+        m_sink.changesSettled();
     switch (static_cast<quint8>(frame[0])) {
     case Frames::kPoll:
         SendToSwitcher(QByteArray(1, static_cast<char>(Frames::kLinkOk)));
         break;
     case Frames::kLinkOk:
-        v.iPollCount = 0;
-        if (!v.bLinkUp)
-            ShowLinkState(true);
+        iPollCount = 0;
+        if (!v.bLinkUp) {
+            v.bLinkUp = true;
+            SendInfoRequest(Variables::kInfoStandard);
+            m_sink.linkStateChanged(true);
+        }
         break;
     case Frames::kLinkDown:
-        v.iPollCount = 0;
+        iPollCount = 0;
         if (v.bLinkUp)
-            ShowLinkState(false);
+            m_sink.linkStateChanged(false);
         break;
     case Frames::kIdentify:
         ProcessIdentify(frame);
@@ -195,145 +196,71 @@ void frmMain::dispatch(const QByteArray &frame)
         ProcessInfoRequest(frame);
         break;
     default:
-        break; // not for the panel
+        // Not for the panel.
+        qCInfo(lcInput).nospace() << "frame ignored: command 0x" << Qt::hex
+                                  << static_cast<quint8>(frame[0]);
+        break;
     }
 }
 
 // --- polling ---
 
-void frmMain::tcpPollTick()
+void TcpLink::tcpPollTick()
 {
-    if (v.lInfoPending == 0 && !v.bPanelsLoaded && !m_linkUpRunning)
-        refreshPanelsOnLinkUp();
-    if (v.lInfoPending > 0) {
-        if (v.iInfoTick > 20) {
-            SendInfoRequest(v.lInfoPending);
-            v.iInfoTick = 0;
+    if (lInfoPending == 0)
+        m_sink.tablesArrived();
+    if (lInfoPending > 0) {
+        if (iInfoTick > 20) {
+            SendInfoRequest(lInfoPending);
+            iInfoTick = 0;
         } else {
-            ++v.iInfoTick;
+            ++iInfoTick;
         }
     }
-    if (v.iPollCount > v.iIPTimeOut) {
+    if (iPollCount > v.iIPTimeOut) {
         DisconnectFromSwitcher();
-        v.iPollCount = 0;
+        iPollCount = 0;
     } else {
-        ++v.iPollCount;
+        ++iPollCount;
         SendToSwitcher(QByteArray(1, static_cast<char>(Frames::kPoll)));
     }
 }
 
-void frmMain::refreshPanelsOnLinkUp()
-{
-    for (Panel &panel : panels)
-        panel.linkUpDue = true;
-    m_linkUpRunning = true;
-    continueLinkUpRefresh();
-}
-
-void frmMain::continueLinkUpRefresh()
-{
-    // Tables asked for again meanwhile: the refresh starts afresh once they are all here.
-    if (!m_linkUpRunning || v.lInfoPending != 0) {
-        m_linkUpRunning = false;
-        updateListTimer();
-        return;
-    }
-    QElapsedTimer clock;
-    clock.start();
-    int done = 0;
-    for (int p = 0; p < panelCount(); ++p) {
-        if (!panels[static_cast<size_t>(p)].linkUpDue)
-            continue;
-        if (listSliceMs > 0 && done >= kListsAtOnce && clock.elapsed() >= listSliceMs) {
-            updateListTimer();
-            return;
-        }
-        panels[static_cast<size_t>(p)].linkUpDue = false;
-        loadPanelOnLinkUp(p);
-        ++done;
-    }
-    m_linkUpRunning = false;
-    updateListTimer();
-    v.bPanelsLoaded = true;
-    caption = u"VEQ Quorv Corvane - Connected"_s;
-}
-
-void frmMain::loadPanelOnLinkUp(int p)
-{
-    LoadInputCombo(p);
-    bool ok = false;
-    routedSource(p, &ok);
-    if (!ok || showsSalvos(p))
-        return;
-    Panel &panel = panels[static_cast<size_t>(p)];
-    const XptRecord &r = v.tXptMap[static_cast<size_t>(panel.iPanelOutput)];
-    DisplayPanel &c = panel.controls;
-    if (r.byCount == 0) {
-        // Nothing routed: the panel shows its off position.
-        const int off = panel.iPanelOffIndex;
-        const QString name = v.iSwitcherType == 1301
-            ? u"- OFF -"_s
-            : CodePage::decode(panel.sPanelSource.value(off));
-        c.lblCurrentInput.caption = name;
-        c.lblPreset.caption = name;
-        c.cmboSourceSelect.listIndex = listIndexOfRow(p, off);
-        return;
-    }
-    if (r.byTieCount == r.byCount) {
-        // Fed from another destination: its name stands for the source.
-        const int channel = r.iTie[0];
-        const int index = channel >= 0 && channel < static_cast<int>(v.iOutputIndex.size())
-            ? v.iOutputIndex[static_cast<size_t>(channel)]
-            : -1;
-        c.lblCurrentInput.caption = CodePage::decode(v.outputName(index));
-        return;
-    }
-    const int k = findRouted(p, r.iSource[0]);
-    if (k < 0)
-        return;
-    panel.iPanelCurrent = static_cast<qint16>(k);
-    panel.iPanelPreset = static_cast<qint16>(k);
-    c.lblCurrentInput.caption = CodePage::decode(panel.sPanelSource(k));
-    c.lblPreset.caption = c.lblCurrentInput.caption;
-    c.cmboSourceSelect.listIndex = listIndexOfRow(p, k);
-}
-
 // --- outgoing ---
 
-void frmMain::SendInfoRequest(qint32 mask)
+void TcpLink::SendInfoRequest(qint32 mask)
 {
     if (mask == 2)
         return; // the panel never asks for the password
     SendToSwitcher(Frames::infoRequest(mask));
-    v.lInfoPending = mask;
+    lInfoPending = mask;
 }
 
-void frmMain::SendCrosspointChange(int output, int source)
+void TcpLink::SendCrosspointChange(int output, int source)
 {
     SendToSwitcher(Frames::take(output, source, v.isOffSource(source)));
 }
 
-void frmMain::SendSalvoExecute(int salvo)
+void TcpLink::SendSalvoExecute(int salvo)
 {
     SendToSwitcher(Frames::salvoExecute(salvo));
-    v.iSelectedSalvo = Variables::kNoSalvo;
 }
 
 // --- incoming ---
 
-void frmMain::ProcessIdentify(const QByteArray &frame)
+void TcpLink::ProcessIdentify(const QByteArray &frame)
 {
     if (Frames::identifyWantsAnswer(frame))
         SendToSwitcher(Frames::identifyAnswer());
 }
 
-void frmMain::ProcessSwitcherType(const QByteArray &frame)
+void TcpLink::ProcessSwitcherType(const QByteArray &frame)
 {
     if (const auto type = Frames::switcherType(frame))
         v.iSwitcherType = static_cast<qint16>(*type);
 }
 
-void frmMain::ProcessInfoRequest(const QByteArray &frame)
+void TcpLink::ProcessInfoRequest(const QByteArray &frame)
 {
     if (!Frames::isPasswordRequest(frame))
         return;
@@ -341,22 +268,16 @@ void frmMain::ProcessInfoRequest(const QByteArray &frame)
         SendToSwitcher(Frames::passwordReply(v.sIPPassword));
         return;
     }
-    applyZOrder(Variables::kNotOnTop);
-    op.showModal(Operator::Window::SwitcherPassword);
-    applyZOrder(v.lStayOnTop);
+    m_sink.passwordWanted();
 }
 
-void frmMain::rebuildAllLists()
-{
-    for (int p = 0; p < panelCount(); ++p)
-        LoadInputCombo(p);
-}
-
-void frmMain::ProcessAlphaTable(const QByteArray &frame)
+void TcpLink::ProcessAlphaTable(const QByteArray &frame)
 {
     auto table = Frames::alphaTable(frame);
-    if (!table)
+    if (!table) {
+        qCInfo(lcInput) << "name table refused: bad length or checksum";
         return;
+    }
     const int n = static_cast<int>(table->names.size());
     switch (table->type) {
     case Frames::kSources: {
@@ -368,11 +289,14 @@ void frmMain::ProcessAlphaTable(const QByteArray &frame)
         }
         v.iNumInputs = static_cast<qint16>(v.sInputAlpha.size());
         v.iInputIndex.assign(v.sInputAlpha.size(), 0);
-        v.lInfoPending &= ~0x100;
+        lInfoPending &= ~0x100;
         for (size_t k = 0; k < v.iInputChannel.size(); ++k) {
             const int channel = v.iInputChannel[k];
-            if (channel < 0 || channel >= static_cast<int>(v.iInputIndex.size()))
-                return; // a number outside the table: the rest waits for the next table
+            if (channel < 0 || channel >= static_cast<int>(v.iInputIndex.size())) {
+                // A number outside the table: the rest waits for the next table.
+                qCInfo(lcInput) << "source table: channel" << channel << "out of range";
+                return;
+            }
             v.iInputIndex[static_cast<size_t>(channel)] = static_cast<qint16>(k);
         }
         break;
@@ -382,40 +306,20 @@ void frmMain::ProcessAlphaTable(const QByteArray &frame)
         v.iOutputChannel = std::move(table->numbers);
         v.iNumOutputs = static_cast<qint16>(n);
         v.tXptMap.resize(static_cast<size_t>(n));
-        int badChannel = -1;
-        for (int p = 0; p < panelCount(); ++p) {
-            Panel &panel = panels[static_cast<size_t>(p)];
-            // An output at or beyond the list has no crosspoint record either.
-            if (panel.iPanelOutput >= v.iNumOutputs) {
-                badChannel = panel.iPanelOutput;
-                panel.iPanelOutput = 0;
-            }
-            const auto it
-                = std::find(v.iOutputChannel.begin(), v.iOutputChannel.end(), panel.iPanelOutput);
-            if (it == v.iOutputChannel.end())
-                continue;
-            const int k = static_cast<int>(it - v.iOutputChannel.begin());
-            panel.iPanelOutputIndex = static_cast<qint16>(k);
-            if (showsSalvos(p))
-                continue;
-            panel.controls.frSourceBox.caption = u'['
-                + QString::number(panel.iPanelOutput + 1).rightJustified(3, u'0') + u"] "_s
-                + CodePage::decode(v.sOutputAlpha[static_cast<size_t>(k)]);
-        }
         v.iOutputIndex.assign(static_cast<size_t>(n), 0);
         for (int k = 0; k < n; ++k) {
             const size_t ki = static_cast<size_t>(k);
             const int channel = v.iOutputChannel[ki];
             const int slot = (v.sOutputAlpha[ki] == kUnused && channel == 0) ? k : channel;
-            if (slot < 0 || slot >= n)
+            if (slot < 0 || slot >= n) {
+                qCInfo(lcInput) << "destination table: channel" << channel << "out of range";
+                // The panels show the new names all the same; the rest waits for the next table.
+                m_sink.namesChanged(LinkSink::Names::Destinations, false);
                 return;
+            }
             v.iOutputIndex[static_cast<size_t>(slot)] = static_cast<qint16>(k);
         }
-        v.lInfoPending &= ~0x200;
-        if (badChannel >= 0)
-            op.message(u"Ch. "_s + QString::number(badChannel + 1)
-                    + u" is an invalid Output Channel.\rA new output channel needs to be selected"_s,
-                u"Channel Error"_s, Operator::Icon::Critical);
+        lInfoPending &= ~0x200;
         break;
     }
     case Frames::kSalvos: {
@@ -434,50 +338,21 @@ void frmMain::ProcessAlphaTable(const QByteArray &frame)
         } else {
             v.sSalvoName.assign(1, QByteArray());
         }
-        v.lInfoPending &= ~0x4000;
+        lInfoPending &= ~0x4000;
         break;
     }
     default:
+        qCInfo(lcInput) << "name table refused: unknown kind" << table->type;
         return;
     }
     v.iInhibit.reset(v.iNumOutputs, v.iNumInputs);
-    for (Panel &panel : panels)
-        panel.resetSources(v.iNumInputs);
-    if (v.lInfoPending == 0 && v.bPanelsLoaded)
-        rebuildAllLists();
+    const auto kind = table->type == Frames::kSources ? LinkSink::Names::Sources
+        : table->type == Frames::kDestinations        ? LinkSink::Names::Destinations
+                                                      : LinkSink::Names::Salvos;
+    m_sink.namesChanged(kind, true);
 }
 
-void frmMain::showRouted(int p, int k)
-{
-    Panel &panel = panels[static_cast<size_t>(p)];
-    if (panel.bPresetExchange)
-        panel.iPanelPreset = panel.iPanelCurrent;
-    panel.iPanelCurrent = static_cast<qint16>(k);
-    if (showsSalvos(p))
-        return;
-    panel.controls.cmboSourceSelect.listIndex = listIndexOfRow(p, panel.iPanelPreset);
-    panel.captionDue = true;
-    m_anyCaptionDue = true;
-}
-
-void frmMain::showDueCaptions()
-{
-    if (!m_anyCaptionDue)
-        return;
-    m_anyCaptionDue = false;
-    for (int p = 0; p < panelCount(); ++p) {
-        Panel &panel = panels[static_cast<size_t>(p)];
-        if (!panel.captionDue)
-            continue;
-        panel.captionDue = false;
-        if (showsSalvos(p))
-            continue;
-        panel.controls.lblCurrentInput.caption = rowText(p, panel.iPanelCurrent);
-        panel.controls.lblPreset.caption = standByText(p);
-    }
-}
-
-void frmMain::ProcessCrosspointMap(const QByteArray &frame)
+void TcpLink::ProcessCrosspointMap(const QByteArray &frame)
 {
     struct Updating
     {
@@ -486,12 +361,16 @@ void frmMain::ProcessCrosspointMap(const QByteArray &frame)
         ~Updating() { v.bUpdating = false; }
     };
     const auto map = Frames::crosspointMap(frame);
-    if (!map)
+    if (!map) {
+        qCInfo(lcInput) << "crosspoint map refused: bad length or checksum";
         return;
+    }
     const Updating updating(v);
     for (const Frames::XptBlock &block : map->blocks) {
-        if (block.output < 0 || block.output >= static_cast<int>(v.tXptMap.size()))
+        if (block.output < 0 || block.output >= static_cast<int>(v.tXptMap.size())) {
+            qCInfo(lcInput) << "crosspoint map: output" << block.output << "out of range";
             return;
+        }
         XptRecord &r = v.tXptMap[static_cast<size_t>(block.output)];
         r.byCount = static_cast<quint8>(std::clamp(block.count, 0, 255));
         if (block.count == 0)
@@ -524,66 +403,43 @@ void frmMain::ProcessCrosspointMap(const QByteArray &frame)
     }
     if (!map->complete || !map->lengthOk)
         return;
-    v.lInfoPending &= ~0x80;
-    if (v.lInfoPending != 0)
+    lInfoPending &= ~0x80;
+    if (lInfoPending != 0)
         return;
-    for (int p = 0; p < panelCount(); ++p) {
-        Panel &panel = panels[static_cast<size_t>(p)];
-        // A map of one output touches only the panels showing it.
-        if (map->outputs == 1 && panel.iPanelOutput != map->first)
-            continue;
-        bool ok = false;
-        routedSource(p, &ok);
-        if (!ok)
-            continue;
-        const XptRecord &r = v.tXptMap[static_cast<size_t>(panel.iPanelOutput)];
-        if (r.byTieCount > 0) {
-            if (r.byTieCount == r.byCount) {
-                const int channel = r.iTie[0];
-                const int index = channel >= 0 && channel < static_cast<int>(v.iOutputIndex.size())
-                    ? v.iOutputIndex[static_cast<size_t>(channel)]
-                    : -1;
-                if (!showsSalvos(p))
-                    panel.controls.lblCurrentInput.caption = CodePage::decode(v.outputName(index));
-            }
-            continue;
-        }
-        const int k = findRouted(p, r.iSource[0]);
-        if (k < 0 || panel.iPanelCurrent == k)
-            continue;
-        showRouted(p, k);
-    }
+    // A map of one output touches only the panels showing it.
+    LinkSink::Routes routes;
+    routes.first = map->first;
+    routes.count = map->outputs == 1 ? 1 : -1;
+    m_sink.routesChanged(routes);
 }
 
-void frmMain::ProcessTake(const QByteArray &frame)
+void TcpLink::ProcessTake(const QByteArray &frame)
 {
     const auto take = Frames::take(frame);
-    if (!take)
+    if (!take) {
+        qCInfo(lcInput) << "take refused: bad length or checksum";
         return;
-    if (take->output < 0 || take->output >= static_cast<int>(v.tXptMap.size()))
+    }
+    if (take->output < 0 || take->output >= static_cast<int>(v.tXptMap.size())) {
+        qCInfo(lcInput) << "take: output" << take->output << "out of range";
         return;
+    }
     // The take replaces whatever fed the output, a tie included; the record reads as the
     // crosspoint map would give it, nothing routed for the OFF source.
     XptRecord &r = v.tXptMap[static_cast<size_t>(take->output)];
     r.iSource[0] = static_cast<qint16>(take->source);
     r.byCount = v.isOffSource(take->source) ? 0 : 1;
     r.byTieCount = 0;
-    if (v.lInfoPending != 0)
+    if (lInfoPending != 0)
         return;
-    const int count = panelCount();
-    for (int p = 0; p < count; ++p) {
-        if (panels[static_cast<size_t>(p)].iPanelOutput != take->output)
-            continue;
-        const int k = findRouted(p, take->source);
-        if (k < 0)
-            continue;
-        v.bUpdating = true;
-        showRouted(p, k);
-        v.bUpdating = false;
-    }
+    LinkSink::Routes routes;
+    routes.first = take->output;
+    routes.count = 1;
+    routes.source = take->source;
+    m_sink.routesChanged(routes);
 }
 
-void frmMain::ProcessInhibitMap(const QByteArray &frame)
+void TcpLink::ProcessInhibitMap(const QByteArray &frame)
 {
     struct Updating
     {
@@ -593,8 +449,10 @@ void frmMain::ProcessInhibitMap(const QByteArray &frame)
     };
     const Updating updating(v);
     const auto map = Frames::inhibitMap(frame);
-    if (!map)
+    if (!map) {
+        qCInfo(lcInput) << "inhibit map refused: bad length or checksum";
         return;
+    }
     // Sized by the switcher's own outputs and sources, never by numbers in the frame.
     const int sources = std::max<int>(v.iNumInputs, 0) + 1;
     v.iInhibit.reset(std::max<int>(v.iNumOutputs, 0), sources);
@@ -612,15 +470,12 @@ void frmMain::ProcessInhibitMap(const QByteArray &frame)
                 v.iInhibit(o, i) = run.inhibited ? 1 : 0;
         }
     }
-    v.lInfoPending &= ~0x1000;
+    lInfoPending &= ~0x1000;
     v.bUpdating = false;
-    for (Panel &panel : panels)
-        panel.resetSources(v.iNumInputs);
-    if (v.lInfoPending == 0 && v.bPanelsLoaded)
-        rebuildAllLists();
+    m_sink.inhibitsChanged();
 }
 
-void frmMain::ReceiveSalvoEvents(const QByteArray &frame)
+void TcpLink::ReceiveSalvoEvents(const QByteArray &frame)
 {
     const auto events = Frames::salvoEvents(frame);
     if (!events)
@@ -632,7 +487,7 @@ void frmMain::ReceiveSalvoEvents(const QByteArray &frame)
         v.sSalvoName.assign(1, QByteArrayLiteral("No Salvos"));
     for (size_t k = 0; k < events->keys.size(); ++k)
         v.iSalvoKey[k] = events->keys[k];
-    if (!events->complete)
-        return;
-    v.lInfoPending &= ~0x4000;
+    if (events->complete)
+        lInfoPending &= ~0x4000;
+    m_sink.salvosChanged();
 }
