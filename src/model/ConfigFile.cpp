@@ -6,6 +6,7 @@
 #include "NumericText.h"
 #include "Variables.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -350,17 +351,54 @@ bool Load_Config(Variables &v, MainWindowHost &window)
     return !v.sServerPath.isEmpty() || v.bTCPMode;
 }
 
+std::optional<QString> unstorable(const QString &text)
+{
+    for (const char32_t u : text.toUcs4()) {
+        const QString code = u"U+"_s + QString::number(u, 16).toUpper().rightJustified(4, u'0');
+        QString name;
+        if (u == u'\t')
+            name = u"a tab"_s;
+        else if (u == u'\n' || u == u'\r')
+            name = u"a line break"_s;
+        else if (u < 0x20 || u == 0x7F)
+            name = u"the control character "_s + code;
+        else if (u > 0xFFFF || !CodePage::encodeChar(QChar(static_cast<char16_t>(u))))
+            name = u"\""_s + QString::fromUcs4(&u, 1) + u"\" ("_s + code + u')';
+        else
+            continue;
+        return name;
+    }
+    return std::nullopt;
+}
+
 bool Save_Config(const Variables &v, const MainWindowHost &window)
 {
-    if (!v.bTCPMode && !v.bFilesRead)
+    return Save_Config(v, window, nullptr);
+}
+
+bool Save_Config(const Variables &v, const MainWindowHost &window, QString *why)
+{
+    const auto fail = [why](const QString &reason) {
+        if (why)
+            *why = reason;
         return false;
+    };
+    if (!v.bTCPMode && !v.bFilesRead)
+        return fail(QString());
 
     const auto ipPassword = scramblePassword(v.sIPPassword);
     const auto password = scramblePassword(v.sPassword);
     const auto serverPath = encodeText(v.sServerPath);
     const auto userName = encodeText(v.sUserName);
+    for (const auto &[text, what] : {std::pair(&v.sServerPath, u"The server directory: "_s),
+             std::pair(&v.sUserName, u"The user name: "_s),
+             std::pair(&v.sPassword, u"The password: "_s),
+             std::pair(&v.sIPPassword, u"The Server Module password: "_s)}) {
+        if (const auto problem = unstorable(*text))
+            return fail(what + u"it holds "_s + *problem + u", which the file cannot keep."_s);
+    }
     if (!ipPassword || !password || !serverPath || !userName)
-        return false;
+        return fail(u"A setting cannot be stored in the configuration file."_s);
 
     IniFile ini;
     ini.set(kSetup, "TCP/IP Mode", yesNo(v.bTCPMode));
@@ -388,7 +426,7 @@ bool Save_Config(const Variables &v, const MainWindowHost &window)
         const PanelSettings panel = window.panelSettings(p);
         const auto allow = encodeText(panel.sAllowControl);
         if (!allow)
-            return false;
+            return fail(u"A display panel's setting cannot be stored in the configuration file."_s);
         ini.set(section.constData(), "Output", QByteArray::number(panel.iPanelOutput + 1));
         ini.set(section.constData(), "Allow control", *allow);
         ini.set(section.constData(), "Hide Inhibits", yesNo(panel.bHideInhibits));
@@ -396,14 +434,14 @@ bool Save_Config(const Variables &v, const MainWindowHost &window)
     }
     const std::optional<QByteArray> content = ini.serialize();
     if (!content)
-        return false;
+        return fail(u"The configuration could not be put together."_s);
 
     const OwnerOnlyFiles ownerOnly;
     QSaveFile file(configFilePath(v));
     if (!file.open(QIODevice::WriteOnly))
-        return false;
+        return fail(QDir::toNativeSeparators(configFilePath(v)) + u": "_s + file.errorString());
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(*content) != content->size())
-        return false;
-    return file.commit();
+    if (file.write(*content) != content->size() || !file.commit())
+        return fail(QDir::toNativeSeparators(configFilePath(v)) + u": "_s + file.errorString());
+    return true;
 }

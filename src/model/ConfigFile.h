@@ -19,6 +19,15 @@ bool Load_Config(Variables &v, MainWindowHost &window);
 // written: in file mode before the data files were read, when a password cannot be stored, or
 // when the write failed.
 bool Save_Config(const Variables &v, const MainWindowHost &window);
+// The same; when the file could not be written, `why` says why (empty when nothing was to be
+// written, as in file mode before the data files were read).
+bool Save_Config(const Variables &v, const MainWindowHost &window, QString *why);
+
+// The first character of `text` that the configuration file cannot keep, described for the
+// operator ("\"Ł\" (U+0141)", "a tab"): one outside its single-byte code page, or a control
+// character (a tab or a line break would cut the value or start another key). Nothing when the
+// text can be kept.
+std::optional<QString> unstorable(const QString &text);
 
 // Checks a dotted address of four parts and stores its normal form in v.sIPChecked.
 bool CheckIPAddress(Variables &v, const QString &text);

@@ -23,23 +23,33 @@ void frmLogin::Form_Activate()
     focus = firstRun ? Focus::UserName : Focus::Password;
 }
 
-bool frmLogin::storable(const QString &password)
+bool frmLogin::storable()
 {
-    if (scramblePassword(password))
-        return true;
-    op.message(u"This password cannot be stored: it holds a character that the configuration "
-               u"file cannot keep.\rPlease use letters, digits and common signs."_s,
-        caption, Operator::Icon::Exclamation);
-    focus = Focus::Password;
-    selectPassword = true;
-    return false;
+    const auto refuse = [this](const QString &what, const QString &character, Focus field) {
+        op.message(u"This "_s + what + u" cannot be stored: it holds "_s + character
+                + u", which the configuration file cannot keep.\rPlease use letters, digits "
+                  u"and common signs."_s,
+            caption, Operator::Icon::Exclamation);
+        focus = field;
+        selectPassword = field == Focus::Password;
+        return false;
+    };
+    if (const auto character = unstorable(txtUserName))
+        return refuse(u"user name"_s, *character, Focus::UserName);
+    if (const auto character = unstorable(txtPassword))
+        return refuse(u"password"_s, *character, Focus::Password);
+    // Stored scrambled, a character may still run past the code page.
+    if (!scramblePassword(txtPassword))
+        return refuse(
+            u"password"_s, u"a character near the end of the code page"_s, Focus::Password);
+    return true;
 }
 
 void frmLogin::cmdOK_Click()
 {
     const QString &mode = v.loginMode;
     if (mode == u"new"_s || mode == u"change"_s) {
-        if (!storable(txtPassword))
+        if (!storable())
             return;
         v.sPassword = txtPassword;
         v.sUserName = txtUserName;

@@ -32,8 +32,9 @@ public:
     void Form_QueryUnload();
 
 private:
-    // A password the configuration file can keep; otherwise tells the operator.
-    bool storable(const QString &password);
+    // The user name and password can be kept in the configuration file; else the operator is
+    // told which character stands in the way.
+    bool storable();
 
     Variables &v;
     Operator &op;

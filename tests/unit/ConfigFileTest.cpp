@@ -4,6 +4,7 @@
 #include "panel/frmMain.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
 
@@ -453,6 +454,10 @@ TEST_F(ConfigFileTest, SaveRefusesWhatItCannotStore)
     EXPECT_FALSE(Save_Config(*v, *form));
     EXPECT_EQ(readIni(), sampleIni());
 
+    QString why = QStringLiteral("unset");
+    EXPECT_FALSE(Save_Config(*v, *form, &why));
+    EXPECT_TRUE(why.isEmpty()) << "not a failure: nothing was to be written";
+
     v->bFilesRead = true;
     for (const QString &password :
         {QString(QChar(0xFF)), QStringLiteral("ab\u00fe"), QStringLiteral("\u4e2d")}) {
@@ -460,6 +465,36 @@ TEST_F(ConfigFileTest, SaveRefusesWhatItCannotStore)
         EXPECT_FALSE(Save_Config(*v, *form)) << password.toStdString();
         EXPECT_EQ(readIni(), sampleIni());
     }
+    v->sPassword.clear();
+
+    // A failed save says why.
+    const struct
+    {
+        QString *field;
+        QString value;
+        const char *reason;
+    } unstorable[] = {
+        {&v->sUserName, QStringLiteral("\u0141ukasz"),
+            "The user name: it holds \"\u0141\" (U+0141)"},
+        {&v->sServerPath, QStringLiteral("/srv/\u0440\u0443/"), "The server directory: it holds"},
+        {&v->sIPPassword, QStringLiteral("a\tb"), "The Server Module password: it holds a tab"},
+    };
+    for (const auto &c : unstorable) {
+        const QString kept = *c.field;
+        *c.field = c.value;
+        why.clear();
+        EXPECT_FALSE(Save_Config(*v, *form, &why));
+        EXPECT_TRUE(why.startsWith(QString::fromUtf8(c.reason))) << why.toStdString();
+        EXPECT_EQ(readIni(), sampleIni());
+        *c.field = kept;
+    }
+    // Where the file cannot be written, the path and the system's reason.
+    QFile::remove(iniPath());
+    ASSERT_TRUE(QDir().mkdir(iniPath()));
+    why.clear();
+    EXPECT_FALSE(Save_Config(*v, *form, &why));
+    EXPECT_TRUE(why.startsWith(iniPath() + QStringLiteral(": "))) << why.toStdString();
+    EXPECT_GT(why.size(), iniPath().size() + 2);
 }
 
 TEST(PasswordScrambling, ShiftsEachCharacterByItsPosition)

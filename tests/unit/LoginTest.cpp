@@ -101,18 +101,49 @@ TEST_F(LoginTest, NewAndChangeStoreWhatIsTyped)
     EXPECT_TRUE(v.sPassword.isEmpty());
 }
 
-TEST_F(LoginTest, UnstorablePasswordIsRefusedWhereItIsTyped)
+// A user name or password the configuration file cannot keep would make every later save
+// fail, or come back cut or empty: refused where it is typed, naming the character.
+TEST_F(LoginTest, UnstorableTextIsRefusedWhereItIsTyped)
 {
+    const struct
+    {
+        QString user;
+        QString password;
+        const char *names;
+        frmLogin::Focus focus;
+    } cases[] = {
+        {QStringLiteral("Anna"), QString(QChar(0xFF)), "a character near the end",
+            frmLogin::Focus::Password},
+        {QStringLiteral("\u0141ukasz"), QStringLiteral("x"), "\"\u0141\" (U+0141)",
+            frmLogin::Focus::UserName},
+        {QStringLiteral("Anna"), QStringLiteral("se\tcret"), "a tab", frmLogin::Focus::Password},
+        {QStringLiteral("Anna"), QStringLiteral("se\ncret"), "a line break",
+            frmLogin::Focus::Password},
+        {QStringLiteral("An\x0Bna"), QStringLiteral("x"), "the control character U+000B",
+            frmLogin::Focus::UserName},
+        {QStringLiteral("Anna"), QStringLiteral("x\x7F"), "the control character U+007F",
+            frmLogin::Focus::Password},
+        {QStringLiteral("Anna"), QStringLiteral("\U0001F600"), "(U+1F600)",
+            frmLogin::Focus::Password},
+    };
     for (const char *mode : {"new", "change"}) {
-        op.messages.clear();
-        login(QString::fromLatin1(mode), QStringLiteral("Anna"), QString(QChar(0xFF)));
-        EXPECT_TRUE(form.visible) << mode;
-        EXPECT_EQ(v.sPassword, QStringLiteral("Secret1")) << mode;
-        EXPECT_EQ(v.sUserName, QStringLiteral("Operator")) << mode;
-        ASSERT_EQ(op.messages.size(), 1u);
-        EXPECT_TRUE(
-            op.messages[0].text.startsWith(QStringLiteral("This password cannot be stored")));
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(mode) + " " + c.names);
+            op.messages.clear();
+            login(QString::fromLatin1(mode), c.user, c.password);
+            EXPECT_TRUE(form.visible);
+            EXPECT_EQ(v.sPassword, QStringLiteral("Secret1"));
+            EXPECT_EQ(v.sUserName, QStringLiteral("Operator"));
+            EXPECT_EQ(form.focus, c.focus);
+            ASSERT_EQ(op.messages.size(), 1u);
+            EXPECT_TRUE(op.messages[0].text.contains(QString::fromUtf8(c.names)))
+                << op.messages[0].text.toStdString();
+        }
     }
+    // What it can keep, it takes.
+    login(QStringLiteral("new"), QStringLiteral("Zo\u00EB"), QStringLiteral("\u20AC uro"));
+    EXPECT_FALSE(form.visible);
+    EXPECT_EQ(v.sUserName, QStringLiteral("Zo\u00EB"));
 }
 
 TEST_F(LoginTest, CancelFails)
