@@ -6,6 +6,7 @@
 #include "model/ProgramDirectory.h"
 #include "model/Variables.h"
 
+#include <QDebug>
 #include <QDir>
 
 using namespace Qt::StringLiterals;
@@ -164,7 +165,13 @@ void frmMain::Form_Unload()
 
 void frmMain::Unload_Program()
 {
-    Save_Config(v, *this);
+    // A save that fails is never silent: every change since the last save is lost with it.
+    QString why;
+    if (!Save_Config(v, *this, &why) && !why.isEmpty()) {
+        qCritical().noquote() << "Error Writing Vazodado.ini File:" << why;
+        op.message(u"Error Writing Vazodado.ini File\r"_s + why, u"Error Writing File"_s,
+            Operator::Icon::Critical);
+    }
     pollTimer.enabled = false;
     closeRequested = true;
 }

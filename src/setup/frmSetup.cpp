@@ -377,9 +377,11 @@ void frmSetup::cmdOk_Click()
         // Also when the link options switched the mode already: Connect belongs to TCP/IP.
         m_main.mnuConnect.enabled = true;
     }
-    if (!Save_Config(v, m_main)) {
-        op.message(u"Error Writing Vazodado.ini File"_s, u"Error Writing File"_s,
-            Operator::Icon::Critical);
+    QString why;
+    if (!Save_Config(v, m_main, &why)) {
+        op.message(
+            u"Error Writing Vazodado.ini File"_s + (why.isEmpty() ? QString() : u"\r"_s + why),
+            u"Error Writing File"_s, Operator::Icon::Critical);
         return;
     }
     if (v.bOptionsChanged) {

@@ -35,6 +35,9 @@ Program::Program()
 
 void Program::endSession()
 {
+    // A message at the unload (a save that failed) goes to the standard error stream only:
+    // nobody may be there to answer it, and the panel must end.
+    op.beginClosing();
     window.close();
     op.dismissAll();
 }

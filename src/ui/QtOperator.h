@@ -38,6 +38,9 @@ public:
     // modal windows open now are dismissed, innermost first, without their answers, and no
     // new one opens. A question asked from then on gets its cautious answer (No, Cancel).
     void dismissAll();
+    // From now on no window opens and a question gets its cautious answer: the panel is
+    // closing under the operator, who may not be there to answer.
+    void beginClosing() { m_closing = true; }
 
 private:
     QWidget *m_parent = nullptr;

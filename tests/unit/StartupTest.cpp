@@ -247,8 +247,40 @@ TEST_F(StartupTest, ShutdownSavesTheConfiguration)
 TEST_F(StartupTest, ShutdownInFileModeBeforeTheFilesWereReadWritesNothing)
 {
     form.Form_Load();
+    op.messages.clear();
     form.Form_Unload();
     EXPECT_FALSE(QFileInfo::exists(iniPath()));
+    EXPECT_TRUE(op.messages.empty()) << "nothing was to be written";
+}
+
+QStringList g_errors;
+void keepErrors(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtCriticalMsg)
+        g_errors << message;
+}
+
+// Every change since the last save goes with a save that fails: the operator is told, and so is
+// the standard error stream, with the reason.
+TEST_F(StartupTest, AShutdownWhoseSaveFailsSaysSo)
+{
+    writeIni(iniWith(sampleIni(), "SETUP", "TCP/IP Mode", "Yes"));
+    form.Form_Load();
+    form.Show();
+    op.messages.clear();
+    v.sUserName = QStringLiteral("\u0141ukasz");
+    g_errors.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepErrors);
+    form.Form_Unload();
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(form.closeRequested);
+    ASSERT_EQ(op.messages.size(), 1u);
+    EXPECT_EQ(op.messages[0].title, QStringLiteral("Error Writing File"));
+    EXPECT_TRUE(op.messages[0].text.startsWith(QStringLiteral(
+        "Error Writing Vazodado.ini File\rThe user name: it holds \"\u0141\" (U+0141)")))
+        << op.messages[0].text.toStdString();
+    ASSERT_EQ(g_errors.size(), 1);
+    EXPECT_TRUE(g_errors[0].contains(QStringLiteral("The user name: it holds")));
 }
 
 } // namespace
