@@ -149,6 +149,19 @@ void frmOptionSetup::okFileMode()
 
 void frmOptionSetup::okTcpMode()
 {
+    // A password the configuration file cannot hold would be lost at the next save, or come back
+    // cut: refused while the operator can still change it, before anything is applied.
+    const std::optional<QString> character = unstorable(txtPassword);
+    if (character || !scramblePassword(txtPassword)) {
+        m_op.message(u"The Server Module password cannot be stored: it holds "_s
+                + character.value_or(u"a character near the end of the code page"_s)
+                + u", which the configuration file cannot keep.\rPlease use only letters, "
+                  u"digits and common signs."_s,
+            u"Password Error"_s, Operator::Icon::Exclamation, Operator::Buttons::Ok);
+        focusRequest = Field::Password;
+        return;
+    }
+
     // Nothing pending unless this OK says so: an address or port recorded by an earlier OK is
     // replaced by what the boxes show now.
     v.lPendingIPPort = v.lIPPort;
@@ -197,16 +210,6 @@ void frmOptionSetup::okTcpMode()
     v.iIPTimeOut = *timeOut;
     m_mainWindow.setPollInterval(v.iIPPollPeriod * 1000);
 
-    // A password the configuration file cannot hold would be lost at the next save: refuse it
-    // while the operator can still change it.
-    if (!scramblePassword(txtPassword)) {
-        m_op.message(u"The Server Module password contains a character that cannot be stored "
-                     u"in the configuration file.\rPlease use only letters, digits and common "
-                     u"signs."_s,
-            u"Password Error"_s, Operator::Icon::Exclamation, Operator::Buttons::Ok);
-        focusRequest = Field::Password;
-        return;
-    }
     v.sIPPassword = txtPassword;
     visible = false;
 }

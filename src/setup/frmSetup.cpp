@@ -271,6 +271,14 @@ void frmSetup::dirDirectory_Change(const QString &path)
 {
     if (QDir::cleanPath(path) == directory)
         return;
+    // A directory the configuration file cannot name would make every later save fail.
+    if (const std::optional<QString> character = unstorable(path)) {
+        op.message(u"This directory cannot be used: its path holds "_s + *character
+                + u", which the configuration file cannot keep.\rPlease choose a directory "
+                  u"whose path uses letters, digits and common signs."_s,
+            u"Server Directory"_s, Operator::Icon::Exclamation);
+        return;
+    }
     directory = QDir::cleanPath(path);
     Lock_Editing();
 }

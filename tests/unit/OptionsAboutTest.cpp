@@ -442,23 +442,38 @@ TEST_F(OptionSetupTest, AddressRefusedPutsTheCaretBackInTheAddressBox)
 
 TEST_F(OptionSetupTest, APasswordTheConfigurationCannotHoldIsRefused)
 {
-    // "\u03a9" has no byte in the code page; "\u00ff" in fourth place moves past 255.
-    for (const QString &password : {u"omega\u03a9"_s, u"abc\u00ff"_s}) {
+    // "\u03a9" has no byte in the code page; "\u00ff" in fourth place moves past 255; a tab
+    // would cut the value in the file.
+    const std::pair<QString, QString> refused[] = {
+        {u"omega\u03a9"_s, u"\"\u03a9\" (U+03A9)"_s},
+        {u"abc\u00ff"_s, u"near the end of the code page"_s},
+        {u"ab\tc"_s, u"a tab"_s},
+    };
+    for (const auto &[password, named] : refused) {
         SCOPED_TRACE(password.toStdString());
         op.messages.clear();
         activate(true);
+        // TCP/IP chosen on the setup screen while the link is in file mode: nothing is applied
+        // before the password is checked.
+        form.tcpSelected = [] { return true; };
+        v.bTCPMode = false;
+        v.bOptionsChanged = false;
+        form.txtRefreshRate = u"7"_s;
         form.txtPassword = password;
         form.cmdOk_Click();
+        EXPECT_FALSE(v.bTCPMode);
+        EXPECT_FALSE(v.bOptionsChanged);
+        EXPECT_NE(v.iIPPollPeriod, 7);
         ASSERT_EQ(op.messages.size(), 1u);
         EXPECT_EQ(op.messages[0].title, u"Password Error"_s);
         EXPECT_TRUE(op.messages[0].text.contains(u"cannot be stored"_s));
+        EXPECT_TRUE(op.messages[0].text.contains(named)) << op.messages[0].text.toStdString();
         EXPECT_EQ(op.messages[0].icon, Operator::Icon::Exclamation);
         EXPECT_TRUE(form.visible);
         EXPECT_EQ(v.sIPPassword, u"old"_s);
         ASSERT_TRUE(form.focusRequest);
         EXPECT_EQ(*form.focusRequest, Field::Password);
         EXPECT_EQ(form.txtPassword, password) << "the box keeps it for the operator to mend";
-        EXPECT_FALSE(scramblePassword(password));
     }
 
     // Letters of the code page beyond ASCII, signs and the empty password are kept.

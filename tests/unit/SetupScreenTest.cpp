@@ -72,6 +72,31 @@ TEST_F(SetupScreenTest, OpensLockedInFileModeOnTheProgramDirectory)
     EXPECT_TRUE(setup.cmdEdit.enabled);
 }
 
+// A directory the configuration file cannot name is refused where it is chosen or typed; the
+// one chosen before stays.
+TEST_F(SetupScreenTest, ADirectoryTheFileCannotNameIsRefused)
+{
+    v.sServerPath.clear();
+    open();
+    setup.dirDirectory_Change(dir.path());
+    const QString before = setup.directory;
+    op.messages.clear();
+    for (const auto &[path, named] :
+        {std::pair(QStringLiteral("/srv/\u0441\u0435\u0440\u0432\u0435\u0440"),
+             QStringLiteral("\"\u0441\" (U+0441)")),
+            std::pair(QStringLiteral("/srv/a\tb"), QStringLiteral("a tab"))}) {
+        setup.dirDirectory_Change(path);
+        EXPECT_EQ(setup.directory, before);
+        ASSERT_FALSE(op.messages.empty());
+        EXPECT_TRUE(op.messages.back().text.contains(named))
+            << op.messages.back().text.toStdString();
+    }
+    EXPECT_EQ(op.messages.size(), 2u);
+    setup.dirDirectory_Change(QStringLiteral("/srv/caf\u00e9"));
+    EXPECT_EQ(setup.directory, QStringLiteral("/srv/caf\u00e9")) << "the code page holds it";
+    EXPECT_EQ(op.messages.size(), 2u);
+}
+
 TEST_F(SetupScreenTest, StatesFollowTheActions)
 {
     struct Step
