@@ -52,6 +52,7 @@ void frmLogin::cmdOK_Click()
         if (!storable())
             return;
         v.sPassword = txtPassword;
+        txtPassword.clear();
         v.sUserName = txtUserName;
         v.loginMode = mode == u"new"_s ? u"ok"_s : u"changeok"_s;
         visible = false;
@@ -65,6 +66,8 @@ void frmLogin::cmdOK_Click()
         selectPassword = true;
         return;
     }
+    // The password has done its work: no copy stays in the window or the form.
+    txtPassword.clear();
     v.bLoggedIn = true;
     v.loginMode = u"ok"_s;
     visible = false;

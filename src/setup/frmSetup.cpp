@@ -418,7 +418,7 @@ void frmSetup::cmdChangePassword_Click()
     endEditInProgress();
     const Operator::Answer answer
         = op.message(u"You are about to change your password\rDo you wish to proceed?"_s,
-            u"Change Paswsword?"_s, Operator::Icon::Question, Operator::Buttons::YesNo);
+            u"Change Paswsword?"_s, Operator::Icon::None, Operator::Buttons::YesNo);
     if (answer == Operator::Answer::Yes) {
         v.loginMode = u"change"_s;
         op.showModal(Operator::Window::Login);
@@ -492,7 +492,7 @@ void frmSetup::Check_Output_Changes()
     if (changed
         && op.message(u"You have made changes to the current output\rDo you want to save these "
                       u"changes?"_s,
-               u"Save Changes?"_s, Operator::Icon::Question, Operator::Buttons::YesNo)
+               u"Save Changes?"_s, Operator::Icon::None, Operator::Buttons::YesNo)
             == Operator::Answer::Yes) {
         Save_Output_Changes();
         return;
@@ -627,7 +627,7 @@ void frmSetup::CmdRemove_Click()
         return;
     }
     if (op.message(u"You are about to remove an output control.  Press Ok to proceed"_s,
-            u"Remove an output?"_s, Operator::Icon::Question, Operator::Buttons::OkCancel)
+            u"Remove an output?"_s, Operator::Icon::None, Operator::Buttons::OkCancel)
         != Operator::Answer::Ok)
         return;
     m_main.Remove_Frame(v.iComboPanel);

@@ -112,6 +112,8 @@ OptionsDialog::OptionsDialog(frmOptionSetup &form, QWidget *parent) : QDialog(pa
     m_cmdOk = new QPushButton(this);
     m_cmdOk->setObjectName(u"cmdOk"_s);
     m_cmdOk->setAutoDefault(false);
+    // Return in a box is OK, as in every other dialog.
+    m_cmdOk->setDefault(true);
     setToolTipOf(m_cmdOk);
     m_cmdCancel = new QPushButton(this);
     m_cmdCancel->setObjectName(u"cmdCancel"_s);

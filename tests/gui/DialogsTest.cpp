@@ -196,6 +196,20 @@ TEST_F(OptionsDialogTest, EscapeAndTheCloseButtonCancel)
     EXPECT_EQ(v.sIPPassword, u"old"_s);
 }
 
+// Return in a box presses OK, as in every other dialog.
+TEST_F(OptionsDialogTest, ReturnPressesOk)
+{
+    v.bTCPMode = true;
+    runWhile(dialog, [&] {
+        auto *poll = child<QLineEdit>("txtRefreshRate");
+        typeInto(poll, u"7"_s);
+        QTest::keyClick(poll, Qt::Key_Return);
+    });
+    EXPECT_FALSE(form.visible);
+    EXPECT_EQ(v.iIPPollPeriod, 7);
+    EXPECT_TRUE(op.messages.empty());
+}
+
 TEST_F(OptionsDialogTest, AddressBoxDropsWhatIsNoDigitOrFullStop)
 {
     open(true);

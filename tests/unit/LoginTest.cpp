@@ -70,6 +70,7 @@ TEST_F(LoginTest, OrdinaryLogin)
         if (c.ok) {
             EXPECT_EQ(v.loginMode, QStringLiteral("ok"));
             EXPECT_TRUE(op.messages.empty());
+            EXPECT_TRUE(form.txtPassword.isEmpty()) << "no copy of the password stays";
         } else {
             ASSERT_EQ(op.messages.size(), 1u);
             EXPECT_EQ(op.messages[0].text, QStringLiteral("Invalid Password, try again!"));
@@ -94,6 +95,7 @@ TEST_F(LoginTest, NewAndChangeStoreWhatIsTyped)
     EXPECT_EQ(v.sPassword, QStringLiteral("p\u00e4ss"));
     EXPECT_FALSE(v.bLoggedIn) << "choosing is not logging in";
     EXPECT_FALSE(form.visible);
+    EXPECT_TRUE(form.txtPassword.isEmpty()) << "no copy of the password stays";
 
     login(QStringLiteral("change"), QStringLiteral("Bert"), QString());
     EXPECT_EQ(v.loginMode, QStringLiteral("changeok"));

@@ -290,7 +290,11 @@ TEST_F(SetupScreenTest, RemovingPanelZeroMovesTheOthersUp)
     openVerified();
     record(1).sAllowControl = QStringLiteral("No");
     op.answers = {Answer::Ok};
+    op.messages.clear();
     setup.CmdRemove_Click();
+    ASSERT_EQ(op.messages.size(), 1u);
+    EXPECT_EQ(op.messages[0].title, QStringLiteral("Remove an output?"));
+    EXPECT_EQ(op.messages[0].icon, Operator::Icon::None);
     EXPECT_EQ(form.panelCount(), 2);
     EXPECT_EQ(outputs(), (std::vector<qint16> {1, 2}));
     EXPECT_EQ(record(0).sAllowControl, QStringLiteral("No"));
@@ -317,6 +321,7 @@ TEST_F(SetupScreenTest, LeavingAnEditAsksToSave)
         setup.cmdForward_Click();
         ASSERT_EQ(op.messages.size(), 1u);
         EXPECT_EQ(op.messages[0].title, QStringLiteral("Save Changes?"));
+        EXPECT_EQ(op.messages[0].icon, Operator::Icon::None);
         EXPECT_EQ(op.messages[0].text,
             QStringLiteral("You have made changes to the current output\r"
                            "Do you want to save these changes?"));
@@ -361,6 +366,7 @@ TEST_F(SetupScreenTest, PasswordChange)
     EXPECT_EQ(setup.cmdCancel.toolTip, QStringLiteral("Exit"));
     EXPECT_TRUE(op.shown.empty());
     EXPECT_EQ(op.messages.back().title, QStringLiteral("Change Paswsword?"));
+    EXPECT_EQ(op.messages.back().icon, Operator::Icon::None);
 
     op.answers = {Answer::Yes};
     op.whileShown = [&](Operator::Window w) {
