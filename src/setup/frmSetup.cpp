@@ -15,6 +15,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kCancelTip = u"Abort any changes and exit"_s;
+const QString kCancelLockedTip
+    = u"The changes made are in force: only OK keeps them, in the configuration file"_s;
 const QString kNoStayOnTopTip
     = u"Not available on this desktop: Wayland keeps no window on top of the others"_s;
 
@@ -81,6 +83,7 @@ void frmSetup::Form_Activate()
     directory = QDir::cleanPath(v.sServerPath.isEmpty() ? v.sAppPath : v.sServerPath);
 
     cmdCancel.enabled = true;
+    m_committed = false;
     Lock_Editing();
     v.setupMode.clear();
     cmdCancel.toolTip = kCancelTip;
@@ -152,7 +155,25 @@ void frmSetup::End_Edit()
     for (SetupItem *c : {&lblDestinationSelect, &cmboOutputSelect, &OptMonitor, &OptControl,
              &chkHideInhibits, &chkPresetExchange})
         c->enabled = false;
+    // An edit ended does not undo what was committed before it.
+    if (m_committed)
+        lockCancel();
     Selection_Help();
+}
+
+void frmSetup::lockCancel()
+{
+    m_committed = true;
+    cmdCancel.enabled = false;
+    cmdCancel.toolTip = kCancelLockedTip;
+}
+
+void frmSetup::Form_QueryUnload()
+{
+    // Escape and the window's close button are Cancel, and nothing while Cancel is off: the
+    // changes in force are only ever left through OK.
+    if (cmdCancel.enabled)
+        cmdCancel_Click();
 }
 
 void frmSetup::Enable_Server_Location()
@@ -366,6 +387,8 @@ void frmSetup::cmdOk_Click()
             op.message(u"Error Reading Server Information Files"_s, u"Error Reading File"_s,
                 Operator::Icon::Critical);
             cmdCancel.enabled = true;
+            cmdCancel.toolTip = kCancelTip;
+            m_committed = false;
             return;
         }
         m_main.pollTimer.intervalMs = v.iRefreshRate;
@@ -424,9 +447,9 @@ void frmSetup::cmdChangePassword_Click()
         op.showModal(Operator::Window::Login);
     }
     if (v.loginMode == u"changeok"_s) {
-        cmdCancel.enabled = false;
+        lockCancel();
         cmdOk.enabled = true;
-    } else {
+    } else if (!m_committed) {
         cmdCancel.toolTip = u"Exit"_s;
     }
     End_Edit();
@@ -534,7 +557,7 @@ void frmSetup::Save_Output_Changes()
     takeRoutedPositions(*edited);
     m_main.LoadInputCombo(p);
     m_main.LabelPanel(p);
-    cmdCancel.enabled = false;
+    lockCancel();
 }
 
 void frmSetup::endEditInProgress()
@@ -592,7 +615,7 @@ void frmSetup::CmdAdd_Click()
         return;
     }
     Begin_Edit();
-    cmdCancel.enabled = false;
+    lockCancel();
     const int n = m_main.panelCount();
     v.iComboPanel = static_cast<qint16>(n);
     m_main.CreatePanel(n);
@@ -632,7 +655,7 @@ void frmSetup::CmdRemove_Click()
         return;
     m_main.Remove_Frame(v.iComboPanel);
     Update_Output_Display();
-    cmdCancel.enabled = false;
+    lockCancel();
     End_Edit();
     m_main.Check_Scroll();
 }

@@ -75,6 +75,8 @@ public:
     void cmdVerifyServer_Click();
     void cmdOk_Click();
     void cmdCancel_Click();
+    // Escape, or the window's close button.
+    void Form_QueryUnload();
     void chkStayOnTop_Click(bool checked);
     // Hover help: the control the mouse is over, by its name.
     void mouseOver(const QString &control);
@@ -107,6 +109,10 @@ public:
     bool editing() const { return OptMonitor.enabled; }
 
 private:
+    // Something the screen did is in force (a panel added, removed or saved, a new password):
+    // from then on only OK leaves the screen.
+    void lockCancel();
+    bool m_committed = false;
     void fillOutputList();
     void endEditInProgress();
     QString candidatePath() const;

@@ -337,6 +337,6 @@ void SetupDialog::run()
 
 void SetupDialog::reject()
 {
-    // Escape and the window's close button are the Cancel button.
-    act([this] { m_form.cmdCancel_Click(); });
+    // Escape and the window's close button are the Cancel button, and nothing while it is off.
+    act([this] { m_form.Form_QueryUnload(); });
 }

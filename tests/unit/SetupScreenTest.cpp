@@ -97,6 +97,56 @@ TEST_F(SetupScreenTest, ADirectoryTheFileCannotNameIsRefused)
     EXPECT_EQ(op.messages.size(), 2u);
 }
 
+// Once something the screen did is in force, only OK leaves it: Escape and the close button do
+// nothing, Cancel is off and says why, and an edit begun and abandoned later does not turn it on.
+TEST_F(SetupScreenTest, OnceAChangeIsInForceOnlyOkLeaves)
+{
+    const struct
+    {
+        const char *what;
+        std::function<void()> act;
+    } commits[] = {
+        {"remove",
+            [&] {
+                op.answers = {Answer::Ok};
+                setup.CmdRemove_Click();
+            }},
+        {"add",
+            [&] {
+                setup.CmdAdd_Click();
+                op.answers = {Answer::Yes};
+                setup.cmdBack_Click();
+            }},
+        {"edit saved",
+            [&] {
+                setup.cmdEdit_Click();
+                setup.cmboOutputSelect_Click(2);
+                op.answers = {Answer::Yes};
+                setup.cmdForward_Click();
+            }},
+    };
+    for (const auto &c : commits) {
+        SCOPED_TRACE(c.what);
+        openVerified();
+        setup.Form_QueryUnload();
+        EXPECT_FALSE(setup.visible) << "nothing in force yet: Escape is Cancel";
+        openVerified();
+        c.act();
+        EXPECT_FALSE(setup.cmdCancel.enabled);
+        EXPECT_TRUE(setup.cmdCancel.toolTip.contains(QStringLiteral("only OK keeps them")));
+        setup.Form_QueryUnload();
+        EXPECT_TRUE(setup.visible);
+        setup.cmdEdit_Click();
+        EXPECT_TRUE(setup.cmdCancel.enabled) << "Cancel ends the edit";
+        setup.cmdCancel_Click();
+        EXPECT_FALSE(setup.cmdCancel.enabled);
+        setup.Form_QueryUnload();
+        EXPECT_TRUE(setup.visible);
+        setup.cmdOk_Click();
+        EXPECT_FALSE(setup.visible);
+    }
+}
+
 TEST_F(SetupScreenTest, StatesFollowTheActions)
 {
     struct Step
