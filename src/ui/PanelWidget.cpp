@@ -4,6 +4,7 @@
 #include "Twips.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -86,6 +87,27 @@ QPixmap takeButtonFace(int scale)
     return pm;
 }
 
+namespace {
+
+// The TAKE face of every panel: drawn once, for the larger sizes too, so that it stays sharp on
+// a high-resolution screen. It goes with the application, as pixmaps must.
+const QIcon &takeButtonIcon()
+{
+    static QIcon *face = nullptr;
+    if (!face) {
+        face = new QIcon;
+        for (int scale : {1, 2, 3, 4})
+            face->addPixmap(takeButtonFace(scale));
+        qAddPostRoutine([] {
+            delete face;
+            face = nullptr;
+        });
+    }
+    return *face;
+}
+
+} // namespace
+
 PanelWidget::PanelWidget(int index, QWidget *parent) : QGroupBox(parent)
 {
     const QString n = QString::number(index);
@@ -101,11 +123,7 @@ PanelWidget::PanelWidget(int index, QWidget *parent) : QGroupBox(parent)
 
     cmdTake = new QToolButton(this);
     cmdTake->setObjectName(u"cmdTake_"_s + n);
-    // Drawn for the larger sizes too, so that the face stays sharp on a high-resolution screen.
-    QIcon face;
-    for (int scale : {1, 2, 3, 4})
-        face.addPixmap(takeButtonFace(scale));
-    cmdTake->setIcon(face);
+    cmdTake->setIcon(takeButtonIcon());
     cmdTake->setAccessibleName(u"TAKE"_s);
     cmdTake->setFocusPolicy(Qt::StrongFocus);
 
