@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMenuBar>
 #include <QScreen>
@@ -24,6 +25,10 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// Panels made in one turn of the event loop: at least these, then more while the turn is short.
+constexpr int kPanelsMadeAtLeast = 4;
+constexpr int kPanelMakingMs = 4;
 
 QAction *addItem(QMenu *menu, const QString &name)
 {
@@ -96,6 +101,13 @@ MainWindow::MainWindow(frmMain &form, QWidget *parent) : QMainWindow(parent), m_
             }
         }
     });
+
+    // A timer with a short pause, not a posted call: the window paints what one turn made
+    // before the next turn makes more.
+    m_panelMaking = new QTimer(this);
+    m_panelMaking->setSingleShot(true);
+    m_panelMaking->setInterval(5);
+    connect(m_panelMaking, &QTimer::timeout, this, &MainWindow::refresh);
 
     m_clock = new QTimer(this);
     connect(m_clock, &QTimer::timeout, this, &MainWindow::updateClock);
@@ -378,11 +390,7 @@ void MainWindow::refreshPanels(const Twips &t)
         delete m_panels.back();
         m_panels.pop_back();
     }
-    // Panels are created in index order, which is their reading order, so the focus moves
-    // through them left to right and then down.
-    while (panelWidgetCount() < count)
-        m_panels.push_back(makePanel(panelWidgetCount()));
-    for (int i = 0; i < count; ++i) {
+    const auto renderPanel = [this, &t](int i) {
         const DisplayPanel &p = m_form.panels[static_cast<size_t>(i)].controls;
         PanelWidget *w = m_panels[static_cast<size_t>(i)];
         const Frame &f = p.frSourceBox;
@@ -390,7 +398,26 @@ void MainWindow::refreshPanels(const Twips &t)
         if (w->geometry() != place)
             w->setGeometry(place);
         w->render(p);
+    };
+    for (int i = 0; i < panelWidgetCount(); ++i)
+        renderPanel(i);
+    // Panels are created in index order, which is their reading order, so the focus moves
+    // through them left to right and then down. Sixty made, rendered and shown at once would
+    // hold the event loop too long (the window's first showing above all): a few are made
+    // now, the next few in a turn of the event loop to come, after the window has painted
+    // these; the refreshes in between make none.
+    if (m_panelMaking->isActive())
+        return;
+    QElapsedTimer spent;
+    spent.start();
+    for (int made = 0; panelWidgetCount() < count
+         && (made < kPanelsMadeAtLeast || spent.elapsed() < kPanelMakingMs);
+         ++made) {
+        m_panels.push_back(makePanel(panelWidgetCount()));
+        renderPanel(panelWidgetCount() - 1);
     }
+    if (panelWidgetCount() < count && !m_panelMaking->isActive())
+        m_panelMaking->start();
 }
 
 void MainWindow::closeIfRequested()

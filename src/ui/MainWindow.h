@@ -33,6 +33,7 @@ public:
     void unload();
 
     PanelWidget *panel(int i) const;
+    // The panels made so far: many are made over several turns of the event loop.
     int panelWidgetCount() const { return static_cast<int>(m_panels.size()); }
 
 protected:
@@ -66,6 +67,8 @@ private:
     QTimer *m_salvoMessage = nullptr;
     QTimer *m_listRebuild = nullptr;
     QTimer *m_clock = nullptr;
+    // Makes the panels still to be made, a few in each turn of the event loop.
+    QTimer *m_panelMaking = nullptr;
     QAction *m_connect = nullptr;
     QAction *m_setup = nullptr;
     QAction *m_salvoMode = nullptr;

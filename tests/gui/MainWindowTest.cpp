@@ -132,7 +132,15 @@ TEST_F(MainWindowTest, SixtyPanelsScroll)
 {
     startWith(
         iniWith(iniWith(sampleIni(), "SETUP", "TCP/IP Mode", "Yes"), "CONFIG", "Display", "60"));
-    EXPECT_EQ(window.panelWidgetCount(), 60);
+    // The panels are made a few at a time, over several turns of the event loop.
+    EXPECT_TRUE(QTest::qWaitFor([this] { return window.panelWidgetCount() == 60; }, 10000));
+    ASSERT_EQ(window.panelWidgetCount(), 60);
+    for (int i = 0; i < 60; ++i) {
+        EXPECT_EQ(window.panel(i)->objectName(), QStringLiteral("frSourceBox_%1").arg(i));
+        EXPECT_EQ(window.panel(i)->title(),
+            form.panels[static_cast<size_t>(i)].controls.frSourceBox.caption);
+        EXPECT_TRUE(window.panel(i)->isVisibleTo(&window)) << i;
+    }
     EXPECT_EQ(v.iPanelRows, 15);
     QWidget *bar = window.findChild<QWidget *>(QStringLiteral("VScroll1"));
     ASSERT_NE(bar, nullptr);

@@ -375,6 +375,11 @@ bool Run::startPanel()
         m_failures << u"the panel closed during its start"_s;
         return false;
     }
+    // The window makes its panels a few at a time, over several turns of the event loop.
+    QElapsedTimer waited;
+    waited.start();
+    while (m_window->panelWidgetCount() < m_form->panelCount() && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     if (m_form->panelCount() != m_s.panels || m_window->panelWidgetCount() < m_s.panels) {
         m_failures << u"the panel started with %1 display panels, not %2"_s
                           .arg(m_form->panelCount())
