@@ -274,7 +274,7 @@ int tcpScenario(bool storm)
         figure("link-up: window rendered", renderMs, "ms", "", true);
         const double total = tablesMs + loadHold + renderMs;
         figure("link-up: all of it", total, "ms", "< 1000 ms (poll)", total < 1000);
-        figure("window shown: longest loop hold", showHold, "ms", "(start-up)", true);
+        figure("window shown: longest loop hold", showHold, "ms", "<= 40 ms", showHold <= 40);
         figure("link-up: tables, longest hold", tablesHold, "ms", "<= 40 ms", tablesHold <= 40);
         // From the tables' first byte to the panels loaded and shown; the window's first
         // showing, before the link came up, is start-up and stands apart.
