@@ -626,3 +626,43 @@ TEST_F(SetupDesktop, AFirstRunSetUpForTcpConnectsOnce)
 }
 
 } // namespace
+
+namespace {
+
+// Once the screen has put a change in force, Escape and the window's close button leave it
+// open: only OK leaves, and writes the change. Cancel is off and says why.
+TEST_F(SetupDesktop, AfterARemovalOnlyOkLeaves)
+{
+    ASSERT_NO_FATAL_FAILURE(startTwoPanels());
+    ASSERT_NO_FATAL_FAILURE(openSetup());
+    const QString setup = u"frmSetup"_s;
+    ASSERT_NO_FATAL_FAILURE(click(setup, u"cmdVerifyServer"_s));
+    waitForMessage(u"Server Location Verified"_s,
+        u"VEQ Hubrix location has been verified.\nYou may now select the output panel\nto be "
+        u"changed and set the Stay on Top option"_s);
+    desk.key(u"Return"_s);
+    ASSERT_SEEN(messageBox(s).isEmpty() && enabledIn(s, setup, u"CmdRemove"_s));
+    ASSERT_NO_FATAL_FAILURE(click(setup, u"CmdRemove"_s));
+    waitForMessage(u"Remove an output?"_s,
+        u"You are about to remove an output control.  Press Ok to proceed"_s);
+    ASSERT_NO_FATAL_FAILURE(answer(u"OK"_s));
+    ASSERT_SEEN(messageBox(s).isEmpty() && !enabledIn(s, setup, u"cmdCancel"_s)
+        && s.window(setup).value(u"active"_s).toBool());
+    EXPECT_TRUE(in(seen(), setup, u"cmdCancel"_s)
+                    .value(u"toolTip"_s)
+                    .toString()
+                    .contains(u"only OK keeps them"_s));
+    desk.key(u"Escape"_s);
+    pause(300);
+    ASSERT_TRUE(isOpen(seen(), setup)) << "Escape left the screen with a change in force";
+    desk.key(u"F4"_s, {u"alt"_s});
+    pause(300);
+    ASSERT_TRUE(isOpen(seen(), setup)) << "the close button left it";
+    ASSERT_NO_FATAL_FAILURE(click(setup, u"cmdOk"_s));
+    ASSERT_SEEN(!isOpen(s, setup));
+    QFile ini(dir.filePath(u"home/vazodado.ini"_s));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(ini.readAll().contains("Display=1"));
+}
+
+} // namespace
