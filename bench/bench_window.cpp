@@ -335,6 +335,8 @@ int idleScenario()
     if (!program.start())
         fail("the program did not start");
     const double startMs = t.nsecsElapsed() / 1e6;
+    // The window makes its panels over a few turns of the event loop.
+    runUntil([&] { return program.window.panel(kPanels - 1) != nullptr; }, 10000);
     if (program.v.iNumInputs != 4097 || program.window.panel(kPanels - 1) == nullptr)
         fail("the panel did not read the files");
     runFor(3000); // settle
