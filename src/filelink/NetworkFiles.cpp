@@ -1,5 +1,6 @@
 #include "NetworkFiles.h"
 
+#include "model/Texts.h"
 #include "model/Variables.h"
 
 #include <QDateTime>
@@ -59,7 +60,6 @@ private:
 };
 
 constexpr int kNameLength = 8;
-const QByteArray kOffName = QByteArrayLiteral("- OFF -");
 
 struct NameList
 {
@@ -281,11 +281,11 @@ bool readAlpha(const QByteArray &data, bool extended, Variables &v, bool *emptyC
         }
         if (!readNames(r, m, outputs) || !readChannels16(r, m, outputs))
             return false;
-        if (type == 1301) {
+        if (type == Switcher::kTypeWithOff) {
             // The switcher's OFF source follows the received ones.
             if (n == std::numeric_limits<qint16>::max())
                 return false;
-            inputs.names.push_back(kOffName);
+            inputs.names.push_back(Texts::kOffName);
             inputs.channels.push_back(n);
         }
     }
@@ -300,7 +300,7 @@ bool readAlpha(const QByteArray &data, bool extended, Variables &v, bool *emptyC
     v.sOutputAlpha = std::move(outputs.names);
     v.iOutputChannel = std::move(outputs.channels);
     v.iInputIndex.assign(static_cast<size_t>(numInputs), 0);
-    if (type == 1301 && extended)
+    if (type == Switcher::kTypeWithOff && extended)
         v.iInputIndex[static_cast<size_t>(numInputs - 1)] = static_cast<qint16>(numInputs - 1);
     return true;
 }

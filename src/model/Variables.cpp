@@ -10,8 +10,6 @@ T valueAt(const std::vector<T> &v, int i)
     return i >= 0 && static_cast<size_t>(i) < v.size() ? v[static_cast<size_t>(i)] : T();
 }
 
-const QByteArray kUnusedName = QByteArrayLiteral("{{{{{{{{");
-
 // Inverse index by channel. A later position wins over an earlier one with the same
 // channel; an unused entry on channel 0 maps its own position instead.
 bool rebuildIndex(const std::vector<QByteArray> &names, const std::vector<qint16> &channels,
@@ -21,7 +19,7 @@ bool rebuildIndex(const std::vector<QByteArray> &names, const std::vector<qint16
     for (int i = 0; i < count; ++i) {
         const QByteArray name = valueAt(names, i);
         const qint16 channel = valueAt(channels, i);
-        const int slot = (name != kUnusedName || channel != 0) ? channel : i;
+        const int slot = (name != Texts::kUnusedName || channel != 0) ? channel : i;
         if (slot < 0 || static_cast<size_t>(slot) >= index.size()) {
             ok = false;
             continue;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Array2D.h"
+#include "Texts.h"
 
 #include <QByteArray>
 #include <QString>
@@ -35,7 +36,14 @@ struct Variables
     static constexpr qint16 kNoSalvo = 16383;
     static constexpr qint32 kStayOnTop = -1;
     static constexpr qint32 kNotOnTop = -2;
-    static constexpr qint32 kInfoStandard = 17280; // bits 7, 8, 9 and 14
+    // The bits of an information request: what the Server Module is asked to send.
+    static constexpr qint32 kInfoCrosspoints = 0x80;
+    static constexpr qint32 kInfoSources = 0x100; // the switcher type and the source names
+    static constexpr qint32 kInfoDestinations = 0x200;
+    static constexpr qint32 kInfoInhibits = 0x1000;
+    static constexpr qint32 kInfoSalvos = 0x4000; // the salvo names and keys
+    static constexpr qint32 kInfoStandard
+        = kInfoCrosspoints | kInfoSources | kInfoDestinations | kInfoSalvos;
 
     Variables();
 
@@ -139,6 +147,7 @@ struct Variables
     // Bounds-checked readers for the places that take an index from outside data.
     Name inputName(int position) const;
     Name outputName(int position) const;
-    // A type 1301 switcher's last source is OFF: routing it switches the destination off.
-    bool isOffSource(int source) const { return iSwitcherType == 1301 && source == iNumInputs - 1; }
+    // The switcher has an OFF source, its last: routing it switches the destination off.
+    bool hasOffSource() const { return iSwitcherType == Switcher::kTypeWithOff; }
+    bool isOffSource(int source) const { return hasOffSource() && source == iNumInputs - 1; }
 };

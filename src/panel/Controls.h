@@ -79,7 +79,8 @@ struct Frame : Control
 struct ComboBox : Control
 {
     QStringList items;
-    // The row of the panel's source table that each entry stands for; -1 for "- OFF -".
+    // The row of the panel's source table that each entry stands for; -1 for the entry that
+    // stands for none ("NoSystem" while no switcher is known).
     std::vector<int> itemRows;
     int listIndex = -1;
     FontSpec font;

@@ -4,6 +4,7 @@
 #include "frmMain.h"
 #include "model/CodePage.h"
 #include "model/Operator.h"
+#include "model/Texts.h"
 #include "model/Variables.h"
 
 #include <QElapsedTimer>
@@ -15,8 +16,6 @@ namespace NF = NetworkFiles;
 
 namespace {
 
-const QString kConnected = u"VEQ Orbisel - Connected"_s;
-const QString kNotConnected = u"VEQ Orbisel - Not Connected"_s;
 const QString kHint = u"CLICK STAND BY SOURCE LABEL TO SELECT SOURCE"_s;
 
 // The panels' source tables get one row per source; the rows are rebuilt from the names.
@@ -135,7 +134,7 @@ bool frmMain::Read_Server_Files()
     const auto statusData = status ? NF::readAll(*status) : std::nullopt;
     if (!statusData || !NF::readStatus(*statusData, v))
         return failed(u"Error Reading Status Information File!"_s);
-    caption = v.byServerStatus == 1 ? kConnected : kNotConnected;
+    caption = v.byServerStatus == 1 ? Texts::kTitleConnected : Texts::kTitleNotConnected;
     v.bFilesRead = true;
     return true;
 }
@@ -375,10 +374,10 @@ void frmMain::filePollTick()
     v.bFilesRead = true;
     v.iNoFileCount = 0;
     v.bServerLost = false;
-    if (v.byServerStatus == 1 && caption != kConnected)
-        caption = kConnected;
-    else if (v.byServerStatus != 1 && caption == kConnected)
-        caption = kNotConnected;
+    if (v.byServerStatus == 1 && caption != Texts::kTitleConnected)
+        caption = Texts::kTitleConnected;
+    else if (v.byServerStatus != 1 && caption == Texts::kTitleConnected)
+        caption = Texts::kTitleNotConnected;
 }
 
 void frmMain::noFilePath()
@@ -392,7 +391,7 @@ void frmMain::noFilePath()
     v.iNoFileCount = 0;
     v.bServerLost = true;
     v.bFilesRead = false;
-    caption = kNotConnected;
+    caption = Texts::kTitleNotConnected;
     statusText[1] = u"Serial Link (NC) "_s;
     statusText[0] = u"No Server Detected "_s;
     op.message(u"Error Reading VEQ Server Network Data Files!\r\r"_s

@@ -3,6 +3,7 @@
 #include "frmMain.h"
 #include "model/CodePage.h"
 #include "model/Operator.h"
+#include "model/Texts.h"
 #include "model/Variables.h"
 
 #include <QElapsedTimer>
@@ -174,7 +175,7 @@ void frmMain::continueLinkUpRefresh()
     m_linkUpRunning = false;
     updateListTimer();
     v.bPanelsLoaded = true;
-    caption = u"VEQ Quorv Corvane - Connected"_s;
+    caption = Texts::kTitleServerModule;
 }
 
 void frmMain::loadPanelOnLinkUp(int p)
@@ -190,9 +191,8 @@ void frmMain::loadPanelOnLinkUp(int p)
     if (r.byCount == 0) {
         // Nothing routed: the panel shows its off position.
         const int off = panel.iPanelOffIndex;
-        const QString name = v.iSwitcherType == 1301
-            ? u"- OFF -"_s
-            : CodePage::decode(panel.sPanelSource.value(off));
+        const QString name
+            = v.hasOffSource() ? Texts::kOff : CodePage::decode(panel.sPanelSource.value(off));
         c.lblCurrentInput.caption = name;
         c.lblPreset.caption = name;
         c.cmboSourceSelect.listIndex = listIndexOfRow(p, off);

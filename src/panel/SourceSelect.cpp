@@ -4,6 +4,7 @@
 #include "frmMain.h"
 #include "model/CodePage.h"
 #include "model/Operator.h"
+#include "model/Texts.h"
 #include "model/Variables.h"
 
 #include <algorithm>
@@ -12,9 +13,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-const QString kOff = u"- OFF -"_s;
-const QByteArray kUnused = QByteArrayLiteral("{{{{{{{{");
 
 bool isHidden(const QByteArray &name)
 {
@@ -26,7 +24,7 @@ bool isHidden(const QByteArray &name)
 const frmMain::SourceOrder &frmMain::sourceOrder() const
 {
     const int n = std::max<int>(v.iNumInputs, 0);
-    const int ordered = (v.iSwitcherType == 1301 && n > 0) ? n - 1 : n;
+    const int ordered = (v.hasOffSource() && n > 0) ? n - 1 : n;
     SourceOrder &o = m_sourceOrder;
     bool same = o.ordered == ordered && static_cast<int>(o.names.size()) == n;
     const int stored = static_cast<int>(v.sInputAlpha.size());
@@ -160,7 +158,7 @@ void frmMain::LoadInputCombo(int p)
     const Array1D<QByteArray> &names = panel.sPanelSource;
     const Array1D<qint16> &channels = panel.iPanelSource;
     const int n = v.iNumInputs;
-    const bool hasOff = v.iSwitcherType == 1301 && n > 0; // no sources: no OFF row either
+    const bool hasOff = v.hasOffSource() && n > 0; // no sources: no OFF row either
     const int last = hasOff ? n - 2 : n - 1;
     // The source routed now, from the crosspoint map: over TCP/IP nothing else keeps it.
     bool ok = false;
@@ -179,7 +177,7 @@ void frmMain::LoadInputCombo(int p)
             items << o.text[static_cast<size_t>(order[static_cast<size_t>(j)])];
             rows.push_back(j);
         } else if (panel.iPanelPreset == panel.iPanelCurrent && routedInput == channels(j)
-            && name != kUnused) {
+            && name != Texts::kUnusedName) {
             hiddenRouted = j;
         }
     }
@@ -191,7 +189,7 @@ void frmMain::LoadInputCombo(int p)
     // Positions are table rows throughout: the off position is the OFF source's own row, the
     // last one, so it never stands for another source.
     if (hasOff) {
-        items << kOff;
+        items << Texts::kOff;
         rows.push_back(n - 1);
         panel.iPanelOffIndex = static_cast<qint16>(n - 1);
     } else {
@@ -235,7 +233,7 @@ const QString &frmMain::standByText(int p) const
     const Panel &panel = panels[static_cast<size_t>(p)];
     const int row = panel.iPanelPreset;
     if (row == panel.iPanelOffIndex)
-        return kOff;
+        return Texts::kOff;
     if (row < 0) {
         // The entry that stands for no row ("NoSystem" while no switcher is known) shows as
         // the list shows it.

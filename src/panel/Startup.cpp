@@ -4,6 +4,7 @@
 #include "model/ConfigFile.h"
 #include "model/Operator.h"
 #include "model/ProgramDirectory.h"
+#include "model/Texts.h"
 #include "model/Variables.h"
 
 #include <QDebug>
@@ -13,13 +14,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kNoSystem = u"NoSystem"_s;
-
 // The first row of the panel's source table names no source while no system is known.
 void markNoSystem(Panel &panel)
 {
     if (panel.sPanelSource.contains(0))
-        panel.sPanelSource.set(0, kNoSystem.toLatin1());
+        panel.sPanelSource.set(0, Texts::kNoSystem.toLatin1());
 }
 
 } // namespace
@@ -126,7 +125,7 @@ void frmMain::configuredStart()
         Operator::Icon::Critical);
     v.sServerPath.clear();
     statusText[0] = u"Server not available (NC) "_s;
-    caption = u"VEQ Orbisel - Not Connected"_s;
+    caption = Texts::kTitleNotConnected;
     v.bServerLost = true;
     for (int p = 0; p < 2 && p < panelCount(); ++p)
         markNoSystem(panels[static_cast<size_t>(p)]);

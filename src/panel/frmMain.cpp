@@ -1,6 +1,7 @@
 #include "frmMain.h"
 
 #include "model/CodePage.h"
+#include "model/Texts.h"
 #include "model/Variables.h"
 
 #include <algorithm>
@@ -9,8 +10,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-const QString kNoSystem = u"NoSystem"_s;
 
 int roundToInt(double x)
 {
@@ -304,10 +303,10 @@ void frmMain::Form_Resize()
 
 void frmMain::showNoSystem(DisplayPanel &p)
 {
-    p.cmboSourceSelect.setItems({kNoSystem});
+    p.cmboSourceSelect.setItems({Texts::kNoSystem});
     p.cmboSourceSelect.listIndex = 0;
-    p.lblCurrentInput.caption = kNoSystem;
-    p.lblPreset.caption = kNoSystem;
+    p.lblCurrentInput.caption = Texts::kNoSystem;
+    p.lblPreset.caption = Texts::kNoSystem;
 }
 
 void frmMain::ShowLinkState(bool connected)
@@ -321,13 +320,13 @@ void frmMain::ShowLinkState(bool connected)
             showNoSystem(panel.controls);
             panel.controls.frSourceBox.caption = u"Not Available"_s;
             if (panel.sPanelSource.contains(0))
-                panel.sPanelSource.set(0, kNoSystem.toLatin1());
+                panel.sPanelSource.set(0, Texts::kNoSystem.toLatin1());
         }
         if (!v.sInputAlpha.empty())
-            v.sInputAlpha[0] = kNoSystem.toLatin1();
+            v.sInputAlpha[0] = Texts::kNoSystem.toLatin1();
         if (!v.sOutputAlpha.empty())
-            v.sOutputAlpha[0] = kNoSystem.toLatin1();
-        caption = u"VEQ Orbisel - Not Connected"_s;
+            v.sOutputAlpha[0] = Texts::kNoSystem.toLatin1();
+        caption = Texts::kTitleNotConnected;
         statusText[0] = v.bTCPMode ? tcp.statusText(false) : u"Switcher Link (NC) "_s;
         return;
     }

@@ -4,6 +4,7 @@
 #include "Panel.h"
 #include "model/MainWindowHost.h"
 #include "model/SwitcherLink.h"
+#include "model/Texts.h"
 #include "tcplink/TcpLink.h"
 
 #include <array>
@@ -46,7 +47,7 @@ public:
     void setSocket(SwitcherSocket &socket) { tcp.setSocket(socket); }
 
     // --- window ---
-    QString caption = QStringLiteral("VEQ Orbisel");
+    QString caption = Texts::kTitle;
     int top = 1750;
     int left = 600;
     int width = kStartWidth;

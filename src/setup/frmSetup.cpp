@@ -3,6 +3,7 @@
 #include "model/CodePage.h"
 #include "model/ConfigFile.h"
 #include "model/Operator.h"
+#include "model/Texts.h"
 #include "model/Variables.h"
 #include "panel/frmMain.h"
 
@@ -383,7 +384,7 @@ void frmSetup::cmdOk_Click()
             v.sServerPath.clear();
             m_main.statusText[1] = u"Serial Link (NC) "_s;
             m_main.statusText[0] = u"Server Not Defined "_s;
-            m_main.caption = u"VEQ Orbisel - Not Connected"_s;
+            m_main.caption = Texts::kTitleNotConnected;
             op.message(u"Error Reading Server Information Files"_s, u"Error Reading File"_s,
                 Operator::Icon::Critical);
             cmdCancel.enabled = true;

@@ -6,6 +6,7 @@
 #include "Frames.h"
 #include "model/Diagnostics.h"
 #include "model/Operator.h"
+#include "model/Texts.h"
 #include "model/Variables.h"
 
 #include <QElapsedTimer>
@@ -20,7 +21,6 @@ namespace {
 
 // A receive buffer this long without an end byte holds no legal frame any more.
 constexpr qsizetype kMaxPending = 4 * 1024 * 1024;
-const QByteArray kUnused = QByteArrayLiteral("{{{{{{{{");
 
 bool isCommandByte(char c)
 {
@@ -55,7 +55,7 @@ void TcpLink::ConnectToSwitcher()
 void TcpLink::scktServer_ConnectFailed()
 {
     m_socket->close();
-    op.message(u"Unable to connect to remote host"_s, u"VEQ Orbisel"_s, Operator::Icon::None);
+    op.message(u"Unable to connect to remote host"_s, Texts::kTitle, Operator::Icon::None);
 }
 
 void TcpLink::scktServer_Connect()
@@ -283,13 +283,13 @@ void TcpLink::ProcessAlphaTable(const QByteArray &frame)
     case Frames::kSources: {
         v.sInputAlpha = std::move(table->names);
         v.iInputChannel = std::move(table->numbers);
-        if (v.iSwitcherType == 1301) {
-            v.sInputAlpha.push_back(QByteArrayLiteral("- OFF -"));
+        if (v.hasOffSource()) {
+            v.sInputAlpha.push_back(Texts::kOffName);
             v.iInputChannel.push_back(static_cast<qint16>(n));
         }
         v.iNumInputs = static_cast<qint16>(v.sInputAlpha.size());
         v.iInputIndex.assign(v.sInputAlpha.size(), 0);
-        lInfoPending &= ~0x100;
+        lInfoPending &= ~Variables::kInfoSources;
         for (size_t k = 0; k < v.iInputChannel.size(); ++k) {
             const int channel = v.iInputChannel[k];
             if (channel < 0 || channel >= static_cast<int>(v.iInputIndex.size())) {
@@ -310,7 +310,8 @@ void TcpLink::ProcessAlphaTable(const QByteArray &frame)
         for (int k = 0; k < n; ++k) {
             const size_t ki = static_cast<size_t>(k);
             const int channel = v.iOutputChannel[ki];
-            const int slot = (v.sOutputAlpha[ki] == kUnused && channel == 0) ? k : channel;
+            const int slot
+                = (v.sOutputAlpha[ki] == Texts::kUnusedName && channel == 0) ? k : channel;
             if (slot < 0 || slot >= n) {
                 qCInfo(lcInput) << "destination table: channel" << channel << "out of range";
                 // The panels show the new names all the same; the rest waits for the next table.
@@ -319,7 +320,7 @@ void TcpLink::ProcessAlphaTable(const QByteArray &frame)
             }
             v.iOutputIndex[static_cast<size_t>(slot)] = static_cast<qint16>(k);
         }
-        lInfoPending &= ~0x200;
+        lInfoPending &= ~Variables::kInfoDestinations;
         break;
     }
     case Frames::kSalvos: {
@@ -338,7 +339,7 @@ void TcpLink::ProcessAlphaTable(const QByteArray &frame)
         } else {
             v.sSalvoName.assign(1, QByteArray());
         }
-        lInfoPending &= ~0x4000;
+        lInfoPending &= ~Variables::kInfoSalvos;
         break;
     }
     default:
@@ -470,7 +471,7 @@ void TcpLink::ProcessInhibitMap(const QByteArray &frame)
                 v.iInhibit(o, i) = run.inhibited ? 1 : 0;
         }
     }
-    lInfoPending &= ~0x1000;
+    lInfoPending &= ~Variables::kInfoInhibits;
     v.bUpdating = false;
     m_sink.inhibitsChanged();
 }
@@ -488,6 +489,6 @@ void TcpLink::ReceiveSalvoEvents(const QByteArray &frame)
     for (size_t k = 0; k < events->keys.size(); ++k)
         v.iSalvoKey[k] = events->keys[k];
     if (events->complete)
-        lInfoPending &= ~0x4000;
+        lInfoPending &= ~Variables::kInfoSalvos;
     m_sink.salvosChanged();
 }
