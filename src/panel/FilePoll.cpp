@@ -3,6 +3,7 @@
 #include "filelink/NetworkFiles.h"
 #include "frmMain.h"
 #include "model/CodePage.h"
+#include "model/Diagnostics.h"
 #include "model/Operator.h"
 #include "model/Texts.h"
 #include "model/Variables.h"
@@ -15,6 +16,15 @@ using namespace Qt::StringLiterals;
 namespace NF = NetworkFiles;
 
 namespace {
+
+// A data file that is there but whose content the panel refuses: said in the input log.
+bool accepted(bool read, const QString &path)
+{
+    if (!read)
+        qCInfo(lcInput).noquote() << "data file" << path
+                                  << "refused: its content does not fit its form";
+    return read;
+}
 
 const QString kHint = u"CLICK STAND BY SOURCE LABEL TO SELECT SOURCE"_s;
 
@@ -225,7 +235,8 @@ void frmMain::filePollTick()
         return noFilePath();
     if (*changeByte != v.byXptChange || !v.bFilesRead) {
         const auto xptData = NF::readAll(xpt->path);
-        if (!xptData || !NF::readXptMap(*xptData, xpt->extended, NF::kPlainChannels, v))
+        if (!xptData
+            || !accepted(NF::readXptMap(*xptData, xpt->extended, NF::kPlainChannels, v), xpt->path))
             return noFilePath();
         changed = true;
     }
@@ -292,6 +303,7 @@ void frmMain::filePollTick()
         if (!NF::readAlpha(*data, alpha->extended, v, &emptyCounts)) {
             if (emptyCounts)
                 return; // a switcher without sources or destinations: wait for the next file
+            accepted(false, alpha->path);
             return noFilePath();
         }
         v.sAlphaFileDate = alphaStamp;
@@ -342,7 +354,7 @@ void frmMain::filePollTick()
     const QString inhibitStamp = NF::modificationStamp(inhibit->path);
     if (inhibitStamp.compare(v.sInhibitFileDate, Qt::CaseInsensitive) != 0 || !v.bFilesRead) {
         if (!NF::readAllInto(inhibit->path, m_inhibitBytes)
-            || !NF::readInhibits(m_inhibitBytes, inhibit->extended, v))
+            || !accepted(NF::readInhibits(m_inhibitBytes, inhibit->extended, v), inhibit->path))
             return noFilePath();
         v.sInhibitFileDate = inhibitStamp;
         changed = true;
@@ -361,7 +373,7 @@ void frmMain::filePollTick()
     const QString statusStamp = NF::modificationStamp(*status);
     if (statusStamp.compare(v.sStatusFileDate, Qt::CaseInsensitive) != 0 || !v.bFilesRead) {
         const auto data = NF::readAll(*status);
-        if (!data || !NF::readStatus(*data, v))
+        if (!data || !accepted(NF::readStatus(*data, v), *status))
             return noFilePath();
         v.sStatusFileDate = statusStamp;
     }

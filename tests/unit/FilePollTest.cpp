@@ -1,5 +1,7 @@
 #include "support/FileLinkFixture.h"
 
+#include <QLoggingCategory>
+
 namespace {
 
 using Window = Operator::Window;
@@ -101,6 +103,33 @@ protected:
         form.filePollTick();
     }
 };
+
+QStringList g_inputLog;
+void keepInputLog(QtMsgType, const QMessageLogContext &context, const QString &message)
+{
+    if (QByteArray(context.category) == "orbisel.input")
+        g_inputLog << message;
+}
+
+// A data file that is there but cannot be read as its form says goes to the input log, which a
+// facility turns on to see why a panel ignores its server.
+TEST_F(FilePollTest, ARefusedDataFileIsLoggedWhenAsked)
+{
+    TestSwitcher s = TestSwitcher::simple(4, 2);
+    start(s, {0});
+    QLoggingCategory::setFilterRules(QStringLiteral("orbisel.input.info=true"));
+    const QtMessageHandler previous = qInstallMessageHandler(keepInputLog);
+    g_inputLog.clear();
+    QByteArray broken(1, static_cast<char>(v.byXptChange + 1));
+    broken.append("\x05");
+    TestSwitcher::write(dir.path(), QStringLiteral("lxptmap.ndf"), broken);
+    form.filePollTick();
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+    ASSERT_EQ(g_inputLog.size(), 1) << g_inputLog.join(u'\n').toStdString();
+    EXPECT_TRUE(g_inputLog[0].contains(QStringLiteral("lxptmap.ndf refused")))
+        << g_inputLog[0].toStdString();
+}
 
 TEST_F(FilePollTest, AnUnchangedChangeByteSkipsTheMap)
 {
