@@ -7,8 +7,8 @@
 namespace Texts {
 
 // The OFF source of a switcher of type `Switcher::kTypeWithOff`: its list entry and its name.
-inline const QString kOff = QStringLiteral("- OFF -");
 inline const QByteArray kOffName = QByteArrayLiteral("- OFF -");
+inline const QString kOff = QString::fromLatin1(kOffName);
 // The one list entry while no switcher is known.
 inline const QString kNoSystem = QStringLiteral("NoSystem");
 // A name table's entry that is not in use.

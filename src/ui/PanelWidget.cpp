@@ -191,8 +191,7 @@ bool PanelWidget::eventFilter(QObject *watched, QEvent *event)
     } else if (watched == cmboSourceSelect && event->type() == QEvent::FocusOut) {
         // Dropping the list down moves the focus into its popup; that is no loss of focus,
         // whatever reason the window system gives for it.
-        if (static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason
-            && !popupShown())
+        if (static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason && !popupShown())
             emit listLostFocus();
     } else if (watched == cmdTake
         && (event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonPress)) {

@@ -15,8 +15,8 @@ Program::Program()
     op.setSetupDialog(&setupDialog);
     op.setOptionsDialog(&optionsDialog);
     op.setAboutDialog(&aboutDialog);
-    for (QWidget *dialog : std::initializer_list<QWidget *> {&passwordDialog, &loginDialog,
-             &setupDialog, &optionsDialog, &aboutDialog})
+    for (QWidget *dialog : std::initializer_list<QWidget *> {
+             &passwordDialog, &loginDialog, &setupDialog, &optionsDialog, &aboutDialog})
         centring.watch(dialog);
     // The link options follow the mode chosen on the setup screen, not the one in force.
     optionsForm.tcpSelected = [this] {

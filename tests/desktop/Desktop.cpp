@@ -155,21 +155,6 @@ void Desktop::moveTo(QPoint p)
     sync();
 }
 
-void Desktop::press(QPoint p)
-{
-    moveTo(p);
-    pause(30);
-    XTestFakeButtonEvent(dpy(m_x), 1, True, CurrentTime);
-    sync();
-}
-
-void Desktop::release(QPoint p)
-{
-    moveTo(p);
-    XTestFakeButtonEvent(dpy(m_x), 1, False, CurrentTime);
-    sync();
-}
-
 void Desktop::click(QPoint p, int button)
 {
     moveTo(p);
@@ -320,18 +305,6 @@ QList<QJsonObject> Seen::widgetsOf(const QString &className, const QString &wind
         }
     }
     return out;
-}
-
-QJsonObject Seen::button(const QString &window, const QString &text) const
-{
-    for (const QString &cls : {u"QPushButton"_s, u"QRadioButton"_s, u"QCheckBox"_s}) {
-        for (const QJsonObject &b : widgetsOf(cls, window)) {
-            if (b.value(u"text"_s).toString().remove(u'&') == text
-                && b.value(u"visible"_s).toBool())
-                return b;
-        }
-    }
-    return {};
 }
 
 QJsonObject Seen::droppedList() const

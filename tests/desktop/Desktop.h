@@ -27,8 +27,6 @@ public:
     // Input through the XTEST extension: the server turns it into ordinary device events.
     void moveTo(QPoint p);
     void click(QPoint p, int button = 1);
-    void press(QPoint p);
-    void release(QPoint p);
     // Notches of the wheel at p: negative away from the operator (up), positive towards.
     void wheel(QPoint p, int notches);
     // An X key name ("Return", "Escape", "Tab", "space", "Down", "F4", "a"), with modifiers
@@ -66,12 +64,8 @@ public:
     QJsonArray windows() const { return m_all.value(QStringLiteral("windows")).toArray(); }
     // The widgets of a class in the window of that object name (or in every window).
     QList<QJsonObject> widgetsOf(const QString &className, const QString &window = {}) const;
-    // The button showing `text` in the window.
-    QJsonObject button(const QString &window, const QString &text) const;
     QString focus() const { return m_all.value(QStringLiteral("focus")).toString(); }
-    QString popup() const { return m_all.value(QStringLiteral("popup")).toString(); }
     QString modal() const { return m_all.value(QStringLiteral("modal")).toString(); }
-    QString active() const { return m_all.value(QStringLiteral("active")).toString(); }
     // The dropped-down list on screen, with its rows in sight.
     QJsonObject droppedList() const;
 

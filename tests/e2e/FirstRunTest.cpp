@@ -109,16 +109,8 @@ TEST(FirstRun, ANewInstallationSetUpForTcpConnectsOnce)
     ASSERT_TRUE(sim.waitForStarted(5000));
     // The emulator writes a line for each panel that connects and each that goes away.
     QByteArray out;
-    QString port;
-    const QRegularExpression listening(QStringLiteral("127\\.0\\.0\\.1:(\\d+)"));
-    ASSERT_TRUE(waitFor(
-        [&] {
-            out += sim.readAllStandardOutput();
-            const auto m = listening.match(QString::fromUtf8(out));
-            port = m.hasMatch() ? m.captured(1) : QString();
-            return !port.isEmpty();
-        },
-        10000));
+    const QString port = emulatorPort(sim, out);
+    ASSERT_FALSE(port.isEmpty()) << out.constData();
 
     ModalScript script;
     script.expect(

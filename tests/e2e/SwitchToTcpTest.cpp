@@ -31,16 +31,9 @@ TEST(SwitchToTcp, FileModeInstallationMovesToTheServerModule)
             QStringLiteral(ORBISEL_SIM_EXAMPLE)});
     ASSERT_TRUE(sim.waitForStarted(5000));
     QByteArray out;
-    QString port;
-    const QRegularExpression listening(QStringLiteral("127\\.0\\.0\\.1:(\\d+)"));
-    ASSERT_TRUE(waitFor(
-        [&] {
-            out += sim.readAllStandardOutput();
-            const auto m = listening.match(QString::fromUtf8(out));
-            port = m.hasMatch() ? m.captured(1) : QString();
-            return !port.isEmpty() && QFile::exists(server.filePath(QStringLiteral("Status.ndf")));
-        },
-        10000));
+    const QString port = emulatorPort(
+        sim, out, [&] { return QFile::exists(server.filePath(QStringLiteral("Status.ndf"))); });
+    ASSERT_FALSE(port.isEmpty()) << out.constData();
 
     QByteArray ini
         = iniWith(sampleIni(), "SERVER", "Server path", server.path().toLocal8Bit() + '/');

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -34,4 +36,22 @@ inline bool waitFor(const std::function<bool()> &condition, int ms = 10000)
     while (!condition() && !deadline.hasExpired())
         QTest::qWait(20);
     return condition();
+}
+
+// The port the emulator started with "--tcp 0" listens on, once it says so (and `ready` holds);
+// empty after 10 s. What it printed meanwhile is added to `out`.
+inline QString emulatorPort(
+    QProcess &sim, QByteArray &out, const std::function<bool()> &ready = [] { return true; })
+{
+    QString port;
+    const QRegularExpression listening(QStringLiteral("127\\.0\\.0\\.1:(\\d+)"));
+    waitFor(
+        [&] {
+            out += sim.readAllStandardOutput();
+            const auto m = listening.match(QString::fromUtf8(out));
+            port = m.hasMatch() ? m.captured(1) : QString();
+            return !port.isEmpty() && ready();
+        },
+        10000);
+    return ready() ? port : QString();
 }

@@ -455,7 +455,9 @@ TEST_F(OptionSetupTest, APasswordTheConfigurationCannotHoldIsRefused)
         activate(true);
         // TCP/IP chosen on the setup screen while the link is in file mode: nothing is applied
         // before the password is checked.
-        form.tcpSelected = [] { return true; };
+        form.tcpSelected = [] {
+            return true;
+        };
         v.bTCPMode = false;
         v.bOptionsChanged = false;
         form.txtRefreshRate = u"7"_s;
