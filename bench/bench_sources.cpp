@@ -17,7 +17,7 @@ constexpr int kPanels = 60;
 std::unique_ptr<bench::Panel> startedPanel(benchmark::State &state, int sources)
 {
     auto panel = std::make_unique<bench::Panel>(bench::switcher(sources, sources, true), kPanels);
-    if (!panel->form->Read_Server_Files()) {
+    if (!panel->form->files.Read_Server_Files()) {
         state.SkipWithError("the switcher's files could not be read");
         return nullptr;
     }

@@ -299,15 +299,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     checkForm(form, v, panelCount);
 
     // Start-up: a failed read leaves the panel waiting for a server that is lost.
-    if (form.Read_Server_Files()) {
+    if (form.files.Read_Server_Files()) {
         FUZZ_CHECK(v.bFilesRead);
         for (const Panel &panel : form.panels)
             FUZZ_CHECK(panel.iPanelOutput >= 0 && panel.iPanelOutput < v.iNumOutputs);
     } else {
-        v.bServerLost = true;
+        form.files.bServerLost = true;
     }
     checkForm(form, v, panelCount);
-    form.filePollTick();
+    form.pollTimer_Timer();
     checkForm(form, v, panelCount);
 
     if (parts.size() > kKinds.size()) {
@@ -319,7 +319,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         server.settle();
     }
     for (int t = 0; t < ticks; ++t) {
-        form.filePollTick();
+        form.pollTimer_Timer();
         checkForm(form, v, panelCount);
     }
 
@@ -332,7 +332,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         form.cmdTake_Click(p);
         checkForm(form, v, panelCount);
     }
-    form.filePollTick();
+    form.pollTimer_Timer();
     checkForm(form, v, panelCount);
     server.settle();
     window.finish();

@@ -4,7 +4,6 @@
 
 #include "FuzzSupport.h"
 #include "filelink/NetworkFiles.h"
-#include "model/Variables.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,11 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     FUZZ_CHECK(!first || *first == data[0]);
     FUZZ_CHECK(NetworkFiles::modificationStamp(*found).endsWith(u' ' + QString::number(size)));
 
-    // One store for the whole run: the reader touches only the status byte, set again here.
-    static Variables v;
-    v.byServerStatus = 0x5A;
-    const bool ok = NetworkFiles::readStatus(bytes, v);
+    quint8 status = 0x5A;
+    const bool ok = NetworkFiles::readStatus(bytes, status);
     FUZZ_CHECK(ok == (size > 0));
-    FUZZ_CHECK(v.byServerStatus == (ok ? data[0] : 0x5A));
+    FUZZ_CHECK(status == (ok ? data[0] : 0x5A));
     return 0;
 }

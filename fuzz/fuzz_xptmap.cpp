@@ -83,20 +83,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     v.tXptMap[3].iTie[0] = 5;
     v.tXptMap[3].byTieCount = 1;
     v.tXptMap[7].iSourceC[63] = -9;
-    v.byXptChange = 0x5A;
+    quint8 change = 0x5A;
     const std::vector<XptRecord> before = v.tXptMap;
 
-    const bool ok = NetworkFiles::readXptMap(file, extended, plainOutputs, v);
+    const bool ok = NetworkFiles::readXptMap(file, extended, plainOutputs, v, &change);
 
     if (!extended) {
         const bool fits = file.size() >= 1 + plainOutputs;
         FUZZ_CHECK(ok == fits);
         if (!ok) {
-            FUZZ_CHECK(v.byXptChange == 0x5A);
+            FUZZ_CHECK(change == 0x5A);
             FUZZ_CHECK(sameMap(v.tXptMap, before));
             return 0;
         }
-        FUZZ_CHECK(v.byXptChange == static_cast<quint8>(file[0]));
+        FUZZ_CHECK(change == static_cast<quint8>(file[0]));
         FUZZ_CHECK(v.tXptMap.size() == std::max(before.size(), size_t(plainOutputs)));
         for (size_t o = 0; o < v.tXptMap.size(); ++o) {
             // Only entry 0 of iSource of the destinations read may differ.
@@ -111,11 +111,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const auto records = expectedExtended(file);
     FUZZ_CHECK(ok == records.has_value());
     if (!ok) {
-        FUZZ_CHECK(v.byXptChange == 0x5A);
+        FUZZ_CHECK(change == 0x5A);
         FUZZ_CHECK(sameMap(v.tXptMap, before));
         return 0;
     }
-    FUZZ_CHECK(v.byXptChange == static_cast<quint8>(file[0]));
+    FUZZ_CHECK(change == static_cast<quint8>(file[0]));
     FUZZ_CHECK(v.tXptMap.size() == records->size());
     for (size_t o = 0; o < records->size(); ++o) {
         const std::vector<qint16> &sources = (*records)[o];

@@ -210,7 +210,8 @@ QString modificationStamp(const QString &path)
         + QString::number(info.size());
 }
 
-bool readXptMap(const QByteArray &data, bool extended, int plainOutputs, Variables &v)
+bool readXptMap(
+    const QByteArray &data, bool extended, int plainOutputs, Variables &v, quint8 *changeByte)
 {
     ByteReader r(data);
     quint8 change = 0;
@@ -226,7 +227,8 @@ bool readXptMap(const QByteArray &data, bool extended, int plainOutputs, Variabl
             r.byte(source);
             v.tXptMap[static_cast<size_t>(o)].iSource[0] = source;
         }
-        v.byXptChange = change;
+        if (changeByte)
+            *changeByte = change;
         return true;
     }
     qint16 outputs = 0;
@@ -246,7 +248,8 @@ bool readXptMap(const QByteArray &data, bool extended, int plainOutputs, Variabl
             record.iSource[0] = static_cast<qint16>(v.iNumInputs - 1);
     }
     v.tXptMap = std::move(map);
-    v.byXptChange = change;
+    if (changeByte)
+        *changeByte = change;
     return true;
 }
 
@@ -343,11 +346,11 @@ bool readInhibits(const QByteArray &data, bool extended, Variables &v)
     return true;
 }
 
-bool readStatus(const QByteArray &data, Variables &v)
+bool readStatus(const QByteArray &data, quint8 &status)
 {
     if (data.isEmpty())
         return false;
-    v.byServerStatus = static_cast<quint8>(data[0]);
+    status = static_cast<quint8>(data[0]);
     return true;
 }
 

@@ -44,8 +44,10 @@ bool readAllInto(const QString &path, QByteArray &data);
 // When the file last changed, as text; empty when it is gone.
 QString modificationStamp(const QString &path);
 
-// Crosspoint map. plainOutputs: destinations the plain layout is read for.
-bool readXptMap(const QByteArray &data, bool extended, int plainOutputs, Variables &v);
+// Crosspoint map, and its change byte into *changeByte. plainOutputs: destinations the plain
+// layout is read for.
+bool readXptMap(const QByteArray &data, bool extended, int plainOutputs, Variables &v,
+    quint8 *changeByte = nullptr);
 
 // Source and destination names. A file declaring no sources or no destinations is refused
 // as a short one; *emptyCounts tells the caller which it was.
@@ -55,6 +57,6 @@ bool readAlpha(const QByteArray &data, bool extended, Variables &v, bool *emptyC
 bool readInhibits(const QByteArray &data, bool extended, Variables &v);
 
 // Link status byte.
-bool readStatus(const QByteArray &data, Variables &v);
+bool readStatus(const QByteArray &data, quint8 &status);
 
 } // namespace NetworkFiles

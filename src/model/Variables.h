@@ -100,19 +100,12 @@ struct Variables
     qint32 iWinWidth = 8775;
     QString sAppPath;
 
-    // --- file-mode link ---
-    quint8 byXptChange = 0;
-    QString sAlphaFileDate;
-    QString sInhibitFileDate;
-    QString sStatusFileDate;
-    quint8 byServerStatus = 0;
-    bool bFilesRead = false;
-    qint32 iNoFileCount = 0;
-    bool bServerLost = false;
-
     // --- the link as the panels show it (the session itself is the link's) ---
     bool bLinkUp = false; // the switcher shown as available
     bool bPanelsLoaded = false; // the panels filled after the TCP/IP link came up
+    // The file link read every data file and they were current at its last poll: what the
+    // store holds is the switcher's.
+    bool bFilesRead = false;
 
     // --- windows and dialogs ---
     bool bFirstLoad = true;

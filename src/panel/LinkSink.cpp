@@ -1,5 +1,6 @@
 // What the links learn, reaching the display panels: the main window's form as their sink.
 
+#include "filelink/FileLink.h"
 #include "frmMain.h"
 #include "model/CodePage.h"
 #include "model/Operator.h"
@@ -9,15 +10,36 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <utility>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kHint = u"CLICK STAND BY SOURCE LABEL TO SELECT SOURCE"_s;
+
+bool validOutput(const Variables &v, int channel)
+{
+    return channel >= 0 && channel < v.iNumOutputs;
+}
+
+// First position of the destination list that carries the channel, or -1.
+int outputPosition(const Variables &v, int channel)
+{
+    const auto end = v.iOutputChannel.begin()
+        + std::clamp<qsizetype>(v.iNumOutputs, 0, static_cast<qsizetype>(v.iOutputChannel.size()));
+    const auto it = std::find(v.iOutputChannel.begin(), end, channel);
+    return it == end ? -1 : static_cast<int>(it - v.iOutputChannel.begin());
+}
+
+} // namespace
 
 void frmMain::mnuConnect_Click()
 {
     if (!m_linkConnected)
-        tcp.start();
+        link().start();
     else
-        tcp.stop();
+        link().stop();
 }
 
 void frmMain::connectionChanged(bool connected)
@@ -66,12 +88,14 @@ void frmMain::namesChanged(Names which, bool indexed)
     }
     for (Panel &panel : panels)
         panel.resetSources(v.iNumInputs);
-    if (tcp.tablesComplete() && v.bPanelsLoaded)
+    if (link().tablesComplete() && v.bPanelsLoaded)
         rebuildAllLists();
 }
 
-void frmMain::routesChanged(const Routes &routes)
+bool frmMain::routesChanged(const Routes &routes)
 {
+    if (routes.exchange == Exchange::WhenStandByTaken)
+        return exchangeWhenStandByTaken();
     if (routes.source >= 0) {
         // One take: the panels on its output show the source it routed.
         const int count = panelCount();
@@ -85,7 +109,7 @@ void frmMain::routesChanged(const Routes &routes)
             showRouted(p, k);
             v.bUpdating = false;
         }
-        return;
+        return true;
     }
     for (int p = 0; p < panelCount(); ++p) {
         Panel &panel = panels[static_cast<size_t>(p)];
@@ -114,13 +138,14 @@ void frmMain::routesChanged(const Routes &routes)
             continue;
         showRouted(p, k);
     }
+    return true;
 }
 
 void frmMain::inhibitsChanged()
 {
     for (Panel &panel : panels)
         panel.resetSources(v.iNumInputs);
-    if (tcp.tablesComplete() && v.bPanelsLoaded)
+    if (link().tablesComplete() && v.bPanelsLoaded)
         rebuildAllLists();
 }
 
@@ -133,6 +158,17 @@ void frmMain::tablesArrived()
 {
     if (!v.bPanelsLoaded && !m_linkUpRunning)
         refreshPanelsOnLinkUp();
+}
+
+void frmMain::changesSettled()
+{
+    showDueCaptions();
+    const int badChannel = std::exchange(m_badChannel, -1);
+    const bool inhibitsReread = std::exchange(m_inhibitsReread, false);
+    if (badChannel >= 0)
+        reportBadChannel(badChannel);
+    else if (inhibitsReread)
+        rebuildListsInTurns();
 }
 
 void frmMain::passwordWanted()
@@ -153,7 +189,7 @@ void frmMain::refreshPanelsOnLinkUp()
 void frmMain::continueLinkUpRefresh()
 {
     // Tables asked for again meanwhile: the refresh starts afresh once they are all here.
-    if (!m_linkUpRunning || !tcp.tablesComplete()) {
+    if (!m_linkUpRunning || !link().tablesComplete()) {
         m_linkUpRunning = false;
         updateListTimer();
         return;
@@ -251,4 +287,235 @@ void frmMain::showDueCaptions()
         panel.controls.lblCurrentInput.caption = rowText(p, panel.iPanelCurrent);
         panel.controls.lblPreset.caption = standByText(p);
     }
+}
+
+// --- the file link: whole tables read at a time ---
+
+LinkSink::Filled frmMain::tablesRead()
+{
+    const int count = panelCount();
+    int badChannel = -1;
+    for (Panel &panel : panels) {
+        if (validOutput(v, panel.iPanelOutput)) {
+            const int j = outputPosition(v, panel.iPanelOutput);
+            if (j >= 0)
+                panel.iPanelOutputIndex = static_cast<qint16>(j);
+        } else {
+            badChannel = panel.iPanelOutput;
+            panel.iPanelOutput = 0;
+        }
+    }
+    if (badChannel >= 0) {
+        reportBadChannel(badChannel);
+        if (!v.bLoggedIn)
+            return Filled::LoggedOut;
+    }
+
+    // The login and setup screen after a bad channel may have removed panels.
+    const int now = std::min(count, panelCount());
+    for (int p = 0; p < now; ++p) {
+        bool ok = false;
+        const int routed = routedSource(p, &ok);
+        if (!ok)
+            return Filled::NoRecord;
+        panels[static_cast<size_t>(p)].iPanelInput = static_cast<qint16>(routed);
+    }
+    for (int p = 0; p < now; ++p) {
+        Panel &panel = panels[static_cast<size_t>(p)];
+        const int k = findRouted(p, panel.iPanelInput);
+        if (k >= 0) {
+            panel.iPanelCurrent = static_cast<qint16>(k);
+            panel.iPanelPreset = static_cast<qint16>(k);
+            LabelPanel(p);
+        }
+        LoadInputCombo(p);
+    }
+    statusText[0] = v.sServerPath;
+    return Filled::Done;
+}
+
+bool frmMain::exchangeWhenStandByTaken()
+{
+    const int count = panelCount();
+    int reloadPanel = -1;
+    for (int p = 0; p < count; ++p) {
+        Panel &panel = panels[static_cast<size_t>(p)];
+        if (!validOutput(v, panel.iPanelOutput)) {
+            m_badChannel = panel.iPanelOutput;
+            panel.iPanelOutput = 0;
+            continue;
+        }
+        bool ok = false;
+        const int routed = routedSource(p, &ok);
+        if (!ok)
+            return false;
+        // The stand-by source went on air: the one it replaced is the next stand-by.
+        if (panel.bPresetExchange && channelOfRow(p, panel.iPanelPreset) == routed) {
+            const int current = panel.iPanelCurrent;
+            const bool currentIsOff = current == panel.iPanelOffIndex;
+            if (currentIsOff || !panel.sPanelSource.value(current).startsWith('{')) {
+                panel.iPanelPreset = static_cast<qint16>(current);
+                if (!showsSalvos(p))
+                    panel.controls.cmboSourceSelect.listIndex = listIndexOfRow(p, current);
+            } else {
+                reloadPanel = p;
+            }
+        }
+    }
+    for (int p = 0; p < count; ++p) {
+        bool ok = false;
+        const int routed = routedSource(p, &ok);
+        if (!ok)
+            return false;
+        panels[static_cast<size_t>(p)].iPanelInput = static_cast<qint16>(routed);
+    }
+    for (int p = 0; p < count; ++p) {
+        Panel &panel = panels[static_cast<size_t>(p)];
+        const int k = findRouted(p, panel.iPanelInput);
+        if (k < 0)
+            continue;
+        panel.iPanelCurrent = static_cast<qint16>(k);
+        if (showsSalvos(p))
+            continue;
+        DisplayPanel &c = panel.controls;
+        c.lblCurrentInput.caption = CodePage::decode(panel.sPanelSource(k));
+        c.cmboSourceSelect.listIndex = listIndexOfRow(p, panel.iPanelPreset);
+        c.lblPreset.caption = standByText(p);
+    }
+    if (reloadPanel >= 0)
+        LoadInputCombo(reloadPanel);
+    return true;
+}
+
+bool frmMain::namesReread(bool afterLoss)
+{
+    const int count = panelCount();
+    // Every list is rebuilt here and now: none is left for later.
+    for (Panel &panel : panels)
+        panel.listDue = false;
+    updateListTimer();
+    for (int p = 0; p < count; ++p) {
+        Panel &panel = panels[static_cast<size_t>(p)];
+        if (validOutput(v, panel.iPanelOutput)) {
+            const int j = outputPosition(v, panel.iPanelOutput);
+            if (j >= 0)
+                panel.iPanelOutputIndex = static_cast<qint16>(j);
+            LoadInputCombo(p);
+        } else {
+            m_badChannel = panel.iPanelOutput;
+            panel.iPanelOutput = 0;
+        }
+    }
+    for (int p = 0; p < count; ++p) {
+        bool ok = false;
+        const int routed = routedSource(p, &ok);
+        if (!ok)
+            return false;
+        const int k = findRouted(p, routed);
+        if (k < 0)
+            continue;
+        Panel &panel = panels[static_cast<size_t>(p)];
+        panel.iPanelCurrent = static_cast<qint16>(k);
+        // After a loss of the server the stand-by sources start afresh.
+        if (afterLoss)
+            panel.iPanelPreset = static_cast<qint16>(k);
+        LabelPanel(p);
+    }
+    return true;
+}
+
+void frmMain::serverStatusRead(bool switcherLinkUp, bool firstRead)
+{
+    if (firstRead)
+        caption = switcherLinkUp ? Texts::kTitleConnected : Texts::kTitleNotConnected;
+    else if (switcherLinkUp && caption != Texts::kTitleConnected)
+        caption = Texts::kTitleConnected;
+    else if (!switcherLinkUp && caption == Texts::kTitleConnected)
+        caption = Texts::kTitleNotConnected;
+}
+
+void frmMain::serverLost()
+{
+    caption = Texts::kTitleNotConnected;
+    statusText[1] = u"Serial Link (NC) "_s;
+    statusText[0] = u"No Server Detected "_s;
+}
+
+void frmMain::serverBack(bool afterLoss)
+{
+    statusText[0] = v.sServerPath;
+    // Back from a loss: the switcher link is no longer reported down.
+    if (afterLoss)
+        statusText[1] = kHint;
+}
+
+// --- source lists rebuilt in turns ---
+
+// The channel message, then the login and, for an operator who may, the setup screen.
+void frmMain::reportBadChannel(int channel)
+{
+    op.message(u"Ch. "_s + QString::number(channel + 1) + u" is an invalid Output Channel.\r"_s
+            + u"Please select a new output channel"_s,
+        u"Channel Error"_s, Operator::Icon::Critical);
+    applyZOrder(Variables::kNotOnTop);
+    v.loginMode.clear();
+    if (askLogin())
+        openSetupScreen();
+    applyZOrder(v.lStayOnTop);
+}
+
+void frmMain::rebuildListsInTurns()
+{
+    for (Panel &panel : panels)
+        panel.listDue = true;
+    rebuildDueLists();
+}
+
+void frmMain::rebuildDueLists()
+{
+    QElapsedTimer clock;
+    clock.start();
+    int done = 0;
+    for (int p = 0; p < panelCount(); ++p) {
+        if (!panels[static_cast<size_t>(p)].listDue)
+            continue;
+        if (listSliceMs > 0 && done >= kListsAtOnce && clock.elapsed() >= listSliceMs)
+            break;
+        panels[static_cast<size_t>(p)].listDue = false;
+        LoadInputCombo(p);
+        ++done;
+    }
+    updateListTimer();
+}
+
+bool frmMain::anyListDue() const
+{
+    return std::any_of(
+        panels.cbegin(), panels.cend(), [](const Panel &panel) { return panel.listDue; });
+}
+
+void frmMain::updateListTimer()
+{
+    tmrListRebuild.enabled = m_linkUpRunning || anyListDue();
+}
+
+void frmMain::tmrListRebuild_Timer()
+{
+    if (m_linkUpRunning)
+        continueLinkUpRefresh();
+    else
+        rebuildDueLists();
+}
+
+void frmMain::pollTimer_Timer()
+{
+    // The poll waits on the operator at times (login, the server's password); ticks that fall
+    // due meanwhile are skipped rather than stacked. What the link keeps for after the tick
+    // waits on the operator while the poll goes on.
+    if (m_inTick)
+        return;
+    m_inTick = true;
+    link().tick();
+    m_inTick = false;
+    link().showDueMessages();
 }

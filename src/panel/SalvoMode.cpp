@@ -98,7 +98,7 @@ void frmMain::salvoTake()
     DisplayPanel &p = panels[0].controls;
     if (v.bSalvoArmed) {
         if (*key == v.iSalvoKeyChosen) {
-            tcp.sendSalvo(v.iSelectedSalvo);
+            link().sendSalvo(v.iSelectedSalvo);
             v.iSelectedSalvo = Variables::kNoSalvo;
             p.lblPreset.caption = u"Executed"_s;
         } else {
@@ -109,7 +109,7 @@ void frmMain::salvoTake()
         return;
     }
     if (*key == 0) {
-        tcp.sendSalvo(v.iSelectedSalvo);
+        link().sendSalvo(v.iSelectedSalvo);
         v.iSelectedSalvo = Variables::kNoSalvo;
         p.lblPreset.caption = u"Executed"_s;
         tmrSalvoMsg.enabled = true;

@@ -1,6 +1,5 @@
 // The panels' source tables and lists, choosing a stand-by source, and TAKE.
 
-#include "filelink/CommandFile.h"
 #include "frmMain.h"
 #include "model/CodePage.h"
 #include "model/Operator.h"
@@ -386,11 +385,5 @@ void frmMain::cmdTake_Click(int i)
     const int output = panel.iPanelOutput;
     if (input < 0)
         return;
-    if (v.bTCPMode) {
-        tcp.sendTake(output, input);
-        return;
-    }
-    if (!writeTakeCommand(v.sServerPath, input, output))
-        op.message(u"Error Sending Crosspoint Command To Server!"_s, u"Command Error"_s,
-            Operator::Icon::Critical);
+    link().sendTake(output, input);
 }

@@ -51,8 +51,8 @@ void frmMain::Initialise()
     v.sAppPath = dir;
 
     v.lStayOnTop = Variables::kStayOnTop;
-    v.byXptChange = 0;
-    v.byServerStatus = 0;
+    files.byXptChange = 0;
+    files.byServerStatus = 0;
     v.iColorInUse = 12;
     v.iColorStandBy = 8;
     v.bUpdating = false;
@@ -81,7 +81,7 @@ void frmMain::Initialise()
     first.lblTake.backColor = kPanelBackColor;
 
     v.iFormWidth = kMinWidth;
-    v.iNoFileCount = 0;
+    files.iNoFileCount = 0;
     applyZOrder(Variables::kStayOnTop);
 
     CreatePanel(1);
@@ -113,11 +113,11 @@ void frmMain::Initialise()
 void frmMain::configuredStart()
 {
     if (v.bTCPMode) {
-        tcp.start();
+        link().start();
         mnuConnect.enabled = true;
         return;
     }
-    if (Read_Server_Files()) {
+    if (files.Read_Server_Files()) {
         mnuConnect.enabled = false;
         return;
     }
@@ -126,7 +126,7 @@ void frmMain::configuredStart()
     v.sServerPath.clear();
     statusText[0] = u"Server not available (NC) "_s;
     caption = Texts::kTitleNotConnected;
-    v.bServerLost = true;
+    files.bServerLost = true;
     for (int p = 0; p < 2 && p < panelCount(); ++p)
         markNoSystem(panels[static_cast<size_t>(p)]);
     if (!v.sPassword.isEmpty() && !askLogin()) {

@@ -309,6 +309,16 @@ void frmMain::showNoSystem(DisplayPanel &p)
     p.lblPreset.caption = Texts::kNoSystem;
 }
 
+SwitcherLink &frmMain::link()
+{
+    return v.bTCPMode ? static_cast<SwitcherLink &>(tcp) : files;
+}
+
+const SwitcherLink &frmMain::link() const
+{
+    return v.bTCPMode ? static_cast<const SwitcherLink &>(tcp) : files;
+}
+
 void frmMain::ShowLinkState(bool connected)
 {
     v.bLinkUp = connected;
@@ -327,13 +337,13 @@ void frmMain::ShowLinkState(bool connected)
         if (!v.sOutputAlpha.empty())
             v.sOutputAlpha[0] = Texts::kNoSystem.toLatin1();
         caption = Texts::kTitleNotConnected;
-        statusText[0] = v.bTCPMode ? tcp.statusText(false) : u"Switcher Link (NC) "_s;
+        statusText[0] = link().statusText(false);
         return;
     }
     // The link asked for the switcher's tables; the panels fill once they are here.
     v.bPanelsLoaded = false;
     m_linkUpRunning = false;
-    statusText[0] = tcp.statusText(true);
+    statusText[0] = link().statusText(true);
 }
 
 void frmMain::Remove_Frame(qint16 &panel)

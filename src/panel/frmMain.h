@@ -2,6 +2,7 @@
 
 #include "Controls.h"
 #include "Panel.h"
+#include "filelink/FileLink.h"
 #include "model/MainWindowHost.h"
 #include "model/SwitcherLink.h"
 #include "model/Texts.h"
@@ -43,6 +44,10 @@ public:
 
     // --- links ---
     TcpLink tcp {v, op, *this};
+    FileLink files {v, op, *this};
+    // The link in use, as the link mode says.
+    SwitcherLink &link();
+    const SwitcherLink &link() const;
     // The connection to the Server Module; none until the program attaches a real one.
     void setSocket(SwitcherSocket &socket) { tcp.setSocket(socket); }
 
@@ -165,18 +170,18 @@ public:
     void connectionChanged(bool connected) override;
     void linkStateChanged(bool up) override { ShowLinkState(up); }
     void namesChanged(Names which, bool indexed) override;
-    void routesChanged(const Routes &routes) override;
+    bool routesChanged(const Routes &routes) override;
     void inhibitsChanged() override;
     void salvosChanged() override;
     void tablesArrived() override;
-    void changesSettled() override { showDueCaptions(); }
+    void changesSettled() override;
     void passwordWanted() override;
-
-    // --- file-mode link ---
-    bool Read_Alpha_File();
-    bool Read_Server_Files();
-    // One poll of the network data files.
-    void filePollTick();
+    Filled tablesRead() override;
+    bool namesReread(bool afterLoss) override;
+    void inhibitsReread() override { m_inhibitsReread = true; }
+    void serverStatusRead(bool switcherLinkUp, bool firstRead) override;
+    void serverLost() override;
+    void serverBack(bool afterLoss) override;
 
     // --- MainWindowHost ---
     int windowTop() const override { return top; }
@@ -226,7 +231,12 @@ private:
     // The decoded name of table row `row` of panel p.
     const QString &rowText(int p, int row) const;
     void reportBadChannel(int channel);
-    void noFilePath();
+    // A panel set to an output the switcher does not have goes to the first; the channel it
+    // had is said at the end of the poll.
+    int m_badChannel = -1;
+    bool m_inhibitsReread = false;
+    // The file link's preset exchange over every panel.
+    bool exchangeWhenStandByTaken();
     // Shows a newly routed source on panel p (table row k), with preset exchange.
     // The labels follow at the end of the run of takes (showDueCaptions): a burst of takes
     // on one output then writes its captions once, not once per take.
@@ -245,8 +255,6 @@ private:
     void continueLinkUpRefresh();
     void loadPanelOnLinkUp(int p);
     void updateListTimer();
-    // The inhibit file's bytes, kept for the memory: that file can be 16 MiB.
-    QByteArray m_inhibitBytes;
     // TAKE on panel 0 in salvo mode.
     void salvoTake();
     // The key of a salvo, when the key table holds it.

@@ -322,11 +322,11 @@ void frmSetup::cmdVerifyServer_Click()
     const QString candidate = candidatePath();
     if (candidate != v.sServerPath || v.bTCPMode) {
         const QString savedPath = v.sServerPath;
-        const QString savedDate = v.sAlphaFileDate;
+        const QString savedDate = m_main.files.sAlphaFileDate;
         v.sServerPath = candidate;
-        const bool read = m_main.Read_Alpha_File();
+        const bool read = m_main.files.Read_Alpha_File();
         v.sServerPath = savedPath;
-        v.sAlphaFileDate = savedDate;
+        m_main.files.sAlphaFileDate = savedDate;
         if (!read) {
             op.message(u"Server Alphas Data File Not Found!"_s, u"Error Reading File"_s,
                 Operator::Icon::Critical);
@@ -380,7 +380,7 @@ void frmSetup::cmdOk_Click()
             v.bTCPMode = false;
             m_main.tcp.DisconnectFromSwitcher();
         }
-        if (!m_main.Read_Server_Files()) {
+        if (!m_main.files.Read_Server_Files()) {
             v.sServerPath.clear();
             m_main.statusText[1] = u"Serial Link (NC) "_s;
             m_main.statusText[0] = u"Server Not Defined "_s;

@@ -24,7 +24,7 @@ protected:
         s.writeTo(dir.path());
         makePanels({0, 1});
         v.sAppPath = dir.path() + u'/';
-        ASSERT_TRUE(form.Read_Server_Files());
+        ASSERT_TRUE(form.files.Read_Server_Files());
         v.setupMode = QStringLiteral("initial");
         setup.Form_Activate();
         dialog.render();

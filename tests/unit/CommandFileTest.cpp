@@ -48,7 +48,7 @@ TEST_F(TakeTest, TakeWritesTheCommandOnlyWhenArmedAndChanged)
     s.routes = {{1}, {2}};
     s.writeTo(dir.path());
     makePanels({0, 1});
-    ASSERT_TRUE(form.Read_Server_Files());
+    ASSERT_TRUE(form.files.Read_Server_Files());
 
     // The stand-by source is the routed one: nothing to take.
     take(0);
@@ -75,7 +75,7 @@ TEST_F(TakeTest, OffRoutesTheLastSource)
     s.type = 1301;
     s.writeTo(dir.path());
     makePanels({0});
-    ASSERT_TRUE(form.Read_Server_Files());
+    ASSERT_TRUE(form.files.Read_Server_Files());
     ASSERT_EQ(panel(0).cmboSourceSelect.items.last(), QStringLiteral("- OFF -"));
     choose(0, QStringLiteral("- OFF -"));
     EXPECT_EQ(panel(0).lblPreset.caption, QStringLiteral("- OFF -"));
@@ -88,7 +88,7 @@ TEST_F(TakeTest, AMissingServerDirectoryIsReported)
     TestSwitcher s = TestSwitcher::simple(4, 1);
     s.writeTo(dir.path());
     makePanels({0});
-    ASSERT_TRUE(form.Read_Server_Files());
+    ASSERT_TRUE(form.files.Read_Server_Files());
     choose(0, QStringLiteral("SRC 3   "));
     v.sServerPath = dir.path() + QStringLiteral("/gone/");
     take(0);

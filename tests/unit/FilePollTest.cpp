@@ -15,7 +15,7 @@ TEST_F(ReadServerFilesTest, ReadsEverythingAndLabelsThePanels)
     s.routes = {{5}, {6}, {7}, {0}};
     s.writeTo(dir.path());
     makePanels({2, 0});
-    ASSERT_TRUE(form.Read_Server_Files());
+    ASSERT_TRUE(form.files.Read_Server_Files());
     form.Show(); // showing the window labels every panel
     EXPECT_TRUE(op.events.empty());
     EXPECT_TRUE(v.bFilesRead);
@@ -61,7 +61,7 @@ TEST_F(ReadServerFilesTest, EachStageReportsItsOwnFault)
         frmMain f(vars, oper);
         vars.bFilesRead = true;
         vars.sServerPath = dir.path() + u'/';
-        EXPECT_FALSE(f.Read_Server_Files());
+        EXPECT_FALSE(f.files.Read_Server_Files());
         ASSERT_EQ(oper.messages.size(), 1u);
         EXPECT_EQ(oper.messages[0].text, QString::fromLatin1(c.message));
         EXPECT_EQ(oper.messages[0].title, QStringLiteral("Error Reading File"));
@@ -71,7 +71,7 @@ TEST_F(ReadServerFilesTest, EachStageReportsItsOwnFault)
     // Without a server directory there is nothing to read and nothing to say.
     makePanels({0});
     v.sServerPath.clear();
-    EXPECT_FALSE(form.Read_Server_Files());
+    EXPECT_FALSE(form.files.Read_Server_Files());
     EXPECT_TRUE(op.events.empty());
 }
 
@@ -80,7 +80,7 @@ TEST_F(ReadServerFilesTest, InvalidChannelsAreNamedOnceAndReset)
     TestSwitcher s = TestSwitcher::simple(3, 4);
     s.writeTo(dir.path());
     makePanels({1, 5, 9});
-    EXPECT_FALSE(form.Read_Server_Files()) << "the login was refused";
+    EXPECT_FALSE(form.files.Read_Server_Files()) << "the login was refused";
     ASSERT_EQ(op.messages.size(), 1u);
     EXPECT_EQ(op.messages[0].text,
         QStringLiteral("Ch. 10 is an invalid Output Channel.\rPlease select a new output "
@@ -99,8 +99,8 @@ protected:
     {
         s.writeTo(dir.path());
         makePanels(outputs);
-        ASSERT_TRUE(form.Read_Server_Files());
-        form.filePollTick();
+        ASSERT_TRUE(form.files.Read_Server_Files());
+        form.pollTimer_Timer();
     }
 };
 
@@ -120,10 +120,10 @@ TEST_F(FilePollTest, ARefusedDataFileIsLoggedWhenAsked)
     QLoggingCategory::setFilterRules(QStringLiteral("orbisel.input.info=true"));
     const QtMessageHandler previous = qInstallMessageHandler(keepInputLog);
     g_inputLog.clear();
-    QByteArray broken(1, static_cast<char>(v.byXptChange + 1));
+    QByteArray broken(1, static_cast<char>(form.files.byXptChange + 1));
     broken.append("\x05");
     TestSwitcher::write(dir.path(), QStringLiteral("lxptmap.ndf"), broken);
-    form.filePollTick();
+    form.pollTimer_Timer();
     qInstallMessageHandler(previous);
     QLoggingCategory::setFilterRules(QString());
     ASSERT_EQ(g_inputLog.size(), 1) << g_inputLog.join(u'\n').toStdString();
@@ -138,10 +138,10 @@ TEST_F(FilePollTest, AnUnchangedChangeByteSkipsTheMap)
     s.routes = {{3}, {3}};
     TestSwitcher::write(
         dir.path(), QStringLiteral("lxptmap.ndf"), s.xptExtended()); // same change byte
-    form.filePollTick();
+    form.pollTimer_Timer();
     EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("SRC 1   "));
     publish(s);
-    form.filePollTick();
+    form.pollTimer_Timer();
     EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("SRC 4   "));
     EXPECT_EQ(panel(0).lblPreset.caption, QStringLiteral("SRC 1   "))
         << "without preset exchange the stand-by stays as chosen";
@@ -157,7 +157,7 @@ TEST_F(FilePollTest, PresetExchangeAfterATake)
     choose(1, QStringLiteral("SRC 6   "));
     s.routes = {{5}, {5}};
     publish(s);
-    form.filePollTick();
+    form.pollTimer_Timer();
     // Panel 0: the source that was on air is ready for the next TAKE.
     EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("SRC 6   "));
     EXPECT_EQ(panel(0).lblPreset.caption, QStringLiteral("SRC 4   "));
@@ -177,14 +177,14 @@ TEST_F(FilePollTest, PresetExchangeFromAHiddenSourceRebuildsTheList)
     makePanels({0});
     record(0).bHideInhibits = true;
     record(0).bPresetExchange = true;
-    ASSERT_TRUE(form.Read_Server_Files());
-    form.filePollTick();
+    ASSERT_TRUE(form.files.Read_Server_Files());
+    form.pollTimer_Timer();
     ASSERT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("{RC 3   "));
     choose(0, QStringLiteral("SRC 5   "));
     s.routes = {{4}};
     ++s.change;
     s.writeTo(dir.path());
-    form.filePollTick();
+    form.pollTimer_Timer();
     EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("SRC 5   "));
     EXPECT_EQ(panel(0).lblPreset.caption, QStringLiteral("SRC 5   "))
         << "a hidden source is never the next stand-by: the list starts afresh";
@@ -201,7 +201,7 @@ TEST_F(FilePollTest, BadChannelInATickAsksForSetupAndSkipsTheInhibitReload)
     s.inhibits = {{0, 1}};
     publish(s);
     const quint64 revision = panel(0).cmboSourceSelect.revision;
-    form.filePollTick();
+    form.pollTimer_Timer();
     ASSERT_EQ(op.messages.size(), 1u);
     EXPECT_TRUE(
         op.messages[0].text.startsWith(QStringLiteral("Ch. 3 is an invalid Output Channel.\r")));
@@ -220,11 +220,11 @@ TEST_F(FilePollTest, LossIsReportedOnceAndRecoveryReadsEverything)
     v.iTimeOutCount = 3;
     choose(0, QStringLiteral("SRC 3   "));
     remove(QStringLiteral("Status.ndf")); // the other files alone are not enough
-    form.filePollTick();
-    form.filePollTick();
+    form.pollTimer_Timer();
+    form.pollTimer_Timer();
     EXPECT_TRUE(op.messages.empty());
-    EXPECT_EQ(v.iNoFileCount, 2);
-    form.filePollTick();
+    EXPECT_EQ(form.files.iNoFileCount, 2);
+    form.pollTimer_Timer();
     ASSERT_EQ(op.messages.size(), 1u);
     EXPECT_EQ(op.messages[0].title, QStringLiteral("Error Reading Network Files"));
     EXPECT_EQ(op.messages[0].text,
@@ -235,18 +235,18 @@ TEST_F(FilePollTest, LossIsReportedOnceAndRecoveryReadsEverything)
     EXPECT_EQ(form.caption, QStringLiteral("VEQ Orbisel - Not Connected"));
     EXPECT_EQ(form.statusText[0], QStringLiteral("No Server Detected "));
     EXPECT_EQ(form.statusText[1], QStringLiteral("Serial Link (NC) "));
-    EXPECT_TRUE(v.bServerLost);
+    EXPECT_TRUE(form.files.bServerLost);
     EXPECT_FALSE(v.bFilesRead);
     for (int i = 0; i < 10; ++i)
-        form.filePollTick();
+        form.pollTimer_Timer();
     EXPECT_EQ(op.messages.size(), 1u) << "the loss is reported once";
 
     // Back again, nothing changed: every file is read and the stand-by starts afresh.
     s.writeTo(dir.path());
-    form.filePollTick();
-    EXPECT_FALSE(v.bServerLost);
+    form.pollTimer_Timer();
+    EXPECT_FALSE(form.files.bServerLost);
     EXPECT_TRUE(v.bFilesRead);
-    EXPECT_EQ(v.iNoFileCount, 0);
+    EXPECT_EQ(form.files.iNoFileCount, 0);
     EXPECT_EQ(panel(0).lblPreset.caption, QStringLiteral("SRC 1   "));
     EXPECT_EQ(form.caption, QStringLiteral("VEQ Orbisel - Connected"));
     EXPECT_EQ(form.statusText[0], v.sServerPath);
@@ -260,42 +260,84 @@ TEST_F(FilePollTest, StatusByteDrivesTheTitle)
     ASSERT_EQ(form.caption, QStringLiteral("VEQ Orbisel - Connected"));
     s.status = 2;
     publish(s);
-    form.filePollTick();
+    form.pollTimer_Timer();
     EXPECT_EQ(form.caption, QStringLiteral("VEQ Orbisel - Not Connected"));
     s.status = 1;
     publish(s);
-    form.filePollTick();
+    form.pollTimer_Timer();
     EXPECT_EQ(form.caption, QStringLiteral("VEQ Orbisel - Connected"));
 }
 
-// Answers the loss message by running the timer again, as Qt does inside a modal window.
+// Runs the poll timer while a message is up, as Qt does inside a modal window; `meanwhile`
+// is what happens outside the program before those ticks.
 class ReentrantOperator : public FakeOperator
 {
 public:
     frmMain *form = nullptr;
+    std::function<void()> meanwhile;
     Answer message(const QString &text, const QString &title, Icon icon, Buttons b) override
     {
         const Answer a = FakeOperator::message(text, title, icon, b);
+        if (meanwhile)
+            std::exchange(meanwhile, nullptr)();
         for (int i = 0; i < 5; ++i)
             form->pollTimer_Timer();
         return a;
     }
 };
 
-TEST(FilePollReentry, TicksDueDuringAMessageAreSkipped)
+// An unattended panel: the server comes back while the loss message waits for its OK.
+TEST_F(FilePollTest, ALostServerRecoversBehindItsMessage)
 {
-    QTemporaryDir dir;
-    Variables v;
-    ReentrantOperator op;
-    frmMain form(v, op);
-    op.form = &form;
-    v.bFirstLoad = false;
-    v.sServerPath = dir.path() + u'/';
-    v.iTimeOutCount = 1;
-    v.bFilesRead = true;
+    TestSwitcher s = TestSwitcher::simple(4, 1);
+    ReentrantOperator reentrant;
+    Variables vars;
+    frmMain f(vars, reentrant);
+    reentrant.form = &f;
+    vars.bFirstLoad = false;
+    vars.sServerPath = dir.path() + u'/';
+    s.writeTo(dir.path());
+    ASSERT_TRUE(f.files.Read_Server_Files());
+    vars.iTimeOutCount = 2;
+    remove(QStringLiteral("Status.ndf"));
+    reentrant.meanwhile = [&] {
+        s.writeTo(dir.path());
+    };
+    f.pollTimer_Timer();
+    f.pollTimer_Timer();
+    ASSERT_EQ(reentrant.messages.size(), 1u);
+    EXPECT_EQ(reentrant.messages[0].title, QStringLiteral("Error Reading Network Files"));
+    EXPECT_FALSE(f.files.bServerLost) << "the poll went on behind the message";
+    EXPECT_TRUE(vars.bFilesRead);
+    EXPECT_EQ(f.caption, QStringLiteral("VEQ Orbisel - Connected"));
+
+    // Lost again while its message is up: still one message at a time, once per loss.
+    remove(QStringLiteral("Status.ndf"));
+    reentrant.meanwhile = [&] {
+        remove(QStringLiteral("lxptmap.ndf"));
+    };
+    for (int i = 0; i < 4; ++i)
+        f.pollTimer_Timer();
+    EXPECT_EQ(reentrant.messages.size(), 2u);
+    EXPECT_TRUE(f.files.bServerLost);
+}
+
+// A names file that declares no sources is not applied, and the server is still watched.
+TEST_F(FilePollTest, ANamesFileWithoutSourcesStillCountsALoss)
+{
+    TestSwitcher s = TestSwitcher::simple(4, 1);
+    start(s, {0});
+    v.iTimeOutCount = 3;
+    TestSwitcher::write(dir.path(), QStringLiteral("lalpha.ndf"), QByteArray::fromHex("b1040000"));
     form.pollTimer_Timer();
-    EXPECT_EQ(op.messages.size(), 1u);
-    EXPECT_EQ(v.iNoFileCount, 0) << "no tick ran inside the first";
+    EXPECT_TRUE(op.messages.empty());
+    EXPECT_EQ(panel(0).cmboSourceSelect.items.size(), 4) << "the names in force stay";
+    remove(QStringLiteral("Status.ndf"));
+    for (int i = 0; i < 3; ++i)
+        form.pollTimer_Timer();
+    ASSERT_EQ(op.messages.size(), 1u);
+    EXPECT_EQ(op.messages[0].title, QStringLiteral("Error Reading Network Files"));
+    EXPECT_EQ(form.caption, QStringLiteral("VEQ Orbisel - Not Connected"));
 }
 
 // New inhibits on a large switcher rebuild the lists over several turns of the event loop,
@@ -308,15 +350,15 @@ TEST_F(FilePollTest, NewInhibitsRebuildManyListsInTurns)
     makePanels(std::vector<int>(panels, 0));
     for (Panel &p : form.panels)
         p.bHideInhibits = true;
-    ASSERT_TRUE(form.Read_Server_Files());
-    form.filePollTick();
+    ASSERT_TRUE(form.files.Read_Server_Files());
+    form.pollTimer_Timer();
     const QString source6 = QStringLiteral("SRC 6   ");
     ASSERT_TRUE(panel(panels - 1).cmboSourceSelect.items.contains(source6));
 
     form.listSliceMs = 1;
     s.inhibits = {{0, 5}};
     publish(s);
-    form.filePollTick();
+    form.pollTimer_Timer();
     ASSERT_TRUE(form.tmrListRebuild.enabled) << "24 lists of 4096 sources within 1 ms";
     EXPECT_FALSE(panel(0).cmboSourceSelect.items.contains(source6));
     EXPECT_TRUE(panel(panels - 1).cmboSourceSelect.items.contains(source6)) << "not yet";
@@ -350,7 +392,7 @@ TEST_F(FilePollTest, RoutesAndInhibitsLeaveTheSalvoDisplayAlone)
     s.routes = {{2}, {2}};
     s.inhibits = {{0, 3}, {1, 3}};
     publish(s);
-    form.filePollTick();
+    form.pollTimer_Timer();
     while (form.tmrListRebuild.enabled)
         form.tmrListRebuild_Timer();
     EXPECT_TRUE(panel(0) == shown);

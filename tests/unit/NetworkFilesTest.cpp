@@ -65,20 +65,21 @@ TEST(NetworkFileLayouts, ExtendedNamesOfType1301GainTheOffSource)
 TEST(NetworkFileLayouts, CrosspointMaps)
 {
     Variables v;
+    quint8 change = 0;
     QByteArray plain(257, '\0');
     plain[0] = char(9);
     plain[1 + 7] = char(200);
-    ASSERT_TRUE(NF::readXptMap(plain, false, 256, v));
-    EXPECT_EQ(v.byXptChange, 9);
+    ASSERT_TRUE(NF::readXptMap(plain, false, 256, v, &change));
+    EXPECT_EQ(change, 9);
     EXPECT_EQ(v.tXptMap[7].iSource[0], 200);
 
     TestSwitcher s = TestSwitcher::simple(10, 3);
     s.change = 77;
     s.routes = {{4}, {}, {1, 2, 3}};
     v.iNumInputs = 11;
-    ASSERT_TRUE(NF::readXptMap(s.xptExtended(), true, 256, v));
+    ASSERT_TRUE(NF::readXptMap(s.xptExtended(), true, 256, v, &change));
     ASSERT_EQ(v.tXptMap.size(), 3u);
-    EXPECT_EQ(v.byXptChange, 77);
+    EXPECT_EQ(change, 77);
     EXPECT_EQ(v.tXptMap[0].iSource[0], 4);
     EXPECT_EQ(v.tXptMap[1].byCount, 0);
     EXPECT_EQ(v.tXptMap[1].iSource[0], 10) << "nothing routed reads as the last source";
@@ -87,8 +88,8 @@ TEST(NetworkFileLayouts, CrosspointMaps)
 
     s.routes[2].assign(65, 1);
     s.change = 78;
-    EXPECT_FALSE(NF::readXptMap(s.xptExtended(), true, 256, v));
-    EXPECT_EQ(v.byXptChange, 77) << "a map that failed must be read again on the next poll";
+    EXPECT_FALSE(NF::readXptMap(s.xptExtended(), true, 256, v, &change));
+    EXPECT_EQ(change, 77) << "a map that failed must be read again on the next poll";
     EXPECT_EQ(v.tXptMap[2].byCount, 3);
 }
 
@@ -127,41 +128,43 @@ TEST(NetworkFileLayouts, ShortAndLyingFilesAreRefused)
     {
         const char *name;
         QByteArray bytes;
-        std::function<bool(const QByteArray &, Variables &)> read;
+        // `side`: the change byte or status byte a reader gives apart from the store.
+        std::function<bool(const QByteArray &, Variables &, quint8 &side)> read;
     };
     const std::vector<Kind> kinds = {
         {"alpha", s.alphaExtended(),
-            [](const QByteArray &b, Variables &v) {
+            [](const QByteArray &b, Variables &v, quint8 &) {
                 return NF::readAlpha(b, true, v);
             }},
         {"plain alpha", plainAlpha(),
-            [](const QByteArray &b, Variables &v) {
+            [](const QByteArray &b, Variables &v, quint8 &) {
                 return NF::readAlpha(b, false, v);
             }},
         {"xpt", s.xptExtended(),
-            [](const QByteArray &b, Variables &v) {
-                return NF::readXptMap(b, true, 256, v);
+            [](const QByteArray &b, Variables &v, quint8 &side) {
+                return NF::readXptMap(b, true, 256, v, &side);
             }},
         {"plain xpt", QByteArray(257, '\1'),
-            [](const QByteArray &b, Variables &v) {
-                return NF::readXptMap(b, false, 256, v);
+            [](const QByteArray &b, Variables &v, quint8 &side) {
+                return NF::readXptMap(b, false, 256, v, &side);
             }},
         {"inhibit", s.inhibitExtended(),
-            [](const QByteArray &b, Variables &v) {
+            [](const QByteArray &b, Variables &v, quint8 &) {
                 return NF::readInhibits(b, true, v);
             }},
         {"plain inhibit", QByteArray(65536, '\1'),
-            [](const QByteArray &b, Variables &v) {
+            [](const QByteArray &b, Variables &v, quint8 &) {
                 return NF::readInhibits(b, false, v);
             }},
         {"status", s.statusFile(),
-            [](const QByteArray &b, Variables &v) {
-                return NF::readStatus(b, v);
+            [](const QByteArray &b, Variables &, quint8 &side) {
+                return NF::readStatus(b, side);
             }},
     };
     for (const Kind &kind : kinds) {
         Variables v;
-        ASSERT_TRUE(kind.read(kind.bytes, v)) << kind.name;
+        quint8 side = 0;
+        ASSERT_TRUE(kind.read(kind.bytes, v, side)) << kind.name;
         // Every length of the small files; a few of the large plain ones.
         const qsizetype size = kind.bytes.size();
         std::vector<qsizetype> lengths = {0, 1, size / 2, size - 1};
@@ -172,12 +175,13 @@ TEST(NetworkFileLayouts, ShortAndLyingFilesAreRefused)
         for (qsizetype len : lengths) {
             Variables fresh;
             fresh.iNumInputs = 6;
-            ASSERT_FALSE(kind.read(kind.bytes.left(len), fresh)) << kind.name << " cut at " << len;
+            quint8 freshSide = 0;
+            ASSERT_FALSE(kind.read(kind.bytes.left(len), fresh, freshSide))
+                << kind.name << " cut at " << len;
             EXPECT_EQ(fresh.iNumInputs, 6);
             EXPECT_EQ(fresh.tXptMap.size(), 256u);
             EXPECT_EQ(fresh.iInhibit.rows(), 256);
-            EXPECT_EQ(fresh.byXptChange, 0);
-            EXPECT_EQ(fresh.byServerStatus, 0);
+            EXPECT_EQ(freshSide, 0);
         }
     }
 

@@ -33,7 +33,7 @@ protected:
     }
     void openVerified()
     {
-        ASSERT_TRUE(form.Read_Server_Files());
+        ASSERT_TRUE(form.files.Read_Server_Files());
         open();
         setup.cmdVerifyServer_Click();
     }
@@ -462,7 +462,7 @@ protected:
             s.writeTo(dir.path());
             makePanels({0, 1, 2});
             record(1).bHideInhibits = true;
-            ASSERT_TRUE(form.Read_Server_Files());
+            ASSERT_TRUE(form.files.Read_Server_Files());
         }
         form.Show();
         ASSERT_FALSE(panel(1).cmboSourceSelect.items.contains(QStringLiteral("Cam     ")));

@@ -32,7 +32,7 @@ TEST_F(SourceSelectTest, InhibitedSourcesAreHiddenAndTheRestSorted)
     s.writeTo(dir.path());
     makePanels({0, 1});
     record(0).bHideInhibits = record(1).bHideInhibits = true;
-    ASSERT_TRUE(form.Read_Server_Files());
+    ASSERT_TRUE(form.files.Read_Server_Files());
 
     EXPECT_EQ(listOf(0), padded({"CAM 1", "cam 2", "Vtr 1", "vtr 2"}));
     EXPECT_EQ(record(0).sPanelSource(4), QByteArray("{FX     ")) << "the hidden row comes last";
@@ -55,7 +55,7 @@ TEST_F(SourceSelectTest, UnusedEntriesBetweenNamedOnesDoNotShiftTheTake)
     s.routes = {{0}};
     s.writeTo(dir.path());
     makePanels({0});
-    ASSERT_TRUE(form.Read_Server_Files());
+    ASSERT_TRUE(form.files.Read_Server_Files());
     EXPECT_EQ(listOf(0), padded({"CAM 1", "CAM 2", "CAM 3"}));
 
     choose(0, QStringLiteral("CAM 3   "));
@@ -73,7 +73,7 @@ TEST_F(SourceSelectTest, AHiddenRoutedSourceIsStillShownAndSelected)
     s.writeTo(dir.path());
     makePanels({0});
     record(0).bHideInhibits = true;
-    ASSERT_TRUE(form.Read_Server_Files());
+    ASSERT_TRUE(form.files.Read_Server_Files());
 
     EXPECT_EQ(listOf(0),
         (QStringList {QStringLiteral("SRC 1   "), QStringLiteral("SRC 2   "),
@@ -98,7 +98,7 @@ TEST_F(SourceSelectTest, RoutedOffIsShownAsOff)
     s.writeTo(dir.path());
     makePanels({0});
     record(0).bHideInhibits = true;
-    ASSERT_TRUE(form.Read_Server_Files());
+    ASSERT_TRUE(form.files.Read_Server_Files());
     EXPECT_EQ(listOf(0).size(), 4);
     EXPECT_EQ(selected(0), QStringLiteral("- OFF -"));
     EXPECT_EQ(record(0).iPanelCurrent, record(0).iPanelOffIndex);
@@ -110,7 +110,7 @@ TEST_F(SourceSelectTest, OpeningAndClosingTheList)
     TestSwitcher s = TestSwitcher::simple(3, 2);
     s.writeTo(dir.path());
     makePanels({0, 1});
-    ASSERT_TRUE(form.Read_Server_Files());
+    ASSERT_TRUE(form.files.Read_Server_Files());
     form.lblPreset_Click(0);
     EXPECT_TRUE(panel(0).cmboSourceSelect.visible);
     EXPECT_FALSE(panel(0).lblPreset.visible);
@@ -168,7 +168,7 @@ TEST_F(SourceSelectTest, TheHiddenRoutedEntryIsNeverMistakenForOff)
     s.writeTo(dir.path());
     makePanels({0});
     record(0).bHideInhibits = true;
-    ASSERT_TRUE(form.Read_Server_Files());
+    ASSERT_TRUE(form.files.Read_Server_Files());
     ASSERT_EQ(listOf(0),
         (QStringList {QStringLiteral("SRC 1   "), QStringLiteral("SRC 4   "),
             QStringLiteral("{RC 3   "), QStringLiteral("- OFF -")}));
@@ -176,7 +176,7 @@ TEST_F(SourceSelectTest, TheHiddenRoutedEntryIsNeverMistakenForOff)
     s.routes = {{0}};
     ++s.change;
     TestSwitcher::write(dir.path(), QStringLiteral("lxptmap.ndf"), s.xptExtended());
-    form.filePollTick();
+    form.pollTimer_Timer();
     ASSERT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("SRC 1   "));
     choose(0, QStringLiteral("{RC 3   "));
     take(0);

@@ -1,0 +1,224 @@
+// The file-mode link: reading the server's network data files at start and on every poll.
+
+#include "FileLink.h"
+
+#include "CommandFile.h"
+#include "NetworkFiles.h"
+#include "model/Diagnostics.h"
+#include "model/Operator.h"
+#include "model/Variables.h"
+
+#include <limits>
+
+using namespace Qt::StringLiterals;
+namespace NF = NetworkFiles;
+
+namespace {
+
+// A data file that is there but whose content the panel refuses: said in the input log.
+bool accepted(bool read, const QString &path)
+{
+    if (!read)
+        qCInfo(lcInput).noquote() << "data file" << path
+                                  << "refused: its content does not fit its form";
+    return read;
+}
+
+bool changedSince(const QString &stamp, const QString &last)
+{
+    return stamp.compare(last, Qt::CaseInsensitive) != 0;
+}
+
+} // namespace
+
+FileLink::FileLink(Variables &vars, Operator &oper, LinkSink &sink)
+    : v(vars), op(oper), m_sink(sink)
+{ }
+
+bool FileLink::Read_Alpha_File()
+{
+    bool ok = false;
+    if (const auto found = NF::locateKind(v.sServerPath, NF::kAlpha, NF::kAlphaExtended)) {
+        const QString stamp = NF::modificationStamp(found->path);
+        const auto data = NF::readAll(found->path);
+        if (data && NF::readAlpha(*data, found->extended, v)) {
+            sAlphaFileDate = stamp;
+            m_sink.namesChanged(LinkSink::Names::Sources, true);
+            ok = true;
+        }
+    }
+    // The destination index follows the names in every case.
+    if (!v.rebuildOutputIndex())
+        ok = false;
+    return ok;
+}
+
+bool FileLink::Read_Server_Files()
+{
+    if (v.sServerPath.isEmpty())
+        return false;
+    auto failed = [this](const QString &text) {
+        op.message(text, u"Error Reading File"_s, Operator::Icon::Critical);
+        v.bFilesRead = false;
+        return false;
+    };
+
+    if (!Read_Alpha_File())
+        return failed(u"Error Reading Alpha Information File!"_s);
+
+    const auto xpt = NF::locateKind(v.sServerPath, NF::kXptMap, NF::kXptMapExtended);
+    const auto xptData = xpt ? NF::readAll(xpt->path) : std::nullopt;
+    if (!xptData || !NF::readXptMap(*xptData, xpt->extended, v.iNumOutputs, v, &byXptChange))
+        return failed(u"Error Reading Crosspoint Map Information File!"_s);
+
+    const auto inhibit = NF::locateKind(v.sServerPath, NF::kInhibit, NF::kInhibitExtended);
+    const QString inhibitStamp = inhibit ? NF::modificationStamp(inhibit->path) : QString();
+    const auto inhibitData = inhibit ? NF::readAll(inhibit->path) : std::nullopt;
+    if (!inhibitData || !NF::readInhibits(*inhibitData, inhibit->extended, v))
+        return failed(u"Error Reading Inhibit File!"_s);
+    sInhibitFileDate = inhibitStamp;
+    if (!v.rebuildInputIndex())
+        return failed(u"Error Reading Inhibit File!"_s);
+
+    switch (m_sink.tablesRead()) {
+    case LinkSink::Filled::Done:
+        break;
+    case LinkSink::Filled::LoggedOut:
+        return false;
+    case LinkSink::Filled::NoRecord:
+        return failed(u"Error Sorting Labels!"_s);
+    }
+
+    const auto status = NF::locate(v.sServerPath, NF::kStatus);
+    const auto statusData = status ? NF::readAll(*status) : std::nullopt;
+    if (!statusData || !NF::readStatus(*statusData, byServerStatus))
+        return failed(u"Error Reading Status Information File!"_s);
+    m_sink.serverStatusRead(byServerStatus == 1, true);
+    v.bFilesRead = true;
+    return true;
+}
+
+void FileLink::filePollTick()
+{
+    if (v.sServerPath.isEmpty())
+        return;
+
+    // Crosspoint map: its change byte tells whether it changed.
+    const auto xpt = NF::locateKind(v.sServerPath, NF::kXptMap, NF::kXptMapExtended);
+    const auto changeByte = xpt ? NF::readFirstByte(xpt->path) : std::nullopt;
+    if (!changeByte)
+        return noFilePath();
+    if (*changeByte != byXptChange || !v.bFilesRead) {
+        const auto xptData = NF::readAll(xpt->path);
+        if (!xptData
+            || !accepted(
+                NF::readXptMap(*xptData, xpt->extended, NF::kPlainChannels, v, &byXptChange),
+                xpt->path))
+            return noFilePath();
+        LinkSink::Routes routes;
+        routes.exchange = LinkSink::Exchange::WhenStandByTaken;
+        if (!m_sink.routesChanged(routes))
+            return noFilePath();
+    }
+
+    // Names: read again when the file changed. A names file that declares no sources or no
+    // destinations is not applied; the server is still watched through the status file.
+    const auto alpha = NF::locateKind(v.sServerPath, NF::kAlpha, NF::kAlphaExtended);
+    if (!alpha)
+        return noFilePath();
+    bool namesUsable = true;
+    const QString alphaStamp = NF::modificationStamp(alpha->path);
+    if (changedSince(alphaStamp, sAlphaFileDate) || !v.bFilesRead) {
+        const auto data = NF::readAll(alpha->path);
+        if (!data)
+            return noFilePath();
+        bool emptyCounts = false;
+        if (NF::readAlpha(*data, alpha->extended, v, &emptyCounts)) {
+            sAlphaFileDate = alphaStamp;
+            m_sink.namesChanged(LinkSink::Names::Sources, true);
+            if (!v.Rebuild_Index() || !m_sink.namesReread(bServerLost))
+                return noFilePath();
+        } else if (emptyCounts) {
+            namesUsable = false;
+        } else {
+            accepted(false, alpha->path);
+            return noFilePath();
+        }
+    }
+
+    if (namesUsable) {
+        // Inhibits: read again when the file changed.
+        const auto inhibit = NF::locateKind(v.sServerPath, NF::kInhibit, NF::kInhibitExtended);
+        if (!inhibit)
+            return noFilePath();
+        const QString inhibitStamp = NF::modificationStamp(inhibit->path);
+        if (changedSince(inhibitStamp, sInhibitFileDate) || !v.bFilesRead) {
+            if (!NF::readAllInto(inhibit->path, m_inhibitBytes)
+                || !accepted(NF::readInhibits(m_inhibitBytes, inhibit->extended, v), inhibit->path))
+                return noFilePath();
+            sInhibitFileDate = inhibitStamp;
+            m_sink.inhibitsReread();
+        }
+        m_sink.changesSettled();
+    }
+
+    // Status: the server's serial link to the switcher.
+    const auto status = NF::locate(v.sServerPath, NF::kStatus);
+    if (!status)
+        return noFilePath();
+    const QString statusStamp = NF::modificationStamp(*status);
+    if (changedSince(statusStamp, sStatusFileDate) || !v.bFilesRead) {
+        const auto data = NF::readAll(*status);
+        if (!data || !accepted(NF::readStatus(*data, byServerStatus), *status))
+            return noFilePath();
+        sStatusFileDate = statusStamp;
+    }
+    iNoFileCount = 0;
+    // Without names the switcher is not known: the tables count as read once they are.
+    if (!namesUsable)
+        return;
+    if (!v.bFilesRead)
+        m_sink.serverBack(bServerLost);
+    v.bFilesRead = true;
+    bServerLost = false;
+    m_sink.serverStatusRead(byServerStatus == 1, false);
+}
+
+void FileLink::noFilePath()
+{
+    if (iNoFileCount < std::numeric_limits<qint32>::max())
+        ++iNoFileCount;
+    if (iNoFileCount < v.iTimeOutCount)
+        return;
+    if (bServerLost)
+        return;
+    iNoFileCount = 0;
+    bServerLost = true;
+    v.bFilesRead = false;
+    m_sink.serverLost();
+    m_lossDue = true;
+}
+
+void FileLink::showDueMessages()
+{
+    // Once per loss, and never one over another: a loss and a return while the message is
+    // still up leave it at the one.
+    if (!m_lossDue || m_lossShown)
+        return;
+    m_lossDue = false;
+    m_lossShown = true;
+    op.message(u"Error Reading VEQ Server Network Data Files!\r\r"_s
+            + u"Please verify the VEQ Server Software is running "_s
+            + u"and that the network connection\r"_s
+            + u"to that computer is functional. Until the Server connection "_s
+            + u"is reestablished this\r"_s + u"software control panel will not function."_s,
+        u"Error Reading Network Files"_s, Operator::Icon::Critical);
+    m_lossShown = false;
+}
+
+void FileLink::sendTake(int output, int source)
+{
+    if (!writeTakeCommand(v.sServerPath, source, output))
+        op.message(u"Error Sending Crosspoint Command To Server!"_s, u"Command Error"_s,
+            Operator::Icon::Critical);
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "model/SwitcherLink.h"
+
+#include <QByteArray>
+#include <QString>
+
+struct Variables;
+class Operator;
+
+// The file-mode link: the server's network data files in a shared directory, read at start
+// and on every poll when they changed, and takes asked for by command files written there.
+// What the files say goes into the switcher model, then to the sink.
+class FileLink : public SwitcherLink
+{
+public:
+    FileLink(Variables &v, Operator &op, LinkSink &sink);
+
+    // --- session ---
+    // The crosspoint map's change byte, as last read.
+    quint8 byXptChange = 0;
+    // When the names, inhibit and status files last changed, as last read.
+    QString sAlphaFileDate;
+    QString sInhibitFileDate;
+    QString sStatusFileDate;
+    // The server's status byte: 1 while its link to the switcher is up.
+    quint8 byServerStatus = 0;
+    // Polls in a row that found a data file missing or unreadable.
+    qint32 iNoFileCount = 0;
+    // The loss was reported; it is not reported again until the files are back.
+    bool bServerLost = false;
+
+    // Reads the names file; false when it is missing or refused.
+    bool Read_Alpha_File();
+    // Reads every data file and fills the panels; false, after saying which, when one fails.
+    bool Read_Server_Files();
+    // One poll of the network data files.
+    void filePollTick();
+
+    // --- SwitcherLink ---
+    // The files are read by the opener (start-up, setup screen), then polled.
+    void start() override { }
+    void stop() override { }
+    void tick() override { filePollTick(); }
+    void sendTake(int output, int source) override;
+    // Salvos are the Server Module's: file mode has none to execute.
+    void sendSalvo(int) override { }
+    QString statusText(bool) const override { return QStringLiteral("Switcher Link (NC) "); }
+    void showDueMessages() override;
+
+private:
+    Variables &v;
+    Operator &op;
+    LinkSink &m_sink;
+    // The inhibit file's bytes, kept for the memory: that file can be 16 MiB.
+    QByteArray m_inhibitBytes;
+    // The loss message waits until the poll is over: polling goes on while it is shown.
+    bool m_lossDue = false;
+    bool m_lossShown = false;
+
+    // A poll that found a data file missing or unreadable.
+    void noFilePath();
+};
