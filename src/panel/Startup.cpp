@@ -59,7 +59,6 @@ void frmMain::Initialise()
     v.bLoggedIn = false;
     v.bFirstLoad = true;
     v.bPanelsLoaded = false;
-    tcp.lInfoPending = Variables::kInfoStandard;
     v.iComboPanel = Variables::kNoComboPanel;
 
     v.dimensionStartModel();
@@ -151,7 +150,7 @@ void frmMain::unconfiguredStart()
     v.loginMode = u"new"_s;
     op.showModal(Operator::Window::Login);
     openSetupScreen();
-    tcp.ConnectToSwitcher();
+    link().start();
     applyZOrder(Variables::kStayOnTop);
     v.bFirstLoad = false;
     ArrangePanels();
