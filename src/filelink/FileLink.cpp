@@ -222,3 +222,8 @@ void FileLink::sendTake(int output, int source)
         op.message(u"Error Sending Crosspoint Command To Server!"_s, u"Command Error"_s,
             Operator::Icon::Critical);
 }
+
+void FileLink::withdrawTake(int output, int source)
+{
+    withdrawTakeCommand(v.sServerPath, source, output);
+}

@@ -46,6 +46,9 @@ public:
     // Salvos are the Server Module's: file mode has none to execute.
     void sendSalvo(int) override { }
     QString statusText(bool) const override { return QStringLiteral("Switcher Link (NC) "); }
+    // A take not confirmed in time: its command file, if the server has not picked it up, is
+    // removed, so that a server coming back later does not carry out a stale take.
+    void withdrawTake(int output, int source) override;
     void showDueMessages() override;
 
 private:

@@ -91,6 +91,9 @@ public:
     virtual void tick() = 0;
     virtual void sendTake(int output, int source) = 0;
     virtual void sendSalvo(int salvo) = 0;
+    // A take that was not confirmed in time is withdrawn where the link can; nothing is sent
+    // again.
+    virtual void withdrawTake(int /*output*/, int /*source*/) { }
     // Every table the link asked the server for has arrived.
     virtual bool tablesComplete() const { return true; }
     // The status bar's first panel while the switcher is available or not.

@@ -143,6 +143,7 @@ private:
 
 struct PictureButton : Control
 {
+    bool down = false; // shown lit: its take waits for the server
     bool operator==(const PictureButton &) const = default;
 };
 

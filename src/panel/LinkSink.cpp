@@ -105,9 +105,11 @@ bool frmMain::routesChanged(const Routes &routes)
             const int k = findRouted(p, routes.source);
             if (k < 0)
                 continue;
+            const int before = channelOfRow(p, panels[static_cast<size_t>(p)].iPanelCurrent);
             v.bUpdating = true;
             showRouted(p, k);
             v.bUpdating = false;
+            noteRouted(p, before, routes.source);
         }
         return true;
     }
@@ -136,7 +138,9 @@ bool frmMain::routesChanged(const Routes &routes)
         const int k = findRouted(p, r.iSource[0]);
         if (k < 0 || panel.iPanelCurrent == k)
             continue;
+        const int before = channelOfRow(p, panel.iPanelCurrent);
         showRouted(p, k);
+        noteRouted(p, before, r.iSource[0]);
     }
     return true;
 }
@@ -367,7 +371,10 @@ bool frmMain::exchangeWhenStandByTaken()
         const int routed = routedSource(p, &ok);
         if (!ok)
             return false;
-        panels[static_cast<size_t>(p)].iPanelInput = static_cast<qint16>(routed);
+        Panel &panel = panels[static_cast<size_t>(p)];
+        const int before = panel.iPanelInput;
+        panel.iPanelInput = static_cast<qint16>(routed);
+        noteRouted(p, before, routed);
     }
     for (int p = 0; p < count; ++p) {
         Panel &panel = panels[static_cast<size_t>(p)];
@@ -516,6 +523,8 @@ void frmMain::pollTimer_Timer()
         return;
     m_inTick = true;
     link().tick();
+    expireTakes();
+    writeTakeLog();
     m_inTick = false;
     link().showDueMessages();
 }

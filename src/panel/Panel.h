@@ -46,6 +46,9 @@ struct Panel : PanelSettings
     bool captionDue = false; // labels, at the end of a run of takes
     bool listDue = false; // the source list, at the next turn of the event loop
     bool linkUpDue = false; // the refresh after the TCP/IP link came up
+    // The panel's last take was not confirmed: said on the panel until the operator's next
+    // action there.
+    bool notTaken = false;
 
     bool isControl() const { return sAllowControl == QStringLiteral("Yes"); }
     // Both tables with `rows` rows, every row empty.

@@ -99,6 +99,7 @@ void frmMain::salvoTake()
     if (v.bSalvoArmed) {
         if (*key == v.iSalvoKeyChosen) {
             link().sendSalvo(v.iSelectedSalvo);
+            takes.salvoSent(v.iSelectedSalvo, nowMs(), takeTimeoutMs());
             v.iSelectedSalvo = Variables::kNoSalvo;
             p.lblPreset.caption = u"Executed"_s;
         } else {
@@ -110,6 +111,7 @@ void frmMain::salvoTake()
     }
     if (*key == 0) {
         link().sendSalvo(v.iSelectedSalvo);
+        takes.salvoSent(v.iSelectedSalvo, nowMs(), takeTimeoutMs());
         v.iSelectedSalvo = Variables::kNoSalvo;
         p.lblPreset.caption = u"Executed"_s;
         tmrSalvoMsg.enabled = true;

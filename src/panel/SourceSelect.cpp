@@ -318,6 +318,7 @@ void frmMain::lblPreset_Click(int i)
     if (i < 0 || i >= panelCount())
         return;
     closeOpenList();
+    clearNotTaken(i);
     DisplayPanel &c = panels[static_cast<size_t>(i)].controls;
     c.cmboSourceSelect.visible = true;
     c.lblPreset.visible = false;
@@ -333,6 +334,7 @@ void frmMain::cmboSourceSelect_Click(int i, int listIndex)
     if (listIndex < 0 || listIndex >= list.items.size())
         return;
     list.listIndex = listIndex;
+    clearNotTaken(i);
     if (i == 0 && v.bSalvoArmed) {
         v.iSalvoKeyChosen = static_cast<qint16>(listIndex + 1);
         panel.controls.lblPreset.caption = list.items[listIndex];
@@ -372,6 +374,7 @@ void frmMain::cmdTake_Click(int i)
     closeOpenList();
     if (i < 0 || i >= panelCount())
         return;
+    clearNotTaken(i);
     // On the salvo panel TAKE executes salvos only: a stand-by left over from crosspoint mode
     // must not go on air with it.
     if (i == 0 && (v.bSalvoMode || v.bSalvoArmed)) {
@@ -386,4 +389,6 @@ void frmMain::cmdTake_Click(int i)
     if (input < 0)
         return;
     link().sendTake(output, input);
+    takes.sent(i, output, input, channelOfRow(i, panel.iPanelCurrent), nowMs(), takeTimeoutMs());
+    showTakeState(i);
 }

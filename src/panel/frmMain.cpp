@@ -141,6 +141,7 @@ PanelSettings frmMain::panelSettings(int i) const
 
 void frmMain::setPanels(const std::vector<PanelSettings> &settings)
 {
+    takes.panelsChanged();
     const int n = std::max(static_cast<int>(settings.size()), 1);
     while (panelCount() < n)
         CreatePanel(panelCount());
@@ -348,6 +349,7 @@ void frmMain::ShowLinkState(bool connected)
 
 void frmMain::Remove_Frame(qint16 &panel)
 {
+    takes.panelsChanged();
     if (panelCount() > 1)
         panels.erase(panels.begin() + std::clamp<int>(panel, 0, panelCount() - 1));
     if (panel > panelCount() - 1)

@@ -2,6 +2,8 @@
 
 #include "Controls.h"
 #include "Panel.h"
+#include "TakeHistory.h"
+#include "TakeTracker.h"
 #include "filelink/FileLink.h"
 #include "model/MainWindowHost.h"
 #include "model/SwitcherLink.h"
@@ -9,6 +11,8 @@
 #include "tcplink/TcpLink.h"
 
 #include <array>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -51,6 +55,13 @@ public:
     // The connection to the Server Module; none until the program attaches a real one.
     void setSocket(SwitcherSocket &socket) { tcp.setSocket(socket); }
 
+    // Every take followed until the server confirms it, and the session's route changes.
+    TakeTracker takes;
+    // A steady clock in milliseconds, for the takes' time-outs; tests set their own.
+    std::function<qint64()> clockMs;
+    // The take log, once a record was written to it.
+    TakeLog *takeLog() const { return m_takeLog.get(); }
+
     // --- window ---
     QString caption = Texts::kTitle;
     int top = 1750;
@@ -87,6 +98,8 @@ public:
     // Status bar panels 1 to 3 (index 0 to 2); the third is the clock, kept by the widget.
     std::array<QString, 3> statusText;
     std::array<QString, 3> statusDescription;
+    // A note of our own beside them: a take not confirmed, a log that cannot be written.
+    QString statusNote;
 
     // Polls the link in use: the network data files at the refresh rate, or the Server Module
     // at its poll period.
@@ -243,6 +256,24 @@ private:
     void showRouted(int p, int k);
     void showDueCaptions();
     bool m_anyCaptionDue = false;
+
+    // A new source on panel p's output, `before` the one it replaced: the take tracker hears it.
+    void noteRouted(int p, int before, int source);
+    // Panel p shows its take's state: pending, not taken, or neither.
+    void showTakeState(int p);
+    // The operator acted on panel p: a "not taken" there has been seen.
+    void clearNotTaken(int p);
+    // Takes past their time-out are shown as not taken, and a command file still waiting is
+    // taken back.
+    void expireTakes();
+    // How long a take may wait for its confirmation.
+    qint64 takeTimeoutMs() const;
+    qint64 nowMs() const;
+    // Takes that reached their outcome go to the take log; a log that cannot be written is
+    // said once.
+    void writeTakeLog();
+    std::unique_ptr<TakeLog> m_takeLog;
+    bool m_takeLogFailureShown = false;
 
     void rebuildAllLists();
     // Every panel's list is rebuilt: as many as the slice allows now, the rest at the next

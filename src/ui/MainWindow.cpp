@@ -177,6 +177,18 @@ void MainWindow::buildStatusBar()
         else
             bar->addPermanentWidget(label);
         m_statusPanels.push_back(label);
+        if (i == 1) {
+            m_statusNote = new QLabel(bar);
+            m_statusNote->setObjectName(u"StatusBar1_Note"_s);
+            m_statusNote->setTextFormat(Qt::PlainText);
+            m_statusNote->setFrameShape(QFrame::Panel);
+            m_statusNote->setFrameShadow(QFrame::Sunken);
+            QPalette pal = m_statusNote->palette();
+            pal.setColor(QPalette::WindowText, QColor(192, 0, 0));
+            m_statusNote->setPalette(pal);
+            m_statusNote->hide();
+            bar->addWidget(m_statusNote);
+        }
     }
 }
 
@@ -359,6 +371,8 @@ void MainWindow::refreshFrame(const Twips &t)
             label->setText(m_form.statusText[static_cast<size_t>(i)]);
         label->setToolTip(m_form.statusDescription[static_cast<size_t>(i)]);
     }
+    m_statusNote->setText(m_form.statusNote);
+    m_statusNote->setVisible(!m_form.statusNote.isEmpty());
     // The link state is never cut short; the server location may be.
     QLabel *linkState = m_statusPanels[1];
     linkState->setMinimumWidth(linkState->fontMetrics().horizontalAdvance(linkState->text()) + 12);

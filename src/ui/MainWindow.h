@@ -62,6 +62,8 @@ private:
     QScrollBar *m_scroll = nullptr;
     std::vector<PanelWidget *> m_panels;
     std::vector<QLabel *> m_statusPanels;
+    // The form's note of its own (a take not confirmed), shown while there is one.
+    QLabel *m_statusNote = nullptr;
     QTimer *m_fileCheck = nullptr;
     QTimer *m_drain = nullptr;
     QTimer *m_salvoMessage = nullptr;

@@ -234,6 +234,17 @@ void PanelWidget::render(const DisplayPanel &panel)
     renderLabel(lblPreset, panel.lblPreset, t, childBase);
     renderLabel(lblTake, panel.lblTake, t, childBase);
     placeControl(cmdTake, panel.cmdTake, t);
+    // Lit while its take waits for the server's confirmation. Not shown by pressing it: the
+    // button's own pressed state belongs to the mouse and the keys, and a click would be lost.
+    if (cmdTake->property("pending").toBool() != panel.cmdTake.down) {
+        cmdTake->setProperty("pending", panel.cmdTake.down);
+        QPalette pal = cmdTake->palette();
+        pal.setColor(QPalette::Button,
+            panel.cmdTake.down ? QColor(255, 214, 102) : palette().color(QPalette::Button));
+        cmdTake->setPalette(pal);
+        cmdTake->setAutoFillBackground(panel.cmdTake.down);
+        cmdTake->setAccessibleDescription(panel.cmdTake.down ? u"pending"_s : QString());
+    }
     // 25 x 24 pixels at 96 dpi, larger as the screen's logical resolution is higher.
     cmdTake->setIconSize(QSize(t.toPixelsX(kTakeFaceWidth), t.toPixelsY(kTakeFaceHeight)));
 

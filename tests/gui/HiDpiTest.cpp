@@ -165,8 +165,11 @@ TEST_F(HiDpiMainWindow, PanelsGrowWithTheScreenAndShowEveryCaptionWhole)
     window.refresh();
     cut = cutOff(&window);
     EXPECT_TRUE(cut.empty()) << join(cut);
-    const QList<QLabel *> status = window.statusBar()->findChildren<QLabel *>();
-    ASSERT_EQ(status.size(), 3);
+    QList<QLabel *> status;
+    for (int i = 1; i <= 3; ++i)
+        status << window.statusBar()->findChild<QLabel *>(
+            u"StatusBar1_Panel"_s + QString::number(i));
+    ASSERT_FALSE(status.contains(nullptr));
     for (int i = 0; i + 1 < 3; ++i)
         EXPECT_LE(status[i]->geometry().right(), status[i + 1]->geometry().left())
             << status[i]->objectName().toStdString();

@@ -1,0 +1,259 @@
+#include "filelink/CommandFile.h"
+#include "panel/TakeHistory.h"
+#include "support/TcpLinkFixture.h"
+#include "tcplink/Frames.h"
+
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Outcome = TakeTracker::Outcome;
+
+constexpr quint32 kPanelBack = kPanelBackColor;
+
+// A panel whose clock the test moves.
+template<typename Base>
+class Clocked : public Base
+{
+protected:
+    Clocked()
+    {
+        this->form.clockMs = [this] {
+            return now;
+        };
+    }
+    bool pending(int p) const
+    {
+        const DisplayPanel &c = this->panel(p);
+        return c.cmdTake.down && c.lblPreset.backColor != kPanelBack;
+    }
+    bool notTaken(int p) const
+    {
+        return this->panel(p).lblPresetHeading.caption == QStringLiteral("NOT TAKEN");
+    }
+    std::vector<TakeTracker::Record> records() const
+    {
+        const auto &r = this->form.takes.records();
+        return {r.begin(), r.end()};
+    }
+    qint64 now = 1000;
+};
+
+class FileTakes : public Clocked<FileLinkFixture>
+{
+protected:
+    // SRC 2 on destination 0, shown on panels 0 and 1; the time-out is 5 s.
+    void SetUp() override
+    {
+        s = TestSwitcher::simple(4, 2);
+        s.routes = {{1}, {2}};
+        s.writeTo(dir.path());
+        makePanels({0, 0});
+        v.iTimeOut = 5;
+        ASSERT_TRUE(form.files.Read_Server_Files());
+        form.pollTimer_Timer();
+    }
+    TestSwitcher s;
+};
+
+TEST_F(FileTakes, ATakeIsPendingUntilTheServerReportsIt)
+{
+    choose(0, QStringLiteral("SRC 4   "));
+    take(0);
+    EXPECT_TRUE(pending(0));
+    EXPECT_FALSE(pending(1)) << "only the panel that took";
+    now += 350;
+    form.pollTimer_Timer();
+    EXPECT_TRUE(pending(0)) << "nothing reported yet";
+
+    s.routes[0] = {3};
+    publish(s);
+    form.pollTimer_Timer();
+    EXPECT_FALSE(pending(0));
+    EXPECT_FALSE(notTaken(0));
+    EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("SRC 4   "));
+    const auto r = records();
+    ASSERT_EQ(r.size(), 1u) << "one record, though two panels show the output";
+    EXPECT_EQ(r[0].outcome, Outcome::Confirmed);
+    EXPECT_EQ(r[0].confirmMs, 350);
+    EXPECT_EQ(r[0].source, 3);
+    EXPECT_EQ(r[0].before, 1);
+    EXPECT_EQ(TakeHistory::row(v, r[0]).mid(1),
+        QStringList(
+            {u"1"_s, u"[001] DST 1"_s, u"SRC 4"_s, u"SRC 2"_s, u"confirmed after 350 ms"_s}));
+}
+
+TEST_F(FileTakes, ATakeNeverConfirmedIsShownAndWithdrawn)
+{
+    choose(0, QStringLiteral("SRC 4   "));
+    take(0);
+    ASSERT_FALSE(read(QStringLiteral("xpt00001.wcf")).isNull());
+    now += 4999;
+    form.pollTimer_Timer();
+    EXPECT_TRUE(pending(0));
+    EXPECT_FALSE(read(QStringLiteral("xpt00001.wcf")).isNull());
+    now += 1;
+    form.pollTimer_Timer();
+    EXPECT_FALSE(pending(0));
+    EXPECT_TRUE(notTaken(0));
+    EXPECT_TRUE(read(QStringLiteral("xpt00001.wcf")).isNull())
+        << "a server back later must not carry out the stale take";
+    EXPECT_EQ(form.statusNote, QStringLiteral("NOT TAKEN: SRC 4 to [001] DST 1"));
+    ASSERT_EQ(records().size(), 1u);
+    EXPECT_EQ(records()[0].outcome, Outcome::NotConfirmed);
+
+    // Shown until the operator's next action on that panel.
+    form.pollTimer_Timer();
+    EXPECT_TRUE(notTaken(0));
+    form.lblPreset_Click(1);
+    EXPECT_TRUE(notTaken(0));
+    form.lblPreset_Click(0);
+    EXPECT_FALSE(notTaken(0));
+    EXPECT_EQ(panel(0).lblPresetHeading.caption, QStringLiteral("Stand By Source"));
+}
+
+TEST_F(FileTakes, AnotherSourceArrivingInsteadIsNotTaken)
+{
+    choose(0, QStringLiteral("SRC 4   "));
+    take(0);
+    s.routes[0] = {2};
+    publish(s);
+    form.pollTimer_Timer();
+    EXPECT_TRUE(notTaken(0));
+    ASSERT_EQ(records().size(), 1u);
+    EXPECT_EQ(records()[0].outcome, Outcome::Replaced);
+    EXPECT_EQ(form.statusNote, QStringLiteral("NOT TAKEN: SRC 4 to [001] DST 1 (SRC 3 arrived)"));
+}
+
+TEST_F(FileTakes, RoutesChangedElsewhereAreRecorded)
+{
+    s.routes[0] = {0};
+    publish(s);
+    form.pollTimer_Timer();
+    s.routes[1] = {0}; // no panel shows destination 1
+    publish(s);
+    form.pollTimer_Timer();
+    const auto r = records();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].outcome, Outcome::ChangedElsewhere);
+    EXPECT_EQ(r[0].panel, -1);
+    EXPECT_EQ(r[0].before, 1);
+    EXPECT_EQ(r[0].source, 0);
+    EXPECT_FALSE(notTaken(0));
+}
+
+TEST(CommandFileWithdrawal, OnlyTheSameTakeIsWithdrawn)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + u'/';
+    const QString file = QDir(dir.path()).filePath(QStringLiteral("xpt00002.wcf"));
+    ASSERT_TRUE(writeTakeCommand(path, 300, 2));
+    ASSERT_TRUE(writeTakeCommand(path, 301, 2)); // a later take of another panel
+    EXPECT_FALSE(withdrawTakeCommand(path, 300, 2));
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_TRUE(withdrawTakeCommand(path, 301, 2));
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_FALSE(withdrawTakeCommand(path, 301, 2)) << "picked up by the server already";
+}
+
+class TcpTakes : public Clocked<TcpLinkTest>
+{
+protected:
+    void SetUp() override
+    {
+        connectPanels({2});
+        v.iIPPollPeriod = 1;
+        v.iIPTimeOut = 3;
+        linkUp();
+    }
+};
+
+TEST_F(TcpTakes, ATakeFrameConfirmsTheTake)
+{
+    choose(0, QStringLiteral("VTR     "));
+    take(0);
+    ASSERT_EQ(sent().back(), Frames::take(2, 2, false));
+    EXPECT_TRUE(pending(0));
+    now += 40;
+    feed(ServerFrames::take(2, 2));
+    EXPECT_FALSE(pending(0));
+    ASSERT_EQ(records().size(), 1u);
+    EXPECT_EQ(records()[0].outcome, Outcome::Confirmed);
+    EXPECT_EQ(records()[0].confirmMs, 40);
+}
+
+TEST_F(TcpTakes, NothingIsSentAgainAfterTheTimeOut)
+{
+    choose(0, QStringLiteral("VTR     "));
+    take(0);
+    const size_t frames = sent().size();
+    now += 3000;
+    form.pollTimer_Timer();
+    EXPECT_TRUE(notTaken(0));
+    for (size_t k = frames; k < sent().size(); ++k)
+        EXPECT_NE(sent()[k], sent()[frames - 1]) << "the take went out again";
+    ASSERT_EQ(records().size(), 1u);
+    EXPECT_EQ(records()[0].outcome, Outcome::NotConfirmed);
+}
+
+TEST(TakeLogFile, OwnerOnlyAndRotatedAtOneMebibyte)
+{
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("takes.log"));
+    {
+        TakeLog log(path);
+        const QByteArray line(1000, 'x');
+        for (int i = 0; i < 1100; ++i)
+            log.append(line + '\n');
+        log.flush();
+        EXPECT_TRUE(log.failure().isEmpty());
+    }
+    const QFileInfo current(path);
+    const QFileInfo previous(path + QStringLiteral(".1"));
+    ASSERT_TRUE(current.exists());
+    ASSERT_TRUE(previous.exists());
+    EXPECT_LE(previous.size(), TakeLog::kRotateAt);
+    EXPECT_EQ(previous.size() + current.size(), 1100 * 1001);
+    for (const QFileInfo &f : {current, previous}) {
+        const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
+            | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+        EXPECT_EQ(f.permissions() & others, QFile::Permissions()) << f.fileName().toStdString();
+        EXPECT_TRUE(f.permissions() & QFile::WriteOwner);
+    }
+}
+
+TEST(TakeLogFile, AFailureIsReportedNotThrown)
+{
+    QTemporaryDir dir;
+    TakeLog log(QDir(dir.path()).filePath(QStringLiteral("missing/takes.log")));
+    log.append("line\n");
+    log.flush();
+    EXPECT_FALSE(log.failure().isEmpty());
+}
+
+TEST_F(FileTakes, TheTakeLogGetsOneLinePerRecord)
+{
+    QTemporaryDir home;
+    v.sAppPath = home.path() + u'/';
+    choose(0, QStringLiteral("SRC 4   "));
+    take(0);
+    s.routes[0] = {3};
+    publish(s);
+    form.pollTimer_Timer();
+    form.pollTimer_Timer();
+    ASSERT_NE(form.takeLog(), nullptr);
+    form.takeLog()->flush();
+    QFile f(v.sAppPath + QStringLiteral("takes.log"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    ASSERT_EQ(lines.size(), 2); // one line and the end
+    const QList<QByteArray> fields = lines[0].split('\t');
+    ASSERT_EQ(fields.size(), 6);
+    EXPECT_EQ(fields[3], "SRC 4");
+    EXPECT_EQ(fields[5], "confirmed after 0 ms");
+    EXPECT_TRUE(form.statusNote.isEmpty());
+}
+
+} // namespace
