@@ -1,5 +1,6 @@
 #include "frmSetup.h"
 
+#include "filelink/NetworkFiles.h"
 #include "model/CodePage.h"
 #include "model/ConfigFile.h"
 #include "model/Operator.h"
@@ -27,6 +28,27 @@ QString withSeparator(QString path)
     if (!path.endsWith(separator) && !path.endsWith(u'/'))
         path += separator;
     return path;
+}
+
+// The source and destination names of the server directory, in a store of their own; nothing
+// when they cannot be read.
+std::unique_ptr<Variables> readNames(const QString &dir)
+{
+    namespace NF = NetworkFiles;
+    const auto found = NF::locateKind(dir, NF::kAlpha, NF::kAlphaExtended);
+    const auto data = found ? NF::readAll(found->path) : std::nullopt;
+    auto names = std::make_unique<Variables>();
+    if (!data || !NF::readAlpha(*data, found->extended, *names) || !names->rebuildOutputIndex())
+        return nullptr;
+    return names;
+}
+
+QString outputEntry(const Variables &v, int i)
+{
+    const int channel = i < static_cast<int>(v.iOutputChannel.size())
+        ? v.iOutputChannel[static_cast<size_t>(i)]
+        : 0;
+    return CodePage::decode(v.outputName(i)) + u"   (ch "_s + QString::number(channel + 1) + u')';
 }
 
 } // namespace
@@ -61,6 +83,8 @@ frmSetup::frmSetup(Variables &vars, frmMain &main, Operator &oper) : v(vars), m_
               u"(output) which will be controlled and set the Stay On Top option."_s;
 }
 
+frmSetup::~frmSetup() = default;
+
 // --- opening ---
 
 void frmSetup::Form_Activate()
@@ -72,6 +96,7 @@ void frmSetup::Form_Activate()
     visible = true;
     v.iComboPanel = 0;
     bServerVerified = false;
+    m_verified.reset();
     for (Panel &panel : m_main.panels)
         panel.iWorkOutputIndex = panel.iPanelOutputIndex;
 
@@ -112,17 +137,17 @@ void frmSetup::fillOutputList()
 {
     outputList.clear();
     if (v.bPanelsLoaded || v.bFilesRead) {
-        for (int i = 0; i < v.iNumOutputs; ++i) {
-            const int channel = i < static_cast<int>(v.iOutputChannel.size())
-                ? v.iOutputChannel[static_cast<size_t>(i)]
-                : 0;
-            outputList << CodePage::decode(v.outputName(i)) + u"   (ch "_s
-                    + QString::number(channel + 1) + u')';
-        }
+        for (int i = 0; i < v.iNumOutputs; ++i)
+            outputList << outputEntry(v, i);
     } else {
         outputList << u"Not Connected"_s;
     }
     outputListIndex = -1;
+}
+
+const Variables &frmSetup::listed() const
+{
+    return m_verified ? *m_verified : v;
 }
 
 // --- control groups ---
@@ -321,35 +346,33 @@ void frmSetup::cmdVerifyServer_Click()
         return;
     const QString candidate = candidatePath();
     if (candidate != v.sServerPath || v.bTCPMode) {
-        const QString savedPath = v.sServerPath;
-        const QString savedDate = v.sAlphaFileDate;
-        v.sServerPath = candidate;
-        const bool read = m_main.Read_Alpha_File();
-        v.sServerPath = savedPath;
-        v.sAlphaFileDate = savedDate;
-        if (!read) {
+        // Read apart from the switcher in force: nothing the link and the panels use changes
+        // before OK.
+        std::unique_ptr<Variables> names = readNames(candidate);
+        if (!names) {
             op.message(u"Server Alphas Data File Not Found!"_s, u"Error Reading File"_s,
                 Operator::Icon::Critical);
             return;
         }
+        m_verified = std::move(names);
+    } else {
+        m_verified.reset();
     }
+    const Variables &read = listed();
     outputList.clear();
-    for (int i = 0; i < v.iNumOutputs; ++i) {
-        const int channel = v.iOutputChannel[static_cast<size_t>(i)];
-        outputList << CodePage::decode(v.outputName(i)) + u"   (ch "_s
-                + QString::number(channel + 1) + u')';
-    }
+    for (int i = 0; i < read.iNumOutputs; ++i)
+        outputList << outputEntry(read, i);
     int invalid = -1;
     for (Panel &panel : m_main.panels) {
         const int output = panel.iPanelOutput;
-        if (output > v.iNumOutputs) {
+        if (output > read.iNumOutputs) {
             invalid = output;
             panel.iWorkOutputIndex = 0;
             continue;
         }
-        const auto it = std::find(v.iOutputChannel.begin(), v.iOutputChannel.end(), output);
-        if (it != v.iOutputChannel.end())
-            panel.iWorkOutputIndex = static_cast<qint16>(it - v.iOutputChannel.begin());
+        const auto it = std::find(read.iOutputChannel.begin(), read.iOutputChannel.end(), output);
+        if (it != read.iOutputChannel.end())
+            panel.iWorkOutputIndex = static_cast<qint16>(it - read.iOutputChannel.begin());
     }
     if (invalid >= 0)
         op.message(u"Ch. "_s + QString::number(invalid + 1)
@@ -420,7 +443,13 @@ void frmSetup::cmdOk_Click()
         v.bOptionsChanged = false;
         m_main.tcp.ConnectToSwitcher();
     }
+    closeScreen();
+}
+
+void frmSetup::closeScreen()
+{
     v.iComboPanel = Variables::kNoComboPanel;
+    m_verified.reset();
     visible = false;
 }
 
@@ -433,8 +462,7 @@ void frmSetup::cmdCancel_Click()
         End_Edit();
         return;
     }
-    v.iComboPanel = Variables::kNoComboPanel;
-    visible = false;
+    closeScreen();
 }
 
 void frmSetup::cmdChangePassword_Click()
@@ -553,8 +581,9 @@ void frmSetup::Save_Output_Changes()
     edited->bHideInhibits = chkHideInhibits.checked;
     edited->bPresetExchange = chkPresetExchange.checked;
     const int index = edited->iPanelOutputIndex;
-    if (index >= 0 && index < static_cast<int>(v.iOutputChannel.size()))
-        edited->iPanelOutput = v.iOutputChannel[static_cast<size_t>(index)];
+    const std::vector<qint16> &channels = listed().iOutputChannel;
+    if (index >= 0 && index < static_cast<int>(channels.size()))
+        edited->iPanelOutput = channels[static_cast<size_t>(index)];
     takeRoutedPositions(*edited);
     m_main.LoadInputCombo(p);
     m_main.LabelPanel(p);
@@ -627,7 +656,8 @@ void frmSetup::CmdAdd_Click()
     added.sAllowControl = u"Yes"_s;
     added.bHideInhibits = true;
     added.bPresetExchange = false;
-    added.iPanelOutput = v.iOutputChannel.empty() ? qint16(0) : v.iOutputChannel[0];
+    const std::vector<qint16> &channels = listed().iOutputChannel;
+    added.iPanelOutput = channels.empty() ? qint16(0) : channels[0];
     const int output = added.iPanelOutput;
     if (output >= 0 && output < static_cast<int>(v.tXptMap.size())) {
         const qint16 routed = v.tXptMap[static_cast<size_t>(output)].iSource[0];

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <vector>
 
 struct Panel;
@@ -25,6 +26,7 @@ class frmSetup
 {
 public:
     frmSetup(Variables &v, frmMain &main, Operator &op);
+    ~frmSetup();
 
     QString caption = QStringLiteral("VEQ Orbisel Setup");
     bool visible = false;
@@ -114,6 +116,13 @@ private:
     void lockCancel();
     bool m_committed = false;
     void fillOutputList();
+    void closeScreen();
+    // The list of outputs as the screen shows it: the names verified in this opening, else
+    // those in force. A panel's place in the list is a place in these.
+    const Variables &listed() const;
+    // The names of the directory verified in this opening, read apart from the switcher in
+    // force, which only OK replaces.
+    std::unique_ptr<Variables> m_verified;
     void endEditInProgress();
     QString candidatePath() const;
     // The routed source's position in the source names, for a panel on that output.

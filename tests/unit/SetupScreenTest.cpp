@@ -37,6 +37,21 @@ protected:
         open();
         setup.cmdVerifyServer_Click();
     }
+    // File, Setup: the login passed, the screen worked by `onScreen`, then the main window
+    // laid out again as the menu does.
+    void fromSetupMenu(const std::function<void()> &onScreen)
+    {
+        op.whileShown = [&](Operator::Window w) {
+            if (w == Operator::Window::Login) {
+                v.bLoggedIn = true;
+                return;
+            }
+            setup.Form_Activate();
+            onScreen();
+        };
+        form.mnuSetup_Click();
+        op.whileShown = nullptr;
+    }
     enum class State { Locked, Browsing, Editing };
     State state() const
     {
@@ -244,6 +259,73 @@ TEST_F(SetupScreenTest, Verification)
     EXPECT_EQ(record(2).iWorkOutputIndex, 2);
     EXPECT_EQ(state(), State::Browsing);
     EXPECT_TRUE(v.sServerPath.isEmpty()) << "verifying never commits the path";
+}
+
+// Another directory verified and then cancelled leaves the switcher in force as it was: its
+// names, the panels' source tables, and the poll that follows it.
+TEST_F(SetupScreenTest, AnotherDirectoryVerifiedThenCancelledChangesNothing)
+{
+    ASSERT_TRUE(form.Read_Server_Files());
+    form.Show();
+    const std::vector<Variables::Name> names = v.sOutputAlpha;
+    QTemporaryDir other;
+    TestSwitcher small = TestSwitcher::simple(3, 2);
+    small.destinations = {{"NEWS", 1}, {"STUDIO", 0}};
+    small.writeTo(other.path());
+
+    fromSetupMenu([&] {
+        setup.dirDirectory_Change(other.path());
+        setup.cmdVerifyServer_Click();
+        EXPECT_EQ(setup.outputList,
+            (QStringList {
+                QStringLiteral("NEWS       (ch 2)"), QStringLiteral("STUDIO     (ch 1)")}));
+        EXPECT_EQ(state(), State::Browsing);
+        EXPECT_EQ(v.iNumOutputs, 4);
+        EXPECT_EQ(v.sOutputAlpha, names);
+        setup.cmdCancel_Click();
+    });
+    ASSERT_FALSE(setup.visible);
+
+    // A take on the third panel's output, which the other switcher does not have.
+    op.messages.clear();
+    op.shown.clear();
+    sw.routes[2] = {5};
+    publish(sw);
+    form.pollTimer_Timer();
+    EXPECT_TRUE(op.messages.empty()) << op.messages.front().title.toStdString();
+    EXPECT_TRUE(op.shown.empty()) << "the login opened";
+    EXPECT_EQ(outputs(), (std::vector<qint16> {0, 1, 2}));
+    EXPECT_EQ(panel(2).frSourceBox.caption, QStringLiteral("[003] DST 3   "));
+    EXPECT_EQ(panel(2).lblCurrentInput.caption, QStringLiteral("SRC 6   "));
+    EXPECT_TRUE(panel(2).cmboSourceSelect.items.contains(QStringLiteral("SRC 5   ")));
+}
+
+// OK puts the verified directory's names in force; a panel edited on the screen takes the
+// channel of the entry chosen in the list it was shown.
+TEST_F(SetupScreenTest, OkPutsTheVerifiedDirectoryInForce)
+{
+    ASSERT_TRUE(form.Read_Server_Files());
+    QTemporaryDir other;
+    TestSwitcher next = TestSwitcher::simple(6, 4);
+    next.destinations = {{"NEWS", 3}, {"PGM", 0}, {"PVW", 1}, {"MON", 2}};
+    next.routes = {{0}, {1}, {2}, {5}};
+    next.writeTo(other.path());
+
+    fromSetupMenu([&] {
+        setup.dirDirectory_Change(other.path());
+        setup.cmdVerifyServer_Click();
+        setup.cmdEdit_Click();
+        setup.cmboOutputSelect_Click(0);
+        setup.cmdOk_Click();
+    });
+    ASSERT_FALSE(setup.visible);
+    EXPECT_EQ(v.sServerPath, QDir::cleanPath(other.path()) + QDir::separator());
+    EXPECT_EQ(v.outputName(0), QByteArray("NEWS    "));
+    EXPECT_EQ(outputs(), (std::vector<qint16> {3, 1, 2}));
+    EXPECT_EQ(record(1).iPanelOutputIndex, 2);
+    EXPECT_EQ(panel(0).frSourceBox.caption, QStringLiteral("[004] NEWS    "));
+    EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("SRC 6   "));
+    EXPECT_EQ(panel(1).frSourceBox.caption, QStringLiteral("[002] PVW     "));
 }
 
 TEST_F(SetupScreenTest, OkInFileModeAppliesAndWrites)
