@@ -344,21 +344,17 @@ void frmSetup::cmdVerifyServer_Click()
 {
     if (!optFile.checked && v.bTCPMode)
         return;
-    const QString candidate = candidatePath();
-    if (candidate != v.sServerPath || v.bTCPMode) {
-        // Read apart from the switcher in force: nothing the link and the panels use changes
-        // before OK.
-        std::unique_ptr<Variables> names = readNames(candidate);
-        if (!names) {
-            op.message(u"Server Alphas Data File Not Found!"_s, u"Error Reading File"_s,
-                Operator::Icon::Critical);
-            return;
-        }
-        m_verified = std::move(names);
-    } else {
-        m_verified.reset();
+    // Read apart from the switcher in force, also when the directory is the one in force: the
+    // files are verified as they are now, and nothing the link and the panels use changes
+    // before OK.
+    std::unique_ptr<Variables> names = readNames(candidatePath());
+    if (!names) {
+        op.message(u"Server Alphas Data File Not Found!"_s, u"Error Reading File"_s,
+            Operator::Icon::Critical);
+        return;
     }
-    const Variables &read = listed();
+    m_verified = std::move(names);
+    const Variables &read = *m_verified;
     outputList.clear();
     for (int i = 0; i < read.iNumOutputs; ++i)
         outputList << outputEntry(read, i);

@@ -261,6 +261,27 @@ TEST_F(SetupScreenTest, Verification)
     EXPECT_TRUE(v.sServerPath.isEmpty()) << "verifying never commits the path";
 }
 
+// Verify reads the directory every time, the one in force too: what is listed is what the files
+// hold now, and a directory whose names are gone is not called verified.
+TEST_F(SetupScreenTest, VerifyReadsTheDirectoryInForceAgain)
+{
+    ASSERT_TRUE(form.Read_Server_Files());
+    sw.destinations[2].first = "REC";
+    sw.writeTo(dir.path());
+    open();
+    setup.cmdVerifyServer_Click();
+    ASSERT_EQ(setup.outputList.size(), 4);
+    EXPECT_EQ(setup.outputList[2], QStringLiteral("REC        (ch 3)"));
+
+    remove(QStringLiteral("lalpha.ndf"));
+    open();
+    op.messages.clear();
+    setup.cmdVerifyServer_Click();
+    ASSERT_EQ(op.messages.size(), 1u);
+    EXPECT_EQ(op.messages[0].text, QStringLiteral("Server Alphas Data File Not Found!"));
+    EXPECT_EQ(state(), State::Locked);
+}
+
 // Another directory verified and then cancelled leaves the switcher in force as it was: its
 // names, the panels' source tables, and the poll that follows it.
 TEST_F(SetupScreenTest, AnotherDirectoryVerifiedThenCancelledChangesNothing)
