@@ -97,6 +97,9 @@ void frmSetup::Form_Activate()
     v.iComboPanel = 0;
     bServerVerified = false;
     m_verified.reset();
+    m_linkBefore = LinkSettings {v.iRefreshRate, v.iTimeOut, v.iTimeOutCount, v.iIPPollPeriod,
+        v.iIPTimeOut, v.sIPPassword, v.bOptionsChanged, v.lPendingIPPort, v.sIPChecked,
+        m_main.pollTimer.intervalMs};
     for (Panel &panel : m_main.panels)
         panel.iWorkOutputIndex = panel.iPanelOutputIndex;
 
@@ -393,6 +396,9 @@ void frmSetup::cmdOk_Click()
 {
     Save_Output_Changes();
     v.lStayOnTop = chkStayOnTop.checked ? Variables::kStayOnTop : Variables::kNotOnTop;
+    // From here on the link settings are applied: a Cancel after an OK that stopped halfway
+    // leaves them in force.
+    m_linkBefore.reset();
     if (optFile.checked) {
         v.sServerPath = candidatePath();
         if (v.bTCPMode) {
@@ -425,7 +431,7 @@ void frmSetup::cmdOk_Click()
             m_main.ShowLinkState(false);
             m_main.tcp.ConnectToSwitcher();
         }
-        // Also when the link options switched the mode already: Connect belongs to TCP/IP.
+        // Also when the link was in TCP/IP mode already: Connect belongs to TCP/IP.
         m_main.mnuConnect.enabled = true;
     }
     QString why;
@@ -446,6 +452,7 @@ void frmSetup::closeScreen()
 {
     v.iComboPanel = Variables::kNoComboPanel;
     m_verified.reset();
+    m_linkBefore.reset();
     visible = false;
 }
 
@@ -457,6 +464,20 @@ void frmSetup::cmdCancel_Click()
         Update_Output_Display();
         End_Edit();
         return;
+    }
+    // What the link options dialog changed goes back: the link runs on as it was.
+    if (m_linkBefore) {
+        const LinkSettings &l = *m_linkBefore;
+        v.iRefreshRate = l.iRefreshRate;
+        v.iTimeOut = l.iTimeOut;
+        v.iTimeOutCount = l.iTimeOutCount;
+        v.iIPPollPeriod = l.iIPPollPeriod;
+        v.iIPTimeOut = l.iIPTimeOut;
+        v.sIPPassword = l.sIPPassword;
+        v.bOptionsChanged = l.bOptionsChanged;
+        v.lPendingIPPort = l.lPendingIPPort;
+        v.sIPChecked = l.sIPChecked;
+        m_main.pollTimer.intervalMs = l.pollIntervalMs;
     }
     closeScreen();
 }

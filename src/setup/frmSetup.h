@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct Panel;
@@ -117,6 +118,23 @@ private:
     bool m_committed = false;
     void fillOutputList();
     void closeScreen();
+    // The link's timing and pending address as they were when the screen opened. The link
+    // options dialog changes them at its OK; Cancel puts them back, OK makes them the ones in
+    // force.
+    struct LinkSettings
+    {
+        qint16 iRefreshRate;
+        qint16 iTimeOut;
+        qint32 iTimeOutCount;
+        qint16 iIPPollPeriod;
+        qint16 iIPTimeOut;
+        QString sIPPassword;
+        bool bOptionsChanged;
+        qint32 lPendingIPPort;
+        QString sIPChecked;
+        int pollIntervalMs;
+    };
+    std::optional<LinkSettings> m_linkBefore;
     // The list of outputs as the screen shows it: the names verified in this opening, else
     // those in force. A panel's place in the list is a place in these.
     const Variables &listed() const;

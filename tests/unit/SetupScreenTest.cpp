@@ -1,4 +1,5 @@
 #include "model/ConfigFile.h"
+#include "setup/frmOptionSetup.h"
 #include "setup/frmSetup.h"
 #include "support/FakeSocket.h"
 #include "support/FileLinkFixture.h"
@@ -637,5 +638,166 @@ INSTANTIATE_TEST_SUITE_P(LinkModes, PanelRemovalTest,
     ::testing::Values(Removal {"FileOk", false, true}, Removal {"FileEscape", false, false},
         Removal {"TcpOk", true, true}, Removal {"TcpEscape", true, false}),
     [](const ::testing::TestParamInfo<Removal> &info) { return std::string(info.param.name); });
+
+// What the link options dialog changed is put back by the setup screen's Cancel, and the link in
+// force keeps running as it was, in both link modes and whichever mode the screen chose.
+struct OptionsCancel
+{
+    const char *name;
+    bool tcpLink; // the link in force
+    bool tcpChosen; // the mode chosen on the screen before the link options
+    std::function<void(frmOptionSetup &)> type;
+};
+
+// The link settings the link options dialog changes, and what the link runs on.
+struct Link
+{
+    bool bTCPMode;
+    qint16 iRefreshRate, iTimeOut;
+    qint32 iTimeOutCount;
+    qint16 iIPPollPeriod, iIPTimeOut;
+    QString sIPPassword;
+    bool bOptionsChanged;
+    qint32 lPendingIPPort;
+    QString sIPChecked;
+    int intervalMs;
+    bool connectEnabled;
+    bool operator==(const Link &) const = default;
+};
+
+void PrintTo(const Link &l, std::ostream *os)
+{
+    *os << "tcp " << l.bTCPMode << ", refresh " << l.iRefreshRate << ", time-out " << l.iTimeOut
+        << " (" << l.iTimeOutCount << " ticks), poll " << l.iIPPollPeriod << ", IP time-out "
+        << l.iIPTimeOut << ", password " << l.sIPPassword.toStdString() << ", changed "
+        << l.bOptionsChanged << ", pending " << l.sIPChecked.toStdString() << ':'
+        << l.lPendingIPPort << ", timer " << l.intervalMs << " ms, Connect " << l.connectEnabled;
+}
+
+void PrintTo(const OptionsCancel &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class OptionsCancelTest : public TcpLinkTest, public ::testing::WithParamInterface<OptionsCancel>
+{
+protected:
+    Link link() const
+    {
+        return {v.bTCPMode, v.iRefreshRate, v.iTimeOut, v.iTimeOutCount, v.iIPPollPeriod,
+            v.iIPTimeOut, v.sIPPassword, v.bOptionsChanged, v.lPendingIPPort, v.sIPChecked,
+            form.pollTimer.intervalMs, form.mnuConnect.enabled};
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        v.sAppPath = home.path() + u'/';
+        if (GetParam().tcpLink) {
+            connectPanels({0, 1, 2});
+            linkUp();
+            form.pollTimer.intervalMs = 1000;
+            form.mnuConnect.enabled = true;
+        } else {
+            sw.sources = {{"tape", 0}, {"Cam", 1}, {"VTR", 2}};
+            sw.destinations = {{"PGM", 0}, {"PVW", 1}, {"MON", 2}};
+            sw.routes = {{1}, {2}, {0}};
+            sw.writeTo(dir.path());
+            makePanels({0, 1, 2});
+            form.setSocket(socket);
+            ASSERT_TRUE(form.Read_Server_Files());
+            form.pollTimer.intervalMs = 100;
+        }
+        form.Show();
+        options.tcpSelected = [this] {
+            return setup.optTCPIP.checked;
+        };
+    }
+
+    // Takes Cam to MON on the server: the panel on MON follows while the link runs.
+    void takeOnServer()
+    {
+        if (GetParam().tcpLink) {
+            feed(ServerFrames::take(1, 2));
+        } else {
+            sw.routes[2] = {1};
+            publish(sw);
+            form.pollTimer_Timer();
+        }
+    }
+
+    QTemporaryDir home;
+    TestSwitcher sw;
+    frmSetup setup {v, form, op};
+    frmOptionSetup options {v, form, op};
+};
+
+TEST_P(OptionsCancelTest, CancelPutsTheLinkBackAsItWas)
+{
+    const OptionsCancel &c = GetParam();
+    const Link before = link();
+    const QString caption = panel(2).frSourceBox.caption;
+    const int closes = socket.closes;
+    op.whileShown = [&](Operator::Window w) {
+        if (w == Operator::Window::Login) {
+            v.bLoggedIn = true;
+            return;
+        }
+        if (w == Operator::Window::LinkOptions) {
+            options.Form_Activate();
+            c.type(options);
+            options.cmdOk_Click();
+            EXPECT_FALSE(options.visible) << op.messages.back().text.toStdString();
+            return;
+        }
+        setup.Form_Activate();
+        if (c.tcpChosen)
+            setup.optTCPIP_Click();
+        else
+            setup.optFile_Click();
+        setup.cmdChangeOptions_Click();
+        // The link goes on meanwhile.
+        for (int i = 0; i < 3; ++i)
+            form.pollTimer_Timer();
+        setup.cmdCancel_Click();
+        ASSERT_FALSE(setup.visible);
+    };
+    form.mnuSetup_Click();
+
+    EXPECT_EQ(link(), before);
+    EXPECT_EQ(socket.closes, closes) << "the link was broken off";
+    EXPECT_EQ(socket.connected, c.tcpLink);
+    EXPECT_TRUE(op.messages.empty()) << op.messages.front().text.toStdString();
+    takeOnServer();
+    EXPECT_EQ(panel(2).frSourceBox.caption, caption);
+    EXPECT_EQ(panel(2).lblCurrentInput.caption, QStringLiteral("Cam     "));
+}
+
+INSTANTIATE_TEST_SUITE_P(LinkModes, OptionsCancelTest,
+    ::testing::Values(OptionsCancel {"FileLinkTcpChosen", false, true,
+                          [](frmOptionSetup &o) {
+                              o.txtIP = QStringLiteral("127.0.0.1");
+                              o.txtRefreshRate = QStringLiteral("5");
+                              o.txtPassword = QStringLiteral("pw");
+                          }},
+        OptionsCancel {"FileLinkNewTiming", false, false,
+            [](frmOptionSetup &o) {
+                o.txtRefreshRate = QStringLiteral("250");
+                o.txtTimeout = QStringLiteral("20");
+            }},
+        OptionsCancel {"TcpLinkNewPortAndTiming", true, true,
+            [](frmOptionSetup &o) {
+                o.txtIpPort = QStringLiteral("2000");
+                o.txtRefreshRate = QStringLiteral("5");
+                o.txtTimeout = QStringLiteral("9");
+                o.txtPassword = QStringLiteral("pw");
+            }},
+        OptionsCancel {"TcpLinkFileChosen", true, false,
+            [](frmOptionSetup &o) {
+                o.txtRefreshRate = QStringLiteral("200");
+            }}),
+    [](const ::testing::TestParamInfo<OptionsCancel> &info) {
+        return std::string(info.param.name);
+    });
 
 } // namespace
