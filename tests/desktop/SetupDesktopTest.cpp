@@ -665,4 +665,38 @@ TEST_F(SetupDesktop, AfterARemovalOnlyOkLeaves)
     EXPECT_TRUE(ini.readAll().contains("Display=1"));
 }
 
+// The link options set for TCP/IP, then the setup screen cancelled: the panel stays on its server
+// in file mode, and TAKE still reaches the switcher.
+TEST_F(SetupDesktop, CancelAfterTheLinkOptionsLeavesTheLinkAsItWas)
+{
+    ASSERT_NO_FATAL_FAILURE(startTwoPanels());
+    const QString title = seen().window(u"frmMain"_s).value(u"title"_s).toString();
+    const QByteArray before = iniBytes();
+    ASSERT_NO_FATAL_FAILURE(openSetup());
+    const QString setup = u"frmSetup"_s;
+    const QString options = u"frmOptionSetup"_s;
+    ASSERT_NO_FATAL_FAILURE(choose(setup, u"optTCPIP"_s));
+    ASSERT_SEEN(checkedIn(s, setup, u"optTCPIP"_s));
+    ASSERT_NO_FATAL_FAILURE(click(setup, u"cmdChangeOptions"_s));
+    ASSERT_SEEN(s.window(options).value(u"active"_s).toBool() && shownIn(s, options, u"txtIP"_s));
+    ASSERT_NO_FATAL_FAILURE(typeInto(options, u"txtIP"_s, u"127.0.0.1"_s));
+    ASSERT_SEEN(textIn(s, options, u"txtIP"_s) == u"127.0.0.1"_s);
+    ASSERT_NO_FATAL_FAILURE(click(options, u"cmdOk"_s));
+    ASSERT_SEEN(!isOpen(s, options) && s.window(setup).value(u"active"_s).toBool());
+    // The poll goes on meanwhile, at the poll period just given.
+    pause(2500);
+    ASSERT_NO_FATAL_FAILURE(click(setup, u"cmdCancel"_s));
+    ASSERT_SEEN(!isOpen(s, setup) && s.window(u"frmMain"_s).value(u"active"_s).toBool());
+
+    Seen s = panel->settle(500);
+    EXPECT_TEXT(s.window(u"frmMain"_s).value(u"title"_s).toString(), title);
+    EXPECT_TEXT(caption(s, 0), u"[001] PGM"_s);
+    ASSERT_NO_FATAL_FAILURE(chooseByMouse(0, u"VTR 1"_s));
+    const int takes = takeCount();
+    clickOn(u"cmdTake_0"_s);
+    EXPECT_TRUE(takeArrives(takes, 0, 4));
+    ASSERT_SEEN(s.text(u"lblCurrentInput_0"_s).trimmed() == u"VTR 1"_s);
+    EXPECT_EQ(iniBytes().toStdString(), before.toStdString());
+}
+
 } // namespace
