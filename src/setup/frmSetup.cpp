@@ -396,6 +396,7 @@ void frmSetup::cmdOk_Click()
 {
     Save_Output_Changes();
     v.lStayOnTop = chkStayOnTop.checked ? Variables::kStayOnTop : Variables::kNotOnTop;
+    stayOnTop = v.lStayOnTop == Variables::kStayOnTop;
     // From here on the link settings are applied: a Cancel after an OK that stopped halfway
     // leaves them in force.
     m_linkBefore.reset();

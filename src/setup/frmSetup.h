@@ -64,6 +64,9 @@ public:
     SetupItem CmdAdd;
 
     bool bServerVerified = false;
+    // The setup window's own layer: OK gives it the stay-on-top choice at once, and it keeps
+    // it while it is shown again.
+    bool stayOnTop = false;
     // False where the desktop keeps no window above the others (a Wayland session): the
     // stay-on-top option shows the stored choice, which cannot be changed there.
     bool stayOnTopAvailable = true;

@@ -222,10 +222,11 @@ TEST_F(SetupScreenTest, StayOnTopIsOfferedOnlyWhereTheDesktopKeepsAWindowOnTop)
         setup.optTCPIP_Click();
         setup.optFile_Click();
         EXPECT_EQ(setup.chkStayOnTop.enabled, available) << "unlocked again";
-        // OK keeps the stored choice for a desktop that has it.
+        // OK keeps the stored choice for a desktop that has it, and gives it to its own window.
         setup.cmdOk_Click();
         ASSERT_FALSE(setup.visible);
         EXPECT_EQ(v.lStayOnTop, Variables::kStayOnTop);
+        EXPECT_TRUE(setup.stayOnTop);
     }
 }
 
@@ -380,9 +381,11 @@ TEST_F(SetupScreenTest, OkInFileModeWithoutServerFilesStaysOpen)
     open();
     setup.dirDirectory_Change(empty.path());
     setup.cmdVerifyServer_Click();
+    setup.chkStayOnTop_Click(true);
     op.messages.clear();
     setup.cmdOk_Click();
     EXPECT_TRUE(setup.visible);
+    EXPECT_TRUE(setup.stayOnTop) << "the window takes the chosen layer before the files are read";
     EXPECT_TRUE(v.sServerPath.isEmpty());
     ASSERT_GE(op.messages.size(), 1u);
     EXPECT_EQ(op.messages.back().text, QStringLiteral("Error Reading Server Information Files"));
