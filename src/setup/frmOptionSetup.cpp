@@ -200,12 +200,9 @@ void frmOptionSetup::okTcpMode()
         v.bOptionsChanged = true;
     }
 
-    // TCP/IP chosen on the setup screen while the link is in file mode: its OK connects.
-    if (!v.bTCPMode) {
-        v.bTCPMode = true;
-        v.bOptionsChanged = true;
-    }
-
+    // TCP/IP chosen on the setup screen while the link is in file mode: the link stays as it is
+    // until the setup screen's OK switches it and connects, so that its Cancel leaves the file
+    // link running.
     v.iIPPollPeriod = *poll;
     v.iIPTimeOut = *timeOut;
     m_mainWindow.setPollInterval(v.iIPPollPeriod * 1000);

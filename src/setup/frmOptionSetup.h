@@ -10,8 +10,9 @@ class MainWindowHost;
 class Operator;
 
 // The link options dialog: timing of the link chosen on the setup screen and, for TCP/IP, the
-// Server Module's address, port and password. Timing takes effect on OK; a new address or port
-// waits for the setup screen's OK.
+// Server Module's address, port and password. Timing takes effect on OK, until the setup
+// screen's Cancel puts it back; a new address or port, and a switch to TCP/IP, wait for the
+// setup screen's OK.
 class frmOptionSetup
 {
 public:

@@ -1,5 +1,6 @@
 #include "frmSetup.h"
 
+#include "filelink/NetworkFiles.h"
 #include "model/CodePage.h"
 #include "model/ConfigFile.h"
 #include "model/Operator.h"
@@ -27,6 +28,27 @@ QString withSeparator(QString path)
     if (!path.endsWith(separator) && !path.endsWith(u'/'))
         path += separator;
     return path;
+}
+
+// The source and destination names of the server directory, in a store of their own; nothing
+// when they cannot be read.
+std::unique_ptr<Variables> readNames(const QString &dir)
+{
+    namespace NF = NetworkFiles;
+    const auto found = NF::locateKind(dir, NF::kAlpha, NF::kAlphaExtended);
+    const auto data = found ? NF::readAll(found->path) : std::nullopt;
+    auto names = std::make_unique<Variables>();
+    if (!data || !NF::readAlpha(*data, found->extended, *names) || !names->rebuildOutputIndex())
+        return nullptr;
+    return names;
+}
+
+QString outputEntry(const Variables &v, int i)
+{
+    const int channel = i < static_cast<int>(v.iOutputChannel.size())
+        ? v.iOutputChannel[static_cast<size_t>(i)]
+        : 0;
+    return CodePage::decode(v.outputName(i)) + u"   (ch "_s + QString::number(channel + 1) + u')';
 }
 
 } // namespace
@@ -61,6 +83,8 @@ frmSetup::frmSetup(Variables &vars, frmMain &main, Operator &oper) : v(vars), m_
               u"(output) which will be controlled and set the Stay On Top option."_s;
 }
 
+frmSetup::~frmSetup() = default;
+
 // --- opening ---
 
 void frmSetup::Form_Activate()
@@ -72,6 +96,10 @@ void frmSetup::Form_Activate()
     visible = true;
     v.iComboPanel = 0;
     bServerVerified = false;
+    m_verified.reset();
+    m_linkBefore = LinkSettings {v.iRefreshRate, v.iTimeOut, v.iTimeOutCount, v.iIPPollPeriod,
+        v.iIPTimeOut, v.sIPPassword, v.bOptionsChanged, v.lPendingIPPort, v.sIPChecked,
+        m_main.pollTimer.intervalMs};
     for (Panel &panel : m_main.panels)
         panel.iWorkOutputIndex = panel.iPanelOutputIndex;
 
@@ -112,17 +140,17 @@ void frmSetup::fillOutputList()
 {
     outputList.clear();
     if (v.bPanelsLoaded || v.bFilesRead) {
-        for (int i = 0; i < v.iNumOutputs; ++i) {
-            const int channel = i < static_cast<int>(v.iOutputChannel.size())
-                ? v.iOutputChannel[static_cast<size_t>(i)]
-                : 0;
-            outputList << CodePage::decode(v.outputName(i)) + u"   (ch "_s
-                    + QString::number(channel + 1) + u')';
-        }
+        for (int i = 0; i < v.iNumOutputs; ++i)
+            outputList << outputEntry(v, i);
     } else {
         outputList << u"Not Connected"_s;
     }
     outputListIndex = -1;
+}
+
+const Variables &frmSetup::listed() const
+{
+    return m_verified ? *m_verified : v;
 }
 
 // --- control groups ---
@@ -319,37 +347,31 @@ void frmSetup::cmdVerifyServer_Click()
 {
     if (!optFile.checked && v.bTCPMode)
         return;
-    const QString candidate = candidatePath();
-    if (candidate != v.sServerPath || v.bTCPMode) {
-        const QString savedPath = v.sServerPath;
-        const QString savedDate = m_main.files.sAlphaFileDate;
-        v.sServerPath = candidate;
-        const bool read = m_main.files.Read_Alpha_File();
-        v.sServerPath = savedPath;
-        m_main.files.sAlphaFileDate = savedDate;
-        if (!read) {
-            op.message(u"Server Alphas Data File Not Found!"_s, u"Error Reading File"_s,
-                Operator::Icon::Critical);
-            return;
-        }
+    // Read apart from the switcher in force, also when the directory is the one in force: the
+    // files are verified as they are now, and nothing the link and the panels use changes
+    // before OK.
+    std::unique_ptr<Variables> names = readNames(candidatePath());
+    if (!names) {
+        op.message(u"Server Alphas Data File Not Found!"_s, u"Error Reading File"_s,
+            Operator::Icon::Critical);
+        return;
     }
+    m_verified = std::move(names);
+    const Variables &read = *m_verified;
     outputList.clear();
-    for (int i = 0; i < v.iNumOutputs; ++i) {
-        const int channel = v.iOutputChannel[static_cast<size_t>(i)];
-        outputList << CodePage::decode(v.outputName(i)) + u"   (ch "_s
-                + QString::number(channel + 1) + u')';
-    }
+    for (int i = 0; i < read.iNumOutputs; ++i)
+        outputList << outputEntry(read, i);
     int invalid = -1;
     for (Panel &panel : m_main.panels) {
         const int output = panel.iPanelOutput;
-        if (output > v.iNumOutputs) {
+        if (output > read.iNumOutputs) {
             invalid = output;
             panel.iWorkOutputIndex = 0;
             continue;
         }
-        const auto it = std::find(v.iOutputChannel.begin(), v.iOutputChannel.end(), output);
-        if (it != v.iOutputChannel.end())
-            panel.iWorkOutputIndex = static_cast<qint16>(it - v.iOutputChannel.begin());
+        const auto it = std::find(read.iOutputChannel.begin(), read.iOutputChannel.end(), output);
+        if (it != read.iOutputChannel.end())
+            panel.iWorkOutputIndex = static_cast<qint16>(it - read.iOutputChannel.begin());
     }
     if (invalid >= 0)
         op.message(u"Ch. "_s + QString::number(invalid + 1)
@@ -374,6 +396,10 @@ void frmSetup::cmdOk_Click()
 {
     Save_Output_Changes();
     v.lStayOnTop = chkStayOnTop.checked ? Variables::kStayOnTop : Variables::kNotOnTop;
+    stayOnTop = v.lStayOnTop == Variables::kStayOnTop;
+    // From here on the link settings are applied: a Cancel after an OK that stopped halfway
+    // leaves them in force.
+    m_linkBefore.reset();
     if (optFile.checked) {
         v.sServerPath = candidatePath();
         if (v.bTCPMode) {
@@ -406,7 +432,7 @@ void frmSetup::cmdOk_Click()
             m_main.ShowLinkState(false);
             m_main.tcp.ConnectToSwitcher();
         }
-        // Also when the link options switched the mode already: Connect belongs to TCP/IP.
+        // Also when the link was in TCP/IP mode already: Connect belongs to TCP/IP.
         m_main.mnuConnect.enabled = true;
     }
     QString why;
@@ -420,7 +446,14 @@ void frmSetup::cmdOk_Click()
         v.bOptionsChanged = false;
         m_main.tcp.ConnectToSwitcher();
     }
+    closeScreen();
+}
+
+void frmSetup::closeScreen()
+{
     v.iComboPanel = Variables::kNoComboPanel;
+    m_verified.reset();
+    m_linkBefore.reset();
     visible = false;
 }
 
@@ -433,8 +466,21 @@ void frmSetup::cmdCancel_Click()
         End_Edit();
         return;
     }
-    v.iComboPanel = Variables::kNoComboPanel;
-    visible = false;
+    // What the link options dialog changed goes back: the link runs on as it was.
+    if (m_linkBefore) {
+        const LinkSettings &l = *m_linkBefore;
+        v.iRefreshRate = l.iRefreshRate;
+        v.iTimeOut = l.iTimeOut;
+        v.iTimeOutCount = l.iTimeOutCount;
+        v.iIPPollPeriod = l.iIPPollPeriod;
+        v.iIPTimeOut = l.iIPTimeOut;
+        v.sIPPassword = l.sIPPassword;
+        v.bOptionsChanged = l.bOptionsChanged;
+        v.lPendingIPPort = l.lPendingIPPort;
+        v.sIPChecked = l.sIPChecked;
+        m_main.pollTimer.intervalMs = l.pollIntervalMs;
+    }
+    closeScreen();
 }
 
 void frmSetup::cmdChangePassword_Click()
@@ -553,8 +599,9 @@ void frmSetup::Save_Output_Changes()
     edited->bHideInhibits = chkHideInhibits.checked;
     edited->bPresetExchange = chkPresetExchange.checked;
     const int index = edited->iPanelOutputIndex;
-    if (index >= 0 && index < static_cast<int>(v.iOutputChannel.size()))
-        edited->iPanelOutput = v.iOutputChannel[static_cast<size_t>(index)];
+    const std::vector<qint16> &channels = listed().iOutputChannel;
+    if (index >= 0 && index < static_cast<int>(channels.size()))
+        edited->iPanelOutput = channels[static_cast<size_t>(index)];
     takeRoutedPositions(*edited);
     m_main.LoadInputCombo(p);
     m_main.LabelPanel(p);
@@ -627,7 +674,8 @@ void frmSetup::CmdAdd_Click()
     added.sAllowControl = u"Yes"_s;
     added.bHideInhibits = true;
     added.bPresetExchange = false;
-    added.iPanelOutput = v.iOutputChannel.empty() ? qint16(0) : v.iOutputChannel[0];
+    const std::vector<qint16> &channels = listed().iOutputChannel;
+    added.iPanelOutput = channels.empty() ? qint16(0) : channels[0];
     const int output = added.iPanelOutput;
     if (output >= 0 && output < static_cast<int>(v.tXptMap.size())) {
         const qint16 routed = v.tXptMap[static_cast<size_t>(output)].iSource[0];

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+#include <optional>
 #include <vector>
 
 struct Panel;
@@ -25,6 +27,7 @@ class frmSetup
 {
 public:
     frmSetup(Variables &v, frmMain &main, Operator &op);
+    ~frmSetup();
 
     QString caption = QStringLiteral("VEQ Orbisel Setup");
     bool visible = false;
@@ -61,6 +64,9 @@ public:
     SetupItem CmdAdd;
 
     bool bServerVerified = false;
+    // The setup window's own layer: OK gives it the stay-on-top choice at once, and it keeps
+    // it while it is shown again.
+    bool stayOnTop = false;
     // False where the desktop keeps no window above the others (a Wayland session): the
     // stay-on-top option shows the stored choice, which cannot be changed there.
     bool stayOnTopAvailable = true;
@@ -114,6 +120,30 @@ private:
     void lockCancel();
     bool m_committed = false;
     void fillOutputList();
+    void closeScreen();
+    // The link's timing and pending address as they were when the screen opened. The link
+    // options dialog changes them at its OK; Cancel puts them back, OK makes them the ones in
+    // force.
+    struct LinkSettings
+    {
+        qint16 iRefreshRate;
+        qint16 iTimeOut;
+        qint32 iTimeOutCount;
+        qint16 iIPPollPeriod;
+        qint16 iIPTimeOut;
+        QString sIPPassword;
+        bool bOptionsChanged;
+        qint32 lPendingIPPort;
+        QString sIPChecked;
+        int pollIntervalMs;
+    };
+    std::optional<LinkSettings> m_linkBefore;
+    // The list of outputs as the screen shows it: the names verified in this opening, else
+    // those in force. A panel's place in the list is a place in these.
+    const Variables &listed() const;
+    // The names of the directory verified in this opening, read apart from the switcher in
+    // force, which only OK replaces.
+    std::unique_ptr<Variables> m_verified;
     void endEditInProgress();
     QString candidatePath() const;
     // The routed source's position in the source names, for a panel on that output.

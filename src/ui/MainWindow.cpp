@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "PanelWidget.h"
+#include "Placement.h"
 #include "Platform.h"
 #include "Style.h"
 #include "Twips.h"
@@ -20,7 +21,6 @@
 #include <QTime>
 #include <QTimer>
 #include <QWheelEvent>
-#include <QWindow>
 
 using namespace Qt::StringLiterals;
 
@@ -339,19 +339,7 @@ void MainWindow::refresh()
 void MainWindow::refreshFrame(const Twips &t)
 {
     setWindowTitle(m_form.caption);
-    if (bool(windowFlags() & Qt::WindowStaysOnTopHint) != m_form.stayOnTop) {
-        Qt::WindowFlags flags = windowFlags();
-        flags.setFlag(Qt::WindowStaysOnTopHint, m_form.stayOnTop);
-        if (QWindow *native = windowHandle()) {
-            // The window as it stands changes its layer (on X11 its _NET_WM_STATE_ABOVE).
-            // Setting the widget's flags would re-create it: a flicker and a new window
-            // around every message.
-            overrideWindowFlags(flags);
-            native->setFlags(flags);
-        } else {
-            setWindowFlags(flags);
-        }
-    }
+    keepAbove(this, m_form.stayOnTop);
 
     renderItem(menuBar()->actions().at(0), m_form.mnuFile);
     renderItem(menuBar()->actions().at(1), m_form.mnuHelp);

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -30,6 +31,20 @@ void centreOnParent(QWidget *window)
     placed.moveLeft(std::max(placed.left(), area.left()));
     placed.moveTop(std::max(placed.top(), area.top()));
     window->move(placed.topLeft());
+}
+
+void keepAbove(QWidget *window, bool above)
+{
+    if (window->windowFlags().testFlag(Qt::WindowStaysOnTopHint) == above)
+        return;
+    Qt::WindowFlags flags = window->windowFlags();
+    flags.setFlag(Qt::WindowStaysOnTopHint, above);
+    if (QWindow *native = window->windowHandle()) {
+        window->overrideWindowFlags(flags);
+        native->setFlags(flags);
+    } else {
+        window->setWindowFlags(flags);
+    }
 }
 
 void placeBesideParent(QWidget *window)

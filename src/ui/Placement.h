@@ -13,6 +13,11 @@ void centreOnParent(QWidget *window);
 // panel may stay on top, and would hide a window over it.
 void placeBesideParent(QWidget *window);
 
+// Puts a window in the layer above other applications' windows, or takes it out of it. A window
+// on screen changes its layer as it stands (on X11 its _NET_WM_STATE_ABOVE): setting the widget's
+// flags would make it anew, a flicker and a new window.
+void keepAbove(QWidget *window, bool above);
+
 // Centres the windows it watches each time they are shown.
 class CentreOnShow : public QObject
 {

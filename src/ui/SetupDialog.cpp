@@ -1,5 +1,6 @@
 #include "SetupDialog.h"
 
+#include "Placement.h"
 #include "Platform.h"
 #include "setup/frmSetup.h"
 
@@ -272,6 +273,7 @@ void SetupDialog::render()
     m_rendering = true;
     const QSignalBlocker block(this);
     setWindowTitle(m_form.caption);
+    keepAbove(this, m_form.stayOnTop);
     renderItem(m_tcp, m_form.optTCPIP);
     renderItem(m_file, m_form.optFile);
     renderItem(m_changeOptions, m_form.cmdChangeOptions);

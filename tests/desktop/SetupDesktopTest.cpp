@@ -161,8 +161,9 @@ protected:
         return box;
     }
 
-    // Answers the message box on screen with the mouse.
-    void answer(const QString &button)
+    // Answers the message box on screen with the mouse; unless another message follows at once,
+    // waits for it to go.
+    void answer(const QString &button, bool another = false)
     {
         const Seen s = seen();
         const QJsonObject box = messageBox(s);
@@ -177,7 +178,8 @@ protected:
         ASSERT_FALSE(found.isEmpty()) << "no button " << button.toStdString() << "\n"
                                       << s.dump().constData();
         clickOn(found);
-        ASSERT_SEEN(messageBox(s).isEmpty());
+        if (!another)
+            ASSERT_SEEN(messageBox(s).isEmpty());
     }
 
     // A window opens in the middle of the window it belongs to (a message: the one it is
@@ -663,6 +665,80 @@ TEST_F(SetupDesktop, AfterARemovalOnlyOkLeaves)
     QFile ini(dir.filePath(u"home/vazodado.ini"_s));
     ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
     EXPECT_TRUE(ini.readAll().contains("Display=1"));
+}
+
+// The link options set for TCP/IP, then the setup screen cancelled: the panel stays on its server
+// in file mode, and TAKE still reaches the switcher.
+TEST_F(SetupDesktop, CancelAfterTheLinkOptionsLeavesTheLinkAsItWas)
+{
+    ASSERT_NO_FATAL_FAILURE(startTwoPanels());
+    const QString title = seen().window(u"frmMain"_s).value(u"title"_s).toString();
+    const QByteArray before = iniBytes();
+    ASSERT_NO_FATAL_FAILURE(openSetup());
+    const QString setup = u"frmSetup"_s;
+    const QString options = u"frmOptionSetup"_s;
+    ASSERT_NO_FATAL_FAILURE(choose(setup, u"optTCPIP"_s));
+    ASSERT_SEEN(checkedIn(s, setup, u"optTCPIP"_s));
+    ASSERT_NO_FATAL_FAILURE(click(setup, u"cmdChangeOptions"_s));
+    ASSERT_SEEN(s.window(options).value(u"active"_s).toBool() && shownIn(s, options, u"txtIP"_s));
+    ASSERT_NO_FATAL_FAILURE(typeInto(options, u"txtIP"_s, u"127.0.0.1"_s));
+    ASSERT_SEEN(textIn(s, options, u"txtIP"_s) == u"127.0.0.1"_s);
+    ASSERT_NO_FATAL_FAILURE(click(options, u"cmdOk"_s));
+    ASSERT_SEEN(!isOpen(s, options) && s.window(setup).value(u"active"_s).toBool());
+    // The poll goes on meanwhile, at the poll period just given.
+    pause(2500);
+    ASSERT_NO_FATAL_FAILURE(click(setup, u"cmdCancel"_s));
+    ASSERT_SEEN(!isOpen(s, setup) && s.window(u"frmMain"_s).value(u"active"_s).toBool());
+
+    Seen s = panel->settle(500);
+    EXPECT_TEXT(s.window(u"frmMain"_s).value(u"title"_s).toString(), title);
+    EXPECT_TEXT(caption(s, 0), u"[001] PGM"_s);
+    ASSERT_NO_FATAL_FAILURE(chooseByMouse(0, u"VTR 1"_s));
+    const int takes = takeCount();
+    clickOn(u"cmdTake_0"_s);
+    EXPECT_TRUE(takeArrives(takes, 0, 4));
+    ASSERT_SEEN(s.text(u"lblCurrentInput_0"_s).trimmed() == u"VTR 1"_s);
+    EXPECT_EQ(iniBytes().toStdString(), before.toStdString());
+}
+
+// OK gives the setup window the stay-on-top choice at once: an OK that finds no server files
+// leaves the screen open, now above other windows, its messages in front of it.
+TEST_F(SetupDesktop, OkGivesTheSetupScreenTheChosenLayer)
+{
+    ASSERT_NO_FATAL_FAILURE(startTwoPanels());
+    // Names but no crosspoints: Verify passes, OK cannot read the server's files.
+    const QString namesOnly = dir.filePath(u"names-only"_s);
+    ASSERT_TRUE(QDir().mkpath(namesOnly));
+    ASSERT_TRUE(QFile::copy(serverDir + u"/lalpha.ndf"_s, namesOnly + u"/lalpha.ndf"_s));
+    ASSERT_NO_FATAL_FAILURE(openSetup());
+    const QString setup = u"frmSetup"_s;
+    const quint64 id = seen().window(setup).value(u"winId"_s).toString().toULongLong();
+    ASSERT_NE(id, 0u);
+    EXPECT_FALSE(desk.keptAbove(id));
+
+    ASSERT_NO_FATAL_FAILURE(typeInto(setup, u"txtDirectory"_s, namesOnly));
+    ASSERT_NO_FATAL_FAILURE(click(setup, u"cmdVerifyServer"_s));
+    waitForMessage(u"Server Location Verified"_s,
+        u"VEQ Hubrix location has been verified.\nYou may now select the output panel\nto be "
+        u"changed and set the Stay on Top option"_s);
+    ASSERT_NO_FATAL_FAILURE(answer(u"OK"_s));
+    ASSERT_SEEN(enabledIn(s, setup, u"chkStayOnTop"_s) && !checkedIn(s, setup, u"chkStayOnTop"_s));
+    ASSERT_NO_FATAL_FAILURE(choose(setup, u"chkStayOnTop"_s));
+    ASSERT_SEEN(checkedIn(s, setup, u"chkStayOnTop"_s));
+    EXPECT_FALSE(desk.keptAbove(id)) << "before OK";
+
+    ASSERT_NO_FATAL_FAILURE(click(setup, u"cmdOk"_s));
+    waitForMessage(u"Error Reading File"_s, u"Error Reading Crosspoint Map Information File!"_s);
+    ASSERT_NO_FATAL_FAILURE(answer(u"OK"_s, true));
+    ASSERT_SEEN(messageText(messageBox(s)) == u"Error Reading Server Information Files"_s);
+    waitForMessage(u"Error Reading File"_s, u"Error Reading Server Information Files"_s);
+    ASSERT_NO_FATAL_FAILURE(answer(u"OK"_s));
+    ASSERT_SEEN(s.window(setup).value(u"active"_s).toBool() && enabledIn(s, setup, u"cmdCancel"_s));
+    EXPECT_EQ(seen().window(setup).value(u"winId"_s).toString().toULongLong(), id)
+        << "the window was made anew";
+    EXPECT_TRUE(desk.keptAbove(id));
+    ASSERT_NO_FATAL_FAILURE(click(setup, u"cmdCancel"_s));
+    ASSERT_SEEN(!isOpen(s, setup));
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QWindow>
 
 namespace {
 
@@ -156,6 +157,29 @@ TEST_F(SetupDialogTest, AssistiveTechnologyActsAsAClick)
         EXPECT_EQ(child<QPushButton>("cmdChangeOptions")->text(), setup.cmdChangeOptions.caption);
         EXPECT_EQ(
             child<QPushButton>("cmdVerifyServer")->isEnabled(), setup.cmdVerifyServer.enabled);
+    }
+}
+
+// OK gives the setup window the stay-on-top choice, also the native window as it stands: it keeps
+// it while it is shown again, until another OK says otherwise.
+TEST_F(SetupDialogTest, OkGivesTheWindowTheChosenLayer)
+{
+    v.lStayOnTop = Variables::kNotOnTop;
+    for (const bool onTop : {true, false}) {
+        SCOPED_TRACE(onTop);
+        v.setupMode = QStringLiteral("initial");
+        setup.Form_Activate();
+        dialog.render();
+        dialog.show();
+        QTest::mouseClick(child<QPushButton>("cmdVerifyServer"), Qt::LeftButton);
+        QCheckBox *stayOnTop = child<QCheckBox>("chkStayOnTop");
+        ASSERT_EQ(stayOnTop->isChecked(), !onTop);
+        stayOnTop->click();
+        QTest::mouseClick(child<QPushButton>("cmdOk"), Qt::LeftButton);
+        ASSERT_FALSE(dialog.isVisible());
+        EXPECT_EQ(dialog.windowFlags().testFlag(Qt::WindowStaysOnTopHint), onTop);
+        ASSERT_NE(dialog.windowHandle(), nullptr);
+        EXPECT_EQ(dialog.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint), onTop);
     }
 }
 

@@ -376,7 +376,9 @@ TEST_F(OptionSetupTest, UnchangedAddressAndPortLeaveThePendingFlagAsItWas)
     }
 }
 
-TEST_F(OptionSetupTest, ChoosingTcpWhileInFileModeSwitchesAtOnce)
+// The setup screen's OK switches the link: until then the file link runs on, and the screen's
+// Cancel can leave it so.
+TEST_F(OptionSetupTest, ChoosingTcpWhileInFileModeLeavesTheModeToTheSetupScreen)
 {
     form.tcpSelected = [] {
         return true;
@@ -386,15 +388,23 @@ TEST_F(OptionSetupTest, ChoosingTcpWhileInFileModeSwitchesAtOnce)
     form.txtRefreshRate = u"4"_s;
     form.cmdOk_Click();
     EXPECT_FALSE(form.visible);
-    EXPECT_TRUE(v.bTCPMode);
-    EXPECT_TRUE(v.bOptionsChanged);
+    EXPECT_FALSE(v.bTCPMode);
+    EXPECT_FALSE(v.bOptionsChanged) << "the address and port in force are kept";
     EXPECT_EQ(v.lPendingIPPort, 1250);
     EXPECT_EQ(v.iIPPollPeriod, 4);
     EXPECT_EQ(main.pollTimer.intervalMs, 4000);
     EXPECT_EQ(v.iRefreshRate, 100);
 
-    // A refused value changes no mode.
-    v.bTCPMode = false;
+    // A new address is pending for that OK.
+    activate(false);
+    form.txtIP = u"10.0.0.9"_s;
+    form.cmdOk_Click();
+    EXPECT_FALSE(form.visible);
+    EXPECT_FALSE(v.bTCPMode);
+    EXPECT_TRUE(v.bOptionsChanged);
+    EXPECT_EQ(v.sIPChecked, u"10.0.0.9"_s);
+
+    // A refused value leaves nothing pending.
     v.bOptionsChanged = false;
     activate(false);
     form.txtIpPort = u"0"_s;

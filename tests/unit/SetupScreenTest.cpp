@@ -1,4 +1,5 @@
 #include "model/ConfigFile.h"
+#include "setup/frmOptionSetup.h"
 #include "setup/frmSetup.h"
 #include "support/FakeSocket.h"
 #include "support/FileLinkFixture.h"
@@ -36,6 +37,21 @@ protected:
         ASSERT_TRUE(form.files.Read_Server_Files());
         open();
         setup.cmdVerifyServer_Click();
+    }
+    // File, Setup: the login passed, the screen worked by `onScreen`, then the main window
+    // laid out again as the menu does.
+    void fromSetupMenu(const std::function<void()> &onScreen)
+    {
+        op.whileShown = [&](Operator::Window w) {
+            if (w == Operator::Window::Login) {
+                v.bLoggedIn = true;
+                return;
+            }
+            setup.Form_Activate();
+            onScreen();
+        };
+        form.mnuSetup_Click();
+        op.whileShown = nullptr;
     }
     enum class State { Locked, Browsing, Editing };
     State state() const
@@ -206,10 +222,11 @@ TEST_F(SetupScreenTest, StayOnTopIsOfferedOnlyWhereTheDesktopKeepsAWindowOnTop)
         setup.optTCPIP_Click();
         setup.optFile_Click();
         EXPECT_EQ(setup.chkStayOnTop.enabled, available) << "unlocked again";
-        // OK keeps the stored choice for a desktop that has it.
+        // OK keeps the stored choice for a desktop that has it, and gives it to its own window.
         setup.cmdOk_Click();
         ASSERT_FALSE(setup.visible);
         EXPECT_EQ(v.lStayOnTop, Variables::kStayOnTop);
+        EXPECT_TRUE(setup.stayOnTop);
     }
 }
 
@@ -246,6 +263,94 @@ TEST_F(SetupScreenTest, Verification)
     EXPECT_TRUE(v.sServerPath.isEmpty()) << "verifying never commits the path";
 }
 
+// Verify reads the directory every time, the one in force too: what is listed is what the files
+// hold now, and a directory whose names are gone is not called verified.
+TEST_F(SetupScreenTest, VerifyReadsTheDirectoryInForceAgain)
+{
+    ASSERT_TRUE(form.files.Read_Server_Files());
+    sw.destinations[2].first = "REC";
+    sw.writeTo(dir.path());
+    open();
+    setup.cmdVerifyServer_Click();
+    ASSERT_EQ(setup.outputList.size(), 4);
+    EXPECT_EQ(setup.outputList[2], QStringLiteral("REC        (ch 3)"));
+
+    remove(QStringLiteral("lalpha.ndf"));
+    open();
+    op.messages.clear();
+    setup.cmdVerifyServer_Click();
+    ASSERT_EQ(op.messages.size(), 1u);
+    EXPECT_EQ(op.messages[0].text, QStringLiteral("Server Alphas Data File Not Found!"));
+    EXPECT_EQ(state(), State::Locked);
+}
+
+// Another directory verified and then cancelled leaves the switcher in force as it was: its
+// names, the panels' source tables, and the poll that follows it.
+TEST_F(SetupScreenTest, AnotherDirectoryVerifiedThenCancelledChangesNothing)
+{
+    ASSERT_TRUE(form.files.Read_Server_Files());
+    form.Show();
+    const std::vector<Variables::Name> names = v.sOutputAlpha;
+    QTemporaryDir other;
+    TestSwitcher small = TestSwitcher::simple(3, 2);
+    small.destinations = {{"NEWS", 1}, {"STUDIO", 0}};
+    small.writeTo(other.path());
+
+    fromSetupMenu([&] {
+        setup.dirDirectory_Change(other.path());
+        setup.cmdVerifyServer_Click();
+        EXPECT_EQ(setup.outputList,
+            (QStringList {
+                QStringLiteral("NEWS       (ch 2)"), QStringLiteral("STUDIO     (ch 1)")}));
+        EXPECT_EQ(state(), State::Browsing);
+        EXPECT_EQ(v.iNumOutputs, 4);
+        EXPECT_EQ(v.sOutputAlpha, names);
+        setup.cmdCancel_Click();
+    });
+    ASSERT_FALSE(setup.visible);
+
+    // A take on the third panel's output, which the other switcher does not have.
+    op.messages.clear();
+    op.shown.clear();
+    sw.routes[2] = {5};
+    publish(sw);
+    form.pollTimer_Timer();
+    EXPECT_TRUE(op.messages.empty()) << op.messages.front().title.toStdString();
+    EXPECT_TRUE(op.shown.empty()) << "the login opened";
+    EXPECT_EQ(outputs(), (std::vector<qint16> {0, 1, 2}));
+    EXPECT_EQ(panel(2).frSourceBox.caption, QStringLiteral("[003] DST 3   "));
+    EXPECT_EQ(panel(2).lblCurrentInput.caption, QStringLiteral("SRC 6   "));
+    EXPECT_TRUE(panel(2).cmboSourceSelect.items.contains(QStringLiteral("SRC 5   ")));
+}
+
+// OK puts the verified directory's names in force; a panel edited on the screen takes the
+// channel of the entry chosen in the list it was shown.
+TEST_F(SetupScreenTest, OkPutsTheVerifiedDirectoryInForce)
+{
+    ASSERT_TRUE(form.files.Read_Server_Files());
+    QTemporaryDir other;
+    TestSwitcher next = TestSwitcher::simple(6, 4);
+    next.destinations = {{"NEWS", 3}, {"PGM", 0}, {"PVW", 1}, {"MON", 2}};
+    next.routes = {{0}, {1}, {2}, {5}};
+    next.writeTo(other.path());
+
+    fromSetupMenu([&] {
+        setup.dirDirectory_Change(other.path());
+        setup.cmdVerifyServer_Click();
+        setup.cmdEdit_Click();
+        setup.cmboOutputSelect_Click(0);
+        setup.cmdOk_Click();
+    });
+    ASSERT_FALSE(setup.visible);
+    EXPECT_EQ(v.sServerPath, QDir::cleanPath(other.path()) + QDir::separator());
+    EXPECT_EQ(v.outputName(0), QByteArray("NEWS    "));
+    EXPECT_EQ(outputs(), (std::vector<qint16> {3, 1, 2}));
+    EXPECT_EQ(record(1).iPanelOutputIndex, 2);
+    EXPECT_EQ(panel(0).frSourceBox.caption, QStringLiteral("[004] NEWS    "));
+    EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("SRC 6   "));
+    EXPECT_EQ(panel(1).frSourceBox.caption, QStringLiteral("[002] PVW     "));
+}
+
 TEST_F(SetupScreenTest, OkInFileModeAppliesAndWrites)
 {
     v.sServerPath.clear();
@@ -276,9 +381,11 @@ TEST_F(SetupScreenTest, OkInFileModeWithoutServerFilesStaysOpen)
     open();
     setup.dirDirectory_Change(empty.path());
     setup.cmdVerifyServer_Click();
+    setup.chkStayOnTop_Click(true);
     op.messages.clear();
     setup.cmdOk_Click();
     EXPECT_TRUE(setup.visible);
+    EXPECT_TRUE(setup.stayOnTop) << "the window takes the chosen layer before the files are read";
     EXPECT_TRUE(v.sServerPath.isEmpty());
     ASSERT_GE(op.messages.size(), 1u);
     EXPECT_EQ(op.messages.back().text, QStringLiteral("Error Reading Server Information Files"));
@@ -534,5 +641,166 @@ INSTANTIATE_TEST_SUITE_P(LinkModes, PanelRemovalTest,
     ::testing::Values(Removal {"FileOk", false, true}, Removal {"FileEscape", false, false},
         Removal {"TcpOk", true, true}, Removal {"TcpEscape", true, false}),
     [](const ::testing::TestParamInfo<Removal> &info) { return std::string(info.param.name); });
+
+// What the link options dialog changed is put back by the setup screen's Cancel, and the link in
+// force keeps running as it was, in both link modes and whichever mode the screen chose.
+struct OptionsCancel
+{
+    const char *name;
+    bool tcpLink; // the link in force
+    bool tcpChosen; // the mode chosen on the screen before the link options
+    std::function<void(frmOptionSetup &)> type;
+};
+
+// The link settings the link options dialog changes, and what the link runs on.
+struct Link
+{
+    bool bTCPMode;
+    qint16 iRefreshRate, iTimeOut;
+    qint32 iTimeOutCount;
+    qint16 iIPPollPeriod, iIPTimeOut;
+    QString sIPPassword;
+    bool bOptionsChanged;
+    qint32 lPendingIPPort;
+    QString sIPChecked;
+    int intervalMs;
+    bool connectEnabled;
+    bool operator==(const Link &) const = default;
+};
+
+void PrintTo(const Link &l, std::ostream *os)
+{
+    *os << "tcp " << l.bTCPMode << ", refresh " << l.iRefreshRate << ", time-out " << l.iTimeOut
+        << " (" << l.iTimeOutCount << " ticks), poll " << l.iIPPollPeriod << ", IP time-out "
+        << l.iIPTimeOut << ", password " << l.sIPPassword.toStdString() << ", changed "
+        << l.bOptionsChanged << ", pending " << l.sIPChecked.toStdString() << ':'
+        << l.lPendingIPPort << ", timer " << l.intervalMs << " ms, Connect " << l.connectEnabled;
+}
+
+void PrintTo(const OptionsCancel &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class OptionsCancelTest : public TcpLinkTest, public ::testing::WithParamInterface<OptionsCancel>
+{
+protected:
+    Link link() const
+    {
+        return {v.bTCPMode, v.iRefreshRate, v.iTimeOut, v.iTimeOutCount, v.iIPPollPeriod,
+            v.iIPTimeOut, v.sIPPassword, v.bOptionsChanged, v.lPendingIPPort, v.sIPChecked,
+            form.pollTimer.intervalMs, form.mnuConnect.enabled};
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        v.sAppPath = home.path() + u'/';
+        if (GetParam().tcpLink) {
+            connectPanels({0, 1, 2});
+            linkUp();
+            form.pollTimer.intervalMs = 1000;
+            form.mnuConnect.enabled = true;
+        } else {
+            sw.sources = {{"tape", 0}, {"Cam", 1}, {"VTR", 2}};
+            sw.destinations = {{"PGM", 0}, {"PVW", 1}, {"MON", 2}};
+            sw.routes = {{1}, {2}, {0}};
+            sw.writeTo(dir.path());
+            makePanels({0, 1, 2});
+            form.setSocket(socket);
+            ASSERT_TRUE(form.files.Read_Server_Files());
+            form.pollTimer.intervalMs = 100;
+        }
+        form.Show();
+        options.tcpSelected = [this] {
+            return setup.optTCPIP.checked;
+        };
+    }
+
+    // Takes Cam to MON on the server: the panel on MON follows while the link runs.
+    void takeOnServer()
+    {
+        if (GetParam().tcpLink) {
+            feed(ServerFrames::take(1, 2));
+        } else {
+            sw.routes[2] = {1};
+            publish(sw);
+            form.pollTimer_Timer();
+        }
+    }
+
+    QTemporaryDir home;
+    TestSwitcher sw;
+    frmSetup setup {v, form, op};
+    frmOptionSetup options {v, form, op};
+};
+
+TEST_P(OptionsCancelTest, CancelPutsTheLinkBackAsItWas)
+{
+    const OptionsCancel &c = GetParam();
+    const Link before = link();
+    const QString caption = panel(2).frSourceBox.caption;
+    const int closes = socket.closes;
+    op.whileShown = [&](Operator::Window w) {
+        if (w == Operator::Window::Login) {
+            v.bLoggedIn = true;
+            return;
+        }
+        if (w == Operator::Window::LinkOptions) {
+            options.Form_Activate();
+            c.type(options);
+            options.cmdOk_Click();
+            EXPECT_FALSE(options.visible) << op.messages.back().text.toStdString();
+            return;
+        }
+        setup.Form_Activate();
+        if (c.tcpChosen)
+            setup.optTCPIP_Click();
+        else
+            setup.optFile_Click();
+        setup.cmdChangeOptions_Click();
+        // The link goes on meanwhile.
+        for (int i = 0; i < 3; ++i)
+            form.pollTimer_Timer();
+        setup.cmdCancel_Click();
+        ASSERT_FALSE(setup.visible);
+    };
+    form.mnuSetup_Click();
+
+    EXPECT_EQ(link(), before);
+    EXPECT_EQ(socket.closes, closes) << "the link was broken off";
+    EXPECT_EQ(socket.connected, c.tcpLink);
+    EXPECT_TRUE(op.messages.empty()) << op.messages.front().text.toStdString();
+    takeOnServer();
+    EXPECT_EQ(panel(2).frSourceBox.caption, caption);
+    EXPECT_EQ(panel(2).lblCurrentInput.caption, QStringLiteral("Cam     "));
+}
+
+INSTANTIATE_TEST_SUITE_P(LinkModes, OptionsCancelTest,
+    ::testing::Values(OptionsCancel {"FileLinkTcpChosen", false, true,
+                          [](frmOptionSetup &o) {
+                              o.txtIP = QStringLiteral("127.0.0.1");
+                              o.txtRefreshRate = QStringLiteral("5");
+                              o.txtPassword = QStringLiteral("pw");
+                          }},
+        OptionsCancel {"FileLinkNewTiming", false, false,
+            [](frmOptionSetup &o) {
+                o.txtRefreshRate = QStringLiteral("250");
+                o.txtTimeout = QStringLiteral("20");
+            }},
+        OptionsCancel {"TcpLinkNewPortAndTiming", true, true,
+            [](frmOptionSetup &o) {
+                o.txtIpPort = QStringLiteral("2000");
+                o.txtRefreshRate = QStringLiteral("5");
+                o.txtTimeout = QStringLiteral("9");
+                o.txtPassword = QStringLiteral("pw");
+            }},
+        OptionsCancel {"TcpLinkFileChosen", true, false,
+            [](frmOptionSetup &o) {
+                o.txtRefreshRate = QStringLiteral("200");
+            }}),
+    [](const ::testing::TestParamInfo<OptionsCancel> &info) {
+        return std::string(info.param.name);
+    });
 
 } // namespace
