@@ -118,3 +118,9 @@ void frmMain::writeTakeLog()
         }
     }
 }
+
+void frmMain::mnuTakeHistory_Click()
+{
+    closeOpenList();
+    history.visible = true;
+}

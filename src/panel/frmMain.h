@@ -5,6 +5,7 @@
 #include "TakeHistory.h"
 #include "TakeTracker.h"
 #include "filelink/FileLink.h"
+#include "frmTakeHistory.h"
 #include "model/MainWindowHost.h"
 #include "model/SwitcherLink.h"
 #include "model/Texts.h"
@@ -59,7 +60,9 @@ public:
     TakeTracker takes;
     // A steady clock in milliseconds, for the takes' time-outs; tests set their own.
     std::function<qint64()> clockMs;
-    // The take log, once a record was written to it.
+    // The take history window.
+    frmTakeHistory history {v, takes};
+    // The log, once a record was written to it.
     TakeLog *takeLog() const { return m_takeLog.get(); }
 
     // --- window ---
@@ -91,6 +94,8 @@ public:
     MenuItem mnuSetup {QStringLiteral("&Setup")};
     MenuItem mnuSalvoMode {QStringLiteral("Salvo Mode")};
     MenuItem mnuExit {QStringLiteral("E&xit")};
+    MenuItem mnuView {QStringLiteral("&View")};
+    MenuItem mnuTakeHistory {QStringLiteral("Take &History")};
     MenuItem mnuHelp {QStringLiteral("&Help")};
     MenuItem mnuContents {QStringLiteral("&Contents")};
     MenuItem mnuAbout {QStringLiteral("&About")};
@@ -153,6 +158,8 @@ public:
     void picHolder_Click() { closeOpenList(); }
     void StatusBar1_PanelClick(int) { closeOpenList(); }
     void mnuContents_Click();
+    void mnuView_Click() { closeOpenList(); }
+    void mnuTakeHistory_Click();
     void mnuAbout_Click();
     void mnuSetup_Click();
     // The real window was moved or sized by the operator or the window system.

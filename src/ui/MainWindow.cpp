@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "HistoryWindow.h"
 #include "PanelWidget.h"
 #include "Placement.h"
 #include "Platform.h"
@@ -118,6 +119,7 @@ MainWindow::MainWindow(frmMain &form, QWidget *parent) : QMainWindow(parent), m_
 void MainWindow::buildMenus()
 {
     QMenu *file = menuBar()->addMenu(QString());
+    m_fileMenu = file;
     file->setObjectName(u"mnuFile"_s);
     m_connect = addItem(file, u"mnuConnect"_s);
     connect(m_connect, &QAction::triggered, this, [this] {
@@ -144,7 +146,18 @@ void MainWindow::buildMenus()
         refresh();
     });
 
+    m_viewMenu = menuBar()->addMenu(QString());
+    m_viewMenu->setObjectName(u"mnuView"_s);
+    m_takeHistory = addItem(m_viewMenu, u"mnuTakeHistory"_s);
+    m_takeHistory->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    forward(m_takeHistory, &frmMain::mnuTakeHistory_Click);
+    connect(m_viewMenu, &QMenu::aboutToShow, this, [this] {
+        m_form.mnuView_Click();
+        refresh();
+    });
+
     QMenu *help = menuBar()->addMenu(QString());
+    m_helpMenu = help;
     help->setObjectName(u"mnuHelp"_s);
     m_contents = addItem(help, u"mnuContents"_s);
     help->addSeparator();
@@ -186,8 +199,11 @@ void MainWindow::buildStatusBar()
             QPalette pal = m_statusNote->palette();
             pal.setColor(QPalette::WindowText, QColor(192, 0, 0));
             m_statusNote->setPalette(pal);
+            // It shares the room the server location leaves, cut short rather than laid over
+            // the link state; its tool tip holds it whole.
+            m_statusNote->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
             m_statusNote->hide();
-            bar->addWidget(m_statusNote);
+            bar->addWidget(m_statusNote, 1);
         }
     }
 }
@@ -316,9 +332,9 @@ MainWindow::Shown MainWindow::shownNow() const
     const frmMain &f = m_form;
     return {f.caption, f.stayOnTop,
         {f.mnuFile, f.mnuHelp, f.mnuConnect, f.mnuSetup, f.mnuSalvoMode, f.mnuExit, f.mnuContents,
-            f.mnuAbout},
-        f.statusText, f.statusDescription, {f.left, f.top, f.width, f.height}, f.minimized,
-        f.picHolder, f.VScroll1, size(), logicalDpiX()};
+            f.mnuAbout, f.mnuView, f.mnuTakeHistory},
+        f.statusText, f.statusDescription, f.statusNote, {f.left, f.top, f.width, f.height},
+        f.minimized, f.picHolder, f.VScroll1, size(), logicalDpiX()};
 }
 
 void MainWindow::refresh()
@@ -331,9 +347,29 @@ void MainWindow::refresh()
         refreshFrame(t);
     }
     refreshPanels(t);
+    showHistory();
     syncTimers();
     m_rendering = false;
     closeIfRequested();
+}
+
+void MainWindow::showHistory()
+{
+    if (!m_form.history.visible) {
+        if (m_historyWindow && m_historyWindow->isVisible())
+            m_historyWindow->hide();
+        return;
+    }
+    if (!m_historyWindow) {
+        m_historyWindow = new HistoryWindow(m_form.history, this);
+        placeBesideParent(m_historyWindow);
+    }
+    m_historyWindow->render(m_form.takes.revision());
+    if (!m_historyWindow->isVisible()) {
+        m_historyWindow->show();
+        m_historyWindow->raise();
+        m_historyWindow->activateWindow();
+    }
 }
 
 void MainWindow::refreshFrame(const Twips &t)
@@ -341,8 +377,10 @@ void MainWindow::refreshFrame(const Twips &t)
     setWindowTitle(m_form.caption);
     keepAbove(this, m_form.stayOnTop);
 
-    renderItem(menuBar()->actions().at(0), m_form.mnuFile);
-    renderItem(menuBar()->actions().at(1), m_form.mnuHelp);
+    renderItem(m_fileMenu->menuAction(), m_form.mnuFile);
+    renderItem(m_viewMenu->menuAction(), m_form.mnuView);
+    renderItem(m_takeHistory, m_form.mnuTakeHistory);
+    renderItem(m_helpMenu->menuAction(), m_form.mnuHelp);
     renderItem(m_connect, m_form.mnuConnect);
     renderItem(m_setup, m_form.mnuSetup);
     renderItem(m_salvoMode, m_form.mnuSalvoMode);
@@ -360,6 +398,7 @@ void MainWindow::refreshFrame(const Twips &t)
         label->setToolTip(m_form.statusDescription[static_cast<size_t>(i)]);
     }
     m_statusNote->setText(m_form.statusNote);
+    m_statusNote->setToolTip(m_form.statusNote);
     m_statusNote->setVisible(!m_form.statusNote.isEmpty());
     // The link state is never cut short; the server location may be.
     QLabel *linkState = m_statusPanels[1];

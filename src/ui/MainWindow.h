@@ -11,6 +11,7 @@
 class frmMain;
 class Twips;
 class PanelWidget;
+class HistoryWindow;
 class QAction;
 class QLabel;
 class QScrollBar;
@@ -77,15 +78,22 @@ private:
     QAction *m_exit = nullptr;
     QAction *m_contents = nullptr;
     QAction *m_about = nullptr;
+    QMenu *m_fileMenu = nullptr;
+    QMenu *m_viewMenu = nullptr;
+    QMenu *m_helpMenu = nullptr;
+    QAction *m_takeHistory = nullptr;
+    HistoryWindow *m_historyWindow = nullptr;
+    void showHistory();
     // What the window showed outside the panels at the last refresh: ten refreshes a second
     // mostly find it the same and leave it alone.
     struct Shown
     {
         QString caption;
         bool stayOnTop = false;
-        std::array<MenuItem, 8> menus;
+        std::array<MenuItem, 10> menus;
         std::array<QString, 3> statusText;
         std::array<QString, 3> statusDescription;
+        QString statusNote;
         std::array<int, 4> geometry {};
         bool minimized = false;
         PictureBox holder;

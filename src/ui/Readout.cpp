@@ -61,6 +61,13 @@ QJsonArray rowsInSight(const QAbstractItemView *view)
         QJsonObject o {
             {u"text"_s, index.data().toString()}, {u"current"_s, index == view->currentIndex()}};
         putRect(o, u"rect"_s, toGlobal(port, r.intersected(port->rect())));
+        // A table's row: every column, tab-separated.
+        if (const int columns = view->model()->columnCount(index.parent()); columns > 1) {
+            QStringList cells;
+            for (int c = 0; c < columns; ++c)
+                cells << index.sibling(index.row(), c).data().toString();
+            o.insert(u"line"_s, cells.join(u'\t'));
+        }
         out.append(o);
         index = tree ? tree->indexBelow(index) : index.sibling(index.row() + 1, 0);
     }

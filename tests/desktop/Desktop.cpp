@@ -513,8 +513,8 @@ QByteArray PanelConfig::text() const
         return QByteArray(b ? "Yes" : "No");
     };
     QByteArray ini = "[SETUP]\nTCP/IP Mode=" + yesNo(tcp) + "\n[SERVER]\nServer path="
-        + serverPath.toUtf8() + "/\nRefresh Rate=100\nTime Out=50\n[TCP/IP]\n"
-        + "IP Address=127.0.0.1\nIP Port=" + QByteArray::number(port)
+        + serverPath.toUtf8() + "/\nRefresh Rate=100\nTime Out=" + QByteArray::number(fileTimeOut)
+        + "\n[TCP/IP]\n" + "IP Address=127.0.0.1\nIP Port=" + QByteArray::number(port)
         + "\nIP Poll Period=1\nTime Out=5\nIP Password=\n[CONFIG]\nDisplay="
         + QByteArray::number(outputs.size()) + "\nStay On Top=" + yesNo(stayOnTop)
         + "\n[SECURITY]\nUser Name=" + user.toUtf8() + "\nPassword=\n[WINDOW POSITION]\nTop="

@@ -143,6 +143,7 @@ struct PanelConfig
     QString serverPath;
     int port = 1250;
     bool stayOnTop = false;
+    int fileTimeOut = 50; // seconds, file mode
     QString user = QStringLiteral("op");
     int top = 1500, left = 1500, width = 8775, height = 6000;
     QList<Output> outputs;

@@ -80,7 +80,7 @@ Emulator::Emulator(
     connect(&m_watcher, &CommandFileWatcher::problem, this, &Emulator::problem);
     connect(&m_watcher, &CommandFileWatcher::takeRequested, this,
         [this](int destination, int source, const QString &fileName) {
-            applyTake(destination, source, fileName);
+            panelTake(destination, source, fileName);
         });
 
     connect(&m_randomTimer, &QTimer::timeout, this, &Emulator::randomTake);
@@ -109,7 +109,7 @@ Emulator::Emulator(
         m_server = std::make_unique<ServerModule>(m_state, *settings.server, settings.seed);
         connect(m_server.get(), &ServerModule::notice, this, &Emulator::notice);
         connect(m_server.get(), &ServerModule::problem, this, &Emulator::problem);
-        connect(m_server.get(), &ServerModule::takeRequested, this, &Emulator::applyTake);
+        connect(m_server.get(), &ServerModule::takeRequested, this, &Emulator::panelTake);
         connect(m_server.get(), &ServerModule::randomTakesRequested, this,
             [this](int count, const QString &origin) {
                 for (int i = 0; i < count; ++i)
@@ -273,6 +273,16 @@ void Emulator::takeAtRandom(const QString &origin)
     if (sources.isEmpty())
         return;
     applyTake(destination, sources[qsizetype(m_random.bounded(quint32(sources.size())))], origin);
+}
+
+bool Emulator::panelTake(int destination, int source, const QString &origin)
+{
+    if (m_settings.dropTakes) {
+        emit notice(u"take dropped: %1 <- %2 (%3), --drop-takes"_s.arg(
+            describeDestination(destination), describeSource(source), origin));
+        return false;
+    }
+    return applyTake(destination, source, origin);
 }
 
 bool Emulator::applyTake(int destination, int source, const QString &origin)

@@ -53,6 +53,7 @@ struct EmulatorSettings
     QList<ChaosKind> chaosKinds; // empty: every kind that fits the halves
     std::optional<double> calmAfterSeconds; // then no chaos and no random takes
     QString dumpPath; // the switcher as a description file, on request and at the stop
+    bool dropTakes = false; // the panels' takes are received and never carried out
 };
 
 // The server: its file half keeps the data files and carries out the takes that panels drop
@@ -111,6 +112,8 @@ signals:
 
 private:
     bool applyTake(int destination, int source, const QString &origin);
+    // A take a panel asked for: carried out, or dropped with --drop-takes.
+    bool panelTake(int destination, int source, const QString &origin);
     void chaosTick();
     void endSpell(ChaosKind kind);
     void flipStatus();

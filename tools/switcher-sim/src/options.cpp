@@ -156,10 +156,13 @@ OptionsResult parseOptions(const QStringList &arguments)
         u"Write the switcher as it stands (names, inhibits, routes, salvos) as a description file "
         "to this file on SIGUSR1 and when stopping."_s,
         u"file"_s);
-    parser.addOptions({dir, config, sources, destinations, extended, type, statusDown, loseAfter,
-        loseFor, randomTakes, seed, poll, duration, salvos, tcp, listen, password, alphaStart,
-        taggedMap, ties, burst, splitWrites, garbage, silentAfter, closeAfter, linkDownAfter,
-        linkDownFor, verbose, chaos, chaosKinds, calmAfter, dump});
+    const QCommandLineOption dropTakes(u"drop-takes"_s,
+        u"Receive the panels' takes (command files are picked up, frames read) and never carry "
+        "them out, as a server whose switcher ignores them."_s);
+    parser.addOptions({dropTakes, dir, config, sources, destinations, extended, type, statusDown,
+        loseAfter, loseFor, randomTakes, seed, poll, duration, salvos, tcp, listen, password,
+        alphaStart, taggedMap, ties, burst, splitWrites, garbage, silentAfter, closeAfter,
+        linkDownAfter, linkDownFor, verbose, chaos, chaosKinds, calmAfter, dump});
 
     OptionsResult result;
     const auto fail = [&result](const QString &message) {
@@ -183,6 +186,7 @@ OptionsResult parseOptions(const QStringList &arguments)
 
     Options &o = result.options;
     o.settings.directory = parser.value(dir);
+    o.settings.dropTakes = parser.isSet(dropTakes);
     if (o.settings.directory.isEmpty() && !parser.isSet(tcp))
         return fail(u"--dir is required unless --tcp is given"_s);
     if (o.settings.directory.isEmpty()) {
