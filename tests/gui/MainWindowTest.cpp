@@ -239,14 +239,16 @@ TEST_F(ShellTest, MenusCarryTheirCaptionsAndReachTheForm)
     };
     const Item items[]
         = {{"mnuConnect", "&Connect"}, {"mnuSetup", "&Setup"}, {"mnuSalvoMode", "Salvo Mode"},
-            {"mnuExit", "E&xit"}, {"mnuContents", "&Contents"}, {"mnuAbout", "&About"}};
+            {"mnuExit", "E&xit"}, {"mnuContents", "&Contents"}, {"mnuAbout", "&About"},
+            {"mnuTakeHistory", "Take &History"}};
     for (const Item &item : items)
         EXPECT_EQ(action(item.name)->text(), QString::fromLatin1(item.caption)) << item.name;
     EXPECT_TRUE(action("mnuConnect")->isEnabled()) << "TCP/IP mode";
     const QList<QAction *> menus = window.menuBar()->actions();
-    ASSERT_EQ(menus.size(), 2);
+    ASSERT_EQ(menus.size(), 3);
     EXPECT_EQ(menus[0]->text(), QStringLiteral("&File"));
-    EXPECT_EQ(menus[1]->text(), QStringLiteral("&Help"));
+    EXPECT_EQ(menus[1]->text(), QStringLiteral("&View"));
+    EXPECT_EQ(menus[2]->text(), QStringLiteral("&Help"));
 
     action("mnuSalvoMode")->trigger();
     EXPECT_TRUE(v.bSalvoMode);
