@@ -122,11 +122,19 @@ TEST_F(FilterDesktop, TypedLettersNarrowTheListAndTheMouseChooses)
     EXPECT_TRUE(takeArrives(before, 0, 3000));
     ASSERT_SEEN(s.text(u"lblCurrentInput_0"_s).trimmed() == u"CAM 3"_s);
 
-    // Dropped down again, the whole list is back.
+    // Letters that find nothing, then a click on the box closes the drop-down; dropped down
+    // again, the whole list is back.
     clickOn(u"lblPreset_0"_s);
     ASSERT_NO_FATAL_FAILURE(dropList(0));
-    EXPECT_TRUE(seen().text(u"txtFilter_0"_s).isEmpty());
-    EXPECT_GT(seen().widget(u"cmboSourceSelect_0"_s).value(u"count"_s).toInt(), 4000);
+    desk.type(u"zz"_s);
+    ASSERT_SEEN(rows(s).isEmpty() && s.text(u"txtFilter_0"_s) == u"zz"_s);
+    clickOn(u"cmboSourceSelect_0"_s);
+    ASSERT_SEEN(!dropped(s) && s.shown(u"cmboSourceSelect_0"_s));
+    ASSERT_NO_FATAL_FAILURE(dropList(0));
+    ASSERT_SEEN(s.text(u"txtFilter_0"_s).isEmpty()
+        && s.widget(u"cmboSourceSelect_0"_s).value(u"count"_s).toInt() > 4000
+        && rows(s).size() > 10);
+    EXPECT_EQ(takeCount(), before + 1);
 }
 
 TEST_F(FilterDesktop, TheKeyboardAloneFindsAndTakes)
