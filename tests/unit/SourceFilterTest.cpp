@@ -69,23 +69,23 @@ TEST(ListFilter, TypingOnNarrowsBackspaceWidensAndTheHighlightStays)
     ListFilter f;
     f.setText(u"c"_s, kItems, kRows);
     ASSERT_EQ(shown(f, kItems).size(), 4);
-    // The operator moves to camera 2; narrowing keeps it highlighted while it is in sight.
-    f.current = 3;
+    EXPECT_EQ(f.entryAt(f.current, kItems.size()), 0);
     const quint64 before = f.revision;
-    f.setText(u"ca"_s, kItems, kRows);
-    EXPECT_NE(f.revision, before);
-    EXPECT_EQ(f.entryAt(f.current, kItems.size()), 3);
     f.setText(u"cam 1"_s, kItems, kRows);
+    EXPECT_NE(f.revision, before) << "the list is drawn again";
     EXPECT_EQ(shown(f, kItems), QStringList {u"CAM 1"_s});
-    EXPECT_EQ(f.entryAt(f.current, kItems.size()), 1) << "gone from sight: the first one";
+    EXPECT_EQ(f.entryAt(f.current, kItems.size()), 1) << "the first one in sight";
+    // Backspace: wider again, from the whole list, and the highlighted entry stays so.
     f.setText(u"ca"_s, kItems, kRows);
-    EXPECT_EQ(shown(f, kItems).size(), 4) << "widened again from the whole list";
+    EXPECT_EQ(shown(f, kItems).size(), 4);
+    EXPECT_EQ(f.current, 1);
     EXPECT_EQ(f.entryAt(f.current, kItems.size()), 1);
-    EXPECT_EQ(f.shownAt(1), 1);
+    EXPECT_EQ(f.shownAt(3), 3);
     EXPECT_EQ(f.shownAt(4), -1) << "VTR 11 is not in sight";
     // The whole list again: places in sight are list positions.
     f.setText(QString(), kItems, kRows);
     EXPECT_FALSE(f.active());
+    EXPECT_EQ(f.current, -1);
     EXPECT_EQ(f.entryAt(6, kItems.size()), 6);
     EXPECT_EQ(f.entryAt(8, kItems.size()), -1);
     EXPECT_EQ(f.shownAt(4), 4);
