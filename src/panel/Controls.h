@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SourceFilter.h"
 #include "model/Timer.h"
 
 #include <QString>
@@ -88,6 +89,8 @@ struct ComboBox : Control
     // Names the entries: new whenever they change, and never the same for two lists that were
     // filled apart, so a long list is refilled only when it must be, also when a panel moves.
     quint64 revision = 0;
+    // What the operator typed into the open list, and the entries it leaves in sight.
+    ListFilter filter;
 
     QString text() const
     {
@@ -100,6 +103,7 @@ struct ComboBox : Control
         m_indexOfRow.clear();
         listIndex = -1;
         revision = nextRevision();
+        filter.clear();
     }
     // Entries and their rows are set together, here only.
     void setItems(QStringList entries, std::vector<int> rows = {})
@@ -116,13 +120,14 @@ struct ComboBox : Control
         }
         listIndex = -1;
         revision = nextRevision();
+        filter.refill(items, itemRows);
     }
     // As the list shows: the rows behind the entries do not count.
     bool operator==(const ComboBox &o) const
     {
         return static_cast<const Control &>(*this) == o && revision == o.revision
             && listIndex == o.listIndex && font == o.font && foreColor == o.foreColor
-            && items == o.items;
+            && filter == o.filter && items == o.items;
     }
     // The first entry that shows table row `row`, or -1.
     int indexOfRow(int row) const

@@ -47,7 +47,8 @@ void renderItem(QAction *action, const MenuItem &item)
 
 } // namespace
 
-MainWindow::MainWindow(frmMain &form, QWidget *parent) : QMainWindow(parent), m_form(form)
+MainWindow::MainWindow(frmMain &form, QWidget *parent)
+    : QMainWindow(parent), m_form(form), m_filter(form)
 {
     setObjectName(u"frmMain"_s);
     m_client = new QWidget(this);
@@ -240,11 +241,38 @@ PanelWidget *MainWindow::makePanel(int i)
         forward([this, i] { m_form.cmboSourceSelect_LostFocus(i); }));
     connect(w, &PanelWidget::takePressed, this, forward([this, i] { m_form.cmdTake_Pressed(i); }));
     connect(w, &PanelWidget::takeClicked, this, forward([this, i] { m_form.cmdTake_Click(i); }));
-    connect(w, &PanelWidget::sourceChosen, this, [this, i, w](int listIndex) {
-        m_form.cmboSourceSelect_Click(i, listIndex);
+    // The entry chosen is named by its place among those in sight: the filter knows which of
+    // the list's entries that is.
+    connect(w, &PanelWidget::sourceChosen, this, [this, i, w](int shown) {
+        m_filter.choose(i, shown);
         w->forgetRendered();
         refresh();
     });
+    connect(w, &PanelWidget::filterTyped, this, [this, i](const QString &text) {
+        m_filter.type(i, text);
+        refresh();
+    });
+    connect(w, &PanelWidget::filterBackspace, this, [this, i] {
+        m_filter.backspace(i);
+        refresh();
+    });
+    connect(w, &PanelWidget::filterEscape, this, [this, i] {
+        m_filter.escape(i);
+        refresh();
+    });
+    connect(w, &PanelWidget::listDropped, this, [this, i] {
+        m_filter.reset(i);
+        refresh();
+    });
+    // Queued: a click or Enter closes the drop-down before it reports the entry chosen, which
+    // is named by its place among those in sight until then.
+    connect(
+        w, &PanelWidget::listClosedUp, this,
+        [this, i] {
+            m_filter.reset(i);
+            refresh();
+        },
+        Qt::QueuedConnection);
     return w;
 }
 

@@ -58,6 +58,8 @@ private:
     void showServerLocation();
 
     frmMain &m_form;
+    // Typing into the panels' open lists.
+    SourceFilter m_filter;
     QWidget *m_client = nullptr;
     QWidget *m_holder = nullptr;
     QScrollBar *m_scroll = nullptr;

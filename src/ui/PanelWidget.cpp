@@ -3,20 +3,28 @@
 #include "Style.h"
 #include "Twips.h"
 
+#include <QAbstractListModel>
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPolygon>
+#include <QProxyStyle>
+#include <QScrollBar>
 #include <QSignalBlocker>
-#include <QStringListModel>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QToolButton>
+#include <QWheelEvent>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -106,7 +114,182 @@ const QIcon &takeButtonIcon()
     return *face;
 }
 
+// The style's own drop-down for a list: under the box, a number of entries high, with a scroll
+// bar. The menu-like one some styles use instead grows as high as the screen for a long list,
+// has no scroll bar, and measures every entry each time it drops down.
+class ListDropStyle : public QProxyStyle
+{
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+        QStyleHintReturn *returned) const override
+    {
+        if (hint == SH_ComboBox_Popup)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+};
+
+QStyle *listDropStyle()
+{
+    static QPointer<ListDropStyle> style;
+    if (!style) {
+        style = new ListDropStyle(QApplication::style()->name());
+        style->setParent(qApp);
+    }
+    return style;
+}
+
+// Entries shown at once by the dropped-down list.
+constexpr int kEntriesInSight = 16;
+
 } // namespace
+
+// The list's entries as the form has them, or those a filter leaves in sight; refilled in one
+// step either way and never measured.
+class SourceListModel : public QAbstractListModel
+{
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    // `inSight`: the list positions of the entries to show, or all of them when null.
+    void show(const QStringList &items, const std::vector<int> *inSight)
+    {
+        beginResetModel();
+        m_items = items;
+        m_filtered = inSight != nullptr;
+        if (inSight)
+            m_inSight = *inSight;
+        else
+            m_inSight.clear();
+        endResetModel();
+    }
+    int rowCount(const QModelIndex &parent = {}) const override
+    {
+        if (parent.isValid())
+            return 0;
+        return m_filtered ? static_cast<int>(m_inSight.size()) : static_cast<int>(m_items.size());
+    }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
+            return {};
+        const size_t row = static_cast<size_t>(index.row());
+        const int entry = !m_filtered ? index.row() : row < m_inSight.size() ? m_inSight[row] : -1;
+        return entry >= 0 && entry < m_items.size() ? QVariant(m_items[entry]) : QVariant();
+    }
+
+private:
+    QStringList m_items;
+    std::vector<int> m_inSight;
+    bool m_filtered = false;
+};
+
+// The dropped-down entries with the filter line above them, in the room a tree view gives its
+// header. The combo box counts that room in when it sizes the drop-down.
+class SourceListView : public QListView
+{
+public:
+    SourceListView()
+    {
+        filterLine = new QLineEdit(this);
+        filterLine->setReadOnly(true);
+        filterLine->setFocusPolicy(Qt::NoFocus);
+        filterLine->setPlaceholderText(u"Find…"_s);
+        // Every entry is as high as the first: the view lays out thousands without asking each.
+        setUniformItemSizes(true);
+    }
+
+    void fitFilterLine()
+    {
+        const int height = filterLine->sizeHint().height();
+        if (viewportMargins().top() != height)
+            setViewportMargins(0, height, 0, 0);
+        const QRect port = viewport()->geometry();
+        filterLine->setGeometry(port.left(), port.top() - height, port.width(), height);
+    }
+
+    QLineEdit *filterLine = nullptr;
+
+protected:
+    void updateGeometries() override
+    {
+        QListView::updateGeometries();
+        fitFilterLine();
+    }
+    // Half a page a notch: three entries a notch would take a thousand turns of the wheel to
+    // cross a large switcher.
+    void wheelEvent(QWheelEvent *event) override
+    {
+        m_wheel += event->angleDelta().y();
+        const int notches = m_wheel / 120;
+        m_wheel -= notches * 120;
+        QScrollBar *bar = verticalScrollBar();
+        bar->setValue(bar->value() - notches * std::max(1, bar->pageStep() / 2));
+        event->accept();
+    }
+
+private:
+    int m_wheel = 0;
+};
+
+// The source list. While a filter is typed its box goes on showing the stand-by entry, which the
+// entries in sight may not hold.
+class SourceListBox : public QComboBox
+{
+public:
+    using QComboBox::QComboBox;
+
+    void setFace(const QString &text, bool shown)
+    {
+        if (m_face == text && m_faceShown == shown)
+            return;
+        m_face = text;
+        m_faceShown = shown;
+        update();
+    }
+    void showPopup() override
+    {
+        if (auto *list = dynamic_cast<SourceListView *>(view()))
+            list->fitFilterLine();
+        QComboBox::showPopup();
+        m_dropped = view()->window()->geometry();
+        m_droppedRows = std::min(count(), maxVisibleItems());
+        m_rowHeight = count() > 0 ? view()->visualRect(model()->index(0, 0)).height() : 0;
+    }
+    // The drop-down no higher than the entries in sight need, from the edge that meets the box;
+    // never higher than it dropped down.
+    void fitPopup()
+    {
+        QWidget *popup = view()->window();
+        if (popup == window() || !popup->isVisible() || m_rowHeight <= 0)
+            return;
+        const int rows = std::clamp(count(), 1, std::max(m_droppedRows, 1));
+        const int height = m_dropped.height() - (m_droppedRows - rows) * m_rowHeight;
+        QRect place = m_dropped;
+        if (m_dropped.top() >= mapToGlobal(rect().bottomLeft()).y())
+            place.setHeight(height);
+        else
+            place.setTop(m_dropped.bottom() + 1 - height);
+        if (popup->geometry() != place)
+            popup->setGeometry(place);
+    }
+
+protected:
+    void initStyleOption(QStyleOptionComboBox *option) const override
+    {
+        QComboBox::initStyleOption(option);
+        if (m_faceShown)
+            option->currentText = m_face;
+    }
+
+private:
+    QString m_face;
+    bool m_faceShown = false;
+    QRect m_dropped;
+    int m_droppedRows = 0;
+    int m_rowHeight = 0;
+};
 
 PanelWidget::PanelWidget(int index, QWidget *parent) : QGroupBox(parent)
 {
@@ -127,17 +310,23 @@ PanelWidget::PanelWidget(int index, QWidget *parent) : QGroupBox(parent)
     cmdTake->setAccessibleName(u"TAKE"_s);
     cmdTake->setFocusPolicy(Qt::StrongFocus);
 
-    cmboSourceSelect = new QComboBox(this);
+    m_list = new SourceListBox(this);
+    cmboSourceSelect = m_list;
     cmboSourceSelect->setObjectName(u"cmboSourceSelect_"_s + n);
     cmboSourceSelect->setAccessibleName(u"Stand By Source"_s);
+    // Set before the drop-down is made: it asks the style once what kind it is.
+    cmboSourceSelect->setStyle(listDropStyle());
     // Thousands of entries: never measure them all to size the box.
     cmboSourceSelect->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     cmboSourceSelect->setMinimumContentsLength(8);
+    cmboSourceSelect->setMaxVisibleItems(kEntriesInSight);
+    m_view = new SourceListView;
+    cmboSourceSelect->setView(m_view);
+    txtFilter = m_view->filterLine;
+    txtFilter->setObjectName(u"txtFilter_"_s + n);
     // One model filled in one step; the drop-down need not measure each row.
-    m_sources = new QStringListModel(this);
+    m_sources = new SourceListModel(this);
     cmboSourceSelect->setModel(m_sources);
-    if (auto *view = qobject_cast<QListView *>(cmboSourceSelect->view()))
-        view->setUniformItemSizes(true);
 
     // The stand-by label takes the focus too, so that the list opens from the keyboard.
     lblPreset->setFocusPolicy(Qt::StrongFocus);
@@ -147,6 +336,9 @@ PanelWidget::PanelWidget(int index, QWidget *parent) : QGroupBox(parent)
     lblPresetHeading->installEventFilter(this);
     cmboSourceSelect->installEventFilter(this);
     cmdTake->installEventFilter(this);
+    // After the drop-down's own: the filter sees the keys first.
+    m_view->installEventFilter(this);
+    m_view->window()->installEventFilter(this);
     connect(cmboSourceSelect, &QComboBox::activated, this, &PanelWidget::sourceChosen);
     connect(cmdTake, &QToolButton::clicked, this, &PanelWidget::takeClicked);
 }
@@ -172,8 +364,61 @@ void PanelWidget::mouseReleaseEvent(QMouseEvent *event)
     QGroupBox::mouseReleaseEvent(event);
 }
 
+bool PanelWidget::filtering() const
+{
+    return m_rendered && m_rendered->cmboSourceSelect.filter.active();
+}
+
+bool PanelWidget::filterKey(QKeyEvent *key, bool shortcut)
+{
+    const bool dropped = popupShown();
+    const int code = key->key();
+    const QString text = key->text();
+    const bool typed = !text.isEmpty() && text.front().isPrint()
+        && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    bool taken = false;
+    if (code == Qt::Key_Escape || code == Qt::Key_Backspace) {
+        // Without a filter they do what they did.
+        taken = dropped && filtering();
+    } else if (typed) {
+        // On the box the space drops the list down, as it always did; in the drop-down it is
+        // typed, as names hold blanks.
+        taken = dropped || code != Qt::Key_Space;
+    }
+    if (!taken)
+        return false;
+    if (shortcut) {
+        // Ours, not a shortcut's, nor the drop-down's closing key.
+        key->accept();
+        return true;
+    }
+    if (code == Qt::Key_Escape) {
+        emit filterEscape();
+    } else if (code == Qt::Key_Backspace) {
+        emit filterBackspace();
+    } else {
+        if (!dropped)
+            cmboSourceSelect->showPopup();
+        emit filterTyped(text);
+    }
+    return true;
+}
+
 bool PanelWidget::eventFilter(QObject *watched, QEvent *event)
 {
+    const QEvent::Type type = event->type();
+    if ((watched == m_view || watched == cmboSourceSelect)
+        && (type == QEvent::KeyPress || type == QEvent::ShortcutOverride)
+        && filterKey(static_cast<QKeyEvent *>(event), type == QEvent::ShortcutOverride)) {
+        return true;
+    }
+    if (m_view && watched == m_view->window() && watched != window()) {
+        if (type == QEvent::Show)
+            emit listDropped();
+        else if (type == QEvent::Hide)
+            emit listClosedUp();
+        return QGroupBox::eventFilter(watched, event);
+    }
     if (watched == lblPreset && isClick(watched, event)) {
         emit presetClicked(false);
     } else if (watched == lblPreset && event->type() == QEvent::KeyPress) {
@@ -252,12 +497,27 @@ void PanelWidget::render(const DisplayPanel &panel)
     const QSignalBlocker block(cmboSourceSelect);
     placeControl(cmboSourceSelect, c, t);
     cmboSourceSelect->resize(cmboSourceSelect->width(), cmboSourceSelect->sizeHint().height());
-    if (m_listRevision != c.revision) {
-        m_sources->setStringList(c.items);
+    const ListFilter &filter = c.filter;
+    const bool refilled = m_listRevision != c.revision || m_filterRevision != filter.revision;
+    if (refilled) {
+        m_sources->show(c.items, filter.active() ? &filter.entries : nullptr);
         m_listRevision = c.revision;
+        m_filterRevision = filter.revision;
+        txtFilter->setText(filter.text);
     }
-    if (cmboSourceSelect->currentIndex() != c.listIndex)
-        cmboSourceSelect->setCurrentIndex(c.listIndex);
+    const int chosen = filter.shownAt(c.listIndex);
+    if (cmboSourceSelect->currentIndex() != chosen)
+        cmboSourceSelect->setCurrentIndex(chosen);
+    m_list->setFace(c.text(), filter.active());
+    if (refilled && popupShown()) {
+        m_list->fitPopup();
+        const QModelIndex highlighted = m_sources->index(filter.active() ? filter.current : chosen);
+        m_view->setCurrentIndex(highlighted);
+        if (highlighted.isValid())
+            m_view->scrollTo(highlighted);
+        else
+            m_view->scrollToTop();
+    }
     const QFont listFont = toFont(c.font, childBase);
     if (cmboSourceSelect->font() != listFont)
         cmboSourceSelect->setFont(listFont);

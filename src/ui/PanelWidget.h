@@ -7,9 +7,13 @@
 #include <optional>
 
 class QComboBox;
+class QKeyEvent;
 class QLabel;
-class QStringListModel;
+class QLineEdit;
 class QToolButton;
+class SourceListBox;
+class SourceListModel;
+class SourceListView;
 
 // One display panel: a group box whose title is the panel's caption, its five labels, the
 // source list and the TAKE button. It renders the panel's state and nothing else.
@@ -32,6 +36,8 @@ public:
     QLabel *lblHeading = nullptr;
     QLabel *lblPresetHeading = nullptr;
     QComboBox *cmboSourceSelect = nullptr;
+    // Above the dropped-down entries: what the operator typed to find one.
+    QLineEdit *txtFilter = nullptr;
 
 signals:
     void frameClicked();
@@ -40,8 +46,16 @@ signals:
     void presetHeadingClicked();
     // The stand-by label clicked, or Space or Enter on it; byKey tells which.
     void presetClicked(bool byKey);
-    void sourceChosen(int listIndex);
+    // An entry chosen: its place among the entries in sight.
+    void sourceChosen(int shown);
     void listLostFocus();
+    // Typing into the list, dropped down or not.
+    void filterTyped(const QString &text);
+    void filterBackspace();
+    void filterEscape();
+    // The list dropped down, or went up again.
+    void listDropped();
+    void listClosedUp();
     void takePressed();
     void takeClicked();
 
@@ -50,8 +64,16 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    QStringListModel *m_sources = nullptr;
+    // A key pressed in the list or its drop-down that belongs to the filter; `shortcut` when it
+    // comes as the shortcut check ahead of the press itself.
+    bool filterKey(QKeyEvent *key, bool shortcut);
+    bool filtering() const;
+
+    SourceListBox *m_list = nullptr;
+    SourceListView *m_view = nullptr;
+    SourceListModel *m_sources = nullptr;
     quint64 m_listRevision = ~quint64(0);
+    quint64 m_filterRevision = ~quint64(0);
     // What the widgets show now, so that an unchanged panel costs one comparison.
     std::optional<DisplayPanel> m_rendered;
     int m_renderedDpi = 0;

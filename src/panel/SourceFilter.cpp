@@ -1,0 +1,156 @@
+#include "SourceFilter.h"
+
+#include "frmMain.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace {
+
+quint64 nextRevision()
+{
+    static std::atomic<quint64> last {0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+// The marked name of a hidden source: the list carries the routed one to show what is on air,
+// but a search offers only sources that may be chosen.
+bool hiddenEntry(const QStringList &items, const std::vector<int> &rows, int i)
+{
+    return static_cast<size_t>(i) < rows.size() && rows[static_cast<size_t>(i)] >= 0
+        && items[i].startsWith(u'{');
+}
+
+} // namespace
+
+int ListFilter::entryAt(int shown, qsizetype listSize) const
+{
+    if (!active())
+        return shown >= 0 && shown < listSize ? shown : -1;
+    return shown >= 0 && static_cast<size_t>(shown) < entries.size()
+        ? entries[static_cast<size_t>(shown)]
+        : -1;
+}
+
+int ListFilter::shownAt(int entry) const
+{
+    if (!active())
+        return entry;
+    const auto at = std::lower_bound(entries.cbegin(), entries.cend(), entry);
+    return at != entries.cend() && *at == entry ? static_cast<int>(at - entries.cbegin()) : -1;
+}
+
+void ListFilter::setText(
+    const QString &typed, const QStringList &items, const std::vector<int> &rows)
+{
+    // A longer text finds only what the shorter one found: the entries in sight are searched,
+    // not the whole list.
+    search(typed, items, rows, active() && typed.startsWith(text));
+}
+
+void ListFilter::refill(const QStringList &items, const std::vector<int> &rows)
+{
+    if (!active())
+        return;
+    current = -1;
+    search(text, items, rows, false);
+}
+
+void ListFilter::clear()
+{
+    if (!active() && current < 0)
+        return;
+    text.clear();
+    entries.clear();
+    current = -1;
+    revision = nextRevision();
+}
+
+void ListFilter::search(
+    const QString &typed, const QStringList &items, const std::vector<int> &rows, bool narrowing)
+{
+    if (typed.isEmpty()) {
+        clear();
+        return;
+    }
+    const int highlighted = current >= 0 && static_cast<size_t>(current) < entries.size()
+        ? entries[static_cast<size_t>(current)]
+        : -1;
+    std::vector<int> found;
+    const auto consider = [&](int i) {
+        if (i < items.size() && !hiddenEntry(items, rows, i)
+            && items[i].contains(typed, Qt::CaseInsensitive))
+            found.push_back(i);
+    };
+    if (narrowing) {
+        found.reserve(entries.size());
+        for (const int i : entries)
+            consider(i);
+    } else {
+        for (int i = 0; i < items.size(); ++i)
+            consider(i);
+    }
+    text = typed;
+    entries = std::move(found);
+    // The entry highlighted stays so while it is in sight; else the first one is.
+    const int kept = highlighted >= 0 ? shownAt(highlighted) : -1;
+    current = kept >= 0 ? kept : (entries.empty() ? -1 : 0);
+    revision = nextRevision();
+}
+
+ComboBox *SourceFilter::list(int p) const
+{
+    if (p < 0 || p >= m_form.panelCount())
+        return nullptr;
+    return &m_form.panels[static_cast<size_t>(p)].controls.cmboSourceSelect;
+}
+
+void SourceFilter::type(int p, const QString &text)
+{
+    ComboBox *l = list(p);
+    if (!l || !l->visible)
+        return;
+    QString typed = l->filter.text;
+    for (const QChar c : text) {
+        if (c.isPrint())
+            typed += c;
+    }
+    if (typed != l->filter.text)
+        l->filter.setText(typed, l->items, l->itemRows);
+}
+
+bool SourceFilter::backspace(int p)
+{
+    ComboBox *l = list(p);
+    if (!l || !l->filter.active())
+        return false;
+    l->filter.setText(l->filter.text.chopped(1), l->items, l->itemRows);
+    return true;
+}
+
+bool SourceFilter::escape(int p)
+{
+    ComboBox *l = list(p);
+    if (!l || !l->filter.active())
+        return false;
+    l->filter.clear();
+    return true;
+}
+
+void SourceFilter::choose(int p, int shown)
+{
+    ComboBox *l = list(p);
+    if (!l)
+        return;
+    const int entry = l->filter.entryAt(shown, l->items.size());
+    if (entry < 0)
+        return;
+    l->filter.clear();
+    m_form.cmboSourceSelect_Click(p, entry);
+}
+
+void SourceFilter::reset(int p)
+{
+    if (ComboBox *l = list(p))
+        l->filter.clear();
+}
