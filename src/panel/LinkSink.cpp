@@ -74,16 +74,10 @@ void frmMain::routesChanged(const Routes &routes)
 {
     if (routes.source >= 0) {
         // One take: the panels on its output show the source it routed.
-        const int count = panelCount();
-        for (int p = 0; p < count; ++p) {
-            if (panels[static_cast<size_t>(p)].iPanelOutput != routes.first)
-                continue;
+        for (const int p : panelsOnOutput(routes.first)) {
             const int k = findRouted(p, routes.source);
-            if (k < 0)
-                continue;
-            v.bUpdating = true;
-            showRouted(p, k);
-            v.bUpdating = false;
+            if (k >= 0)
+                showRouted(p, k);
         }
         return;
     }
@@ -231,16 +225,19 @@ void frmMain::showRouted(int p, int k)
     panel.iPanelCurrent = static_cast<qint16>(k);
     if (showsSalvos(p))
         return;
-    panel.controls.cmboSourceSelect.listIndex = listIndexOfRow(p, panel.iPanelPreset);
     panel.captionDue = true;
     m_anyCaptionDue = true;
 }
 
 void frmMain::showDueCaptions()
 {
+    // The next take starts a new run: the panels may have changed meanwhile.
+    m_outputIndex.checked = false;
     if (!m_anyCaptionDue)
         return;
     m_anyCaptionDue = false;
+    const bool updating = v.bUpdating;
+    v.bUpdating = true;
     for (int p = 0; p < panelCount(); ++p) {
         Panel &panel = panels[static_cast<size_t>(p)];
         if (!panel.captionDue)
@@ -248,7 +245,51 @@ void frmMain::showDueCaptions()
         panel.captionDue = false;
         if (showsSalvos(p))
             continue;
+        panel.controls.cmboSourceSelect.listIndex = listIndexOfRow(p, panel.iPanelPreset);
         panel.controls.lblCurrentInput.caption = rowText(p, panel.iPanelCurrent);
         panel.controls.lblPreset.caption = standByText(p);
     }
+    v.bUpdating = updating;
+}
+
+std::span<const int> frmMain::panelsOnOutput(int output)
+{
+    OutputIndex &index = m_outputIndex;
+    if (!index.checked || index.outputs.size() != panels.size()) {
+        // Once a run of takes, against every panel's output as it is now.
+        bool same = index.outputs.size() == panels.size();
+        for (size_t p = 0; same && p < panels.size(); ++p)
+            same = index.outputs[p] == panels[p].iPanelOutput;
+        if (!same) {
+            index.outputs.resize(panels.size());
+            int highest = -1;
+            for (size_t p = 0; p < panels.size(); ++p) {
+                index.outputs[p] = panels[p].iPanelOutput;
+                highest = std::max<int>(highest, panels[p].iPanelOutput);
+            }
+            // Counted per output, then placed: the panels of each output in their order.
+            index.first.assign(static_cast<size_t>(highest) + 2, 0);
+            for (const qint16 o : index.outputs) {
+                if (o >= 0)
+                    ++index.first[static_cast<size_t>(o) + 1];
+            }
+            for (size_t o = 1; o < index.first.size(); ++o)
+                index.first[o] += index.first[o - 1];
+            index.panels.assign(static_cast<size_t>(index.first.back()), 0);
+            std::vector<int> next(index.first.begin(), index.first.end() - 1);
+            for (size_t p = 0; p < index.outputs.size(); ++p) {
+                const qint16 o = index.outputs[p];
+                if (o >= 0)
+                    index.panels[static_cast<size_t>(next[static_cast<size_t>(o)]++)]
+                        = static_cast<int>(p);
+            }
+        }
+        index.checked = true;
+    }
+    if (output < 0 || static_cast<size_t>(output) + 1 >= index.first.size())
+        return {};
+    const size_t o = static_cast<size_t>(output);
+    return std::span<const int>(index.panels)
+        .subspan(static_cast<size_t>(index.first[o]),
+            static_cast<size_t>(index.first[o + 1] - index.first[o]));
 }

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <optional>
+#include <span>
 #include <vector>
 
 struct Variables;
@@ -231,8 +232,21 @@ private:
     // The labels follow at the end of the run of takes (showDueCaptions): a burst of takes
     // on one output then writes its captions once, not once per take.
     void showRouted(int p, int k);
+    // The captions and the list's stand-by entry of the panels a run of changes left due.
     void showDueCaptions();
     bool m_anyCaptionDue = false;
+    // The panels on each output channel, for the takes. Checked against the panels' outputs at
+    // the first take of every run of takes and made again when any differs, so that panels
+    // added, removed or moved to another output are always found where they are.
+    struct OutputIndex
+    {
+        std::vector<qint16> outputs; // each panel's output when the index was made
+        std::vector<int> first; // by output channel: where its panels start in `panels`
+        std::vector<int> panels; // panel numbers, grouped by output in order
+        bool checked = false; // in the run of takes under way
+    };
+    OutputIndex m_outputIndex;
+    std::span<const int> panelsOnOutput(int output);
 
     void rebuildAllLists();
     // Every panel's list is rebuilt: as many as the slice allows now, the rest at the next
