@@ -73,14 +73,17 @@ void frmMain::namesChanged(Names which, bool indexed)
 void frmMain::routesChanged(const Routes &routes)
 {
     if (routes.source >= 0) {
-        // One take: the panels on its output show the source it routed.
-        for (const int p : panelsOnOutput(routes.first)) {
-            const int k = findRouted(p, routes.source);
-            if (k >= 0)
-                showRouted(p, k);
-        }
+        // One take: the panels on its output show the source it routed. Of a run of takes
+        // only the last ones on an output can show, so the run's takes are kept and reach the
+        // panels together at its end.
+        if (panelsOnOutput(routes.first).empty())
+            return;
+        m_pendingTakes.push_back({routes.first, routes.source});
+        if (m_pendingTakes.size() >= kMaxPendingTakes)
+            applyPendingTakes();
         return;
     }
+    applyPendingTakes();
     for (int p = 0; p < panelCount(); ++p) {
         Panel &panel = panels[static_cast<size_t>(p)];
         if (routes.count >= 0
@@ -229,8 +232,64 @@ void frmMain::showRouted(int p, int k)
     m_anyCaptionDue = true;
 }
 
+void frmMain::applyPendingTakes()
+{
+    if (m_pendingTakes.empty())
+        return;
+    // From the last take back, each panel looks for the last source of its output that its
+    // table lists and, with preset exchange, the one before: as if every take had been shown
+    // in turn, with its in-use source going to stand-by at the next.
+    TakeScratch &t = m_takeScratch;
+    panelsOnOutput(0); // the index of the run, as the takes were kept by it
+    t.panels.resize(panels.size());
+    t.remaining.resize(m_outputIndex.first.size(), -1);
+    t.outputs.clear();
+    for (auto take = m_pendingTakes.crbegin(); take != m_pendingTakes.crend(); ++take) {
+        const size_t o = static_cast<size_t>(take->output);
+        if (o >= t.remaining.size())
+            continue;
+        int &remaining = t.remaining[o];
+        if (remaining == 0)
+            continue;
+        const std::span<const int> onOutput = panelsOnOutput(take->output);
+        if (remaining < 0) {
+            remaining = static_cast<int>(onOutput.size());
+            t.outputs.push_back(take->output);
+            for (const int p : onOutput) {
+                t.panels[static_cast<size_t>(p)]
+                    = {panels[static_cast<size_t>(p)].bPresetExchange ? 2 : 1, 0, {}};
+            }
+        }
+        for (const int p : onOutput) {
+            TakeScratch::Panel &found = t.panels[static_cast<size_t>(p)];
+            if (found.count == found.wanted)
+                continue;
+            const int k = findRouted(p, take->source);
+            if (k < 0)
+                continue;
+            found.rows[static_cast<size_t>(found.count++)] = k;
+            if (found.count == found.wanted)
+                --remaining;
+        }
+    }
+    m_pendingTakes.clear();
+    for (const int o : t.outputs) {
+        t.remaining[static_cast<size_t>(o)] = -1;
+        for (const int p : panelsOnOutput(o)) {
+            const TakeScratch::Panel &found = t.panels[static_cast<size_t>(p)];
+            if (found.count == 0)
+                continue;
+            // The take before the last one, if any, is shown first.
+            if (found.count == 2)
+                showRouted(p, found.rows[1]);
+            showRouted(p, found.rows[0]);
+        }
+    }
+}
+
 void frmMain::showDueCaptions()
 {
+    applyPendingTakes();
     // The next take starts a new run: the panels may have changed meanwhile.
     m_outputIndex.checked = false;
     if (!m_anyCaptionDue)

@@ -247,6 +247,30 @@ private:
     };
     OutputIndex m_outputIndex;
     std::span<const int> panelsOnOutput(int output);
+    // The takes of the run under way, on outputs that panels show, in their order. They reach
+    // the panels at the end of the run, before anything else does, or when this many wait.
+    struct PendingTake
+    {
+        int output = 0;
+        int source = 0;
+    };
+    std::vector<PendingTake> m_pendingTakes;
+    static constexpr size_t kMaxPendingTakes = 4096;
+    void applyPendingTakes();
+    // What applyPendingTakes() keeps between runs, so that it allocates nothing.
+    struct TakeScratch
+    {
+        struct Panel
+        {
+            int wanted = 0; // sources the panel looks for: 2 with preset exchange, else 1
+            int count = 0; // found so far
+            std::array<int, 2> rows {}; // their table rows, the last take's first
+        };
+        std::vector<Panel> panels; // by panel
+        std::vector<int> remaining; // by output: panels still looking, -1 before the first
+        std::vector<int> outputs; // those the run's takes reached
+    };
+    TakeScratch m_takeScratch;
 
     void rebuildAllLists();
     // Every panel's list is rebuilt: as many as the slice allows now, the rest at the next

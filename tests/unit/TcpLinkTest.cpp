@@ -444,6 +444,83 @@ TEST_F(TcpLinkTest, LongBurstIsWorkedOffInSlices)
     EXPECT_FALSE(form.tcp.drainTimer.enabled);
 }
 
+// A run of takes in one read leaves every panel as the same takes read one at a time do:
+// in-use and stand-by sources with and without preset exchange, captions and list entries,
+// also with takes of sources no table lists among them, and runs longer than the panel keeps
+// waiting at once.
+TEST_F(TcpLinkTest, ARunOfTakesEndsAsTheTakesOneByOne)
+{
+    // Six panels on PGM, PVW and MON; preset exchange on some, hidden inhibits on others.
+    struct Window
+    {
+        Variables v;
+        FakeOperator op;
+        frmMain form {v, op};
+        FakeSocket socket;
+
+        Window()
+        {
+            const std::vector<int> outputs = {0, 0, 0, 1, 1, 2};
+            for (int p = 1; p < static_cast<int>(outputs.size()); ++p)
+                form.CreatePanel(p);
+            for (int p = 0; p < form.panelCount(); ++p) {
+                Panel &panel = form.panels[static_cast<size_t>(p)];
+                panel.iPanelOutput = static_cast<qint16>(outputs[static_cast<size_t>(p)]);
+                panel.sAllowControl = QStringLiteral("Yes");
+                panel.bPresetExchange = p % 2 == 0;
+                panel.bHideInhibits = p % 3 == 1;
+            }
+            v.bFirstLoad = false;
+            v.bTCPMode = true;
+            v.sIPAddress = QStringLiteral("127.0.0.1");
+            op.v = &v;
+            form.setSocket(socket);
+            form.tcp.ConnectToSwitcher();
+            socket.connected = true;
+            form.tcp.scktServer_Connect();
+            feed(hex("f4") + SF::switcherType(1301)
+                + SF::alpha(10, {{"tape", 0}, {"Cam", 1}, {"VTR", 2}, {"GFX", 3}})
+                + SF::alpha(20, {{"PGM", 0}, {"PVW", 1}, {"MON", 2}}) + SF::alpha(50, {{"OPEN", 0}})
+                + SF::xpt(0, {{1}, {2}, {0}}) + SF::salvoEvents({{0, 1}})
+                + SF::inhibit(0,
+                    {{{1, false}, {1, true}, {3, false}}, {{5, false}}, {{3, false}, {2, true}}}));
+            form.tcp.tcpPollTick();
+        }
+        void feed(const QByteArray &bytes)
+        {
+            socket.incoming += bytes;
+            form.tcp.scktServer_Read();
+        }
+    };
+    // Sources 0 to 4 (4 is OFF), and now and then 9, which no table lists.
+    QByteArray takes;
+    quint32 seed = 12345;
+    for (int k = 0; k < 10000; ++k) {
+        seed = seed * 1103515245u + 12345u;
+        const int output = static_cast<int>((seed >> 8) % 3);
+        const int pick = static_cast<int>((seed >> 16) % 11);
+        takes += SF::take(pick == 10 ? 9 : pick % 5, output);
+    }
+    takes += SF::take(9, 0) + SF::take(9, 0);
+
+    Window oneByOne;
+    Window atOnce;
+    ASSERT_TRUE(oneByOne.v.bPanelsLoaded);
+    for (qsizetype at = 0; at < takes.size(); at += 9)
+        oneByOne.feed(takes.mid(at, 9));
+    atOnce.feed(takes);
+    for (int p = 0; p < oneByOne.form.panelCount(); ++p) {
+        SCOPED_TRACE(p);
+        const Panel &a = oneByOne.form.panels[static_cast<size_t>(p)];
+        const Panel &b = atOnce.form.panels[static_cast<size_t>(p)];
+        EXPECT_EQ(a.iPanelCurrent, b.iPanelCurrent);
+        EXPECT_EQ(a.iPanelPreset, b.iPanelPreset);
+        EXPECT_EQ(a.controls.lblCurrentInput.caption, b.controls.lblCurrentInput.caption);
+        EXPECT_EQ(a.controls.lblPreset.caption, b.controls.lblPreset.caption);
+        EXPECT_EQ(a.controls.cmboSourceSelect.listIndex, b.controls.cmboSourceSelect.listIndex);
+    }
+}
+
 // Takes are shown through lookups into the panel's source table; a new table must replace
 // them, also when the takes come in the same read as the table.
 TEST_F(TcpLinkTest, TakesAfterNewNamesShowTheNewNames)
