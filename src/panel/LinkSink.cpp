@@ -73,17 +73,12 @@ void frmMain::namesChanged(Names which, bool indexed)
 void frmMain::routesChanged(const Routes &routes)
 {
     if (routes.source >= 0) {
-        // One take: the panels on its output show the source it routed. Of a run of takes
-        // only the last ones on an output can show, so the run's takes are kept and reach the
-        // panels together at its end.
-        if (panelsOnOutput(routes.first).empty())
-            return;
-        m_pendingTakes.push_back({routes.first, routes.source});
-        if (m_pendingTakes.size() >= kMaxPendingTakes)
-            applyPendingTakes();
+        // One take: the panels on its output show the source it routed, at the end of the run.
+        if (m_takeRun.keep(panels, routes.first, routes.source))
+            showTakes();
         return;
     }
-    applyPendingTakes();
+    showTakes();
     for (int p = 0; p < panelCount(); ++p) {
         Panel &panel = panels[static_cast<size_t>(p)];
         if (routes.count >= 0
@@ -232,66 +227,17 @@ void frmMain::showRouted(int p, int k)
     m_anyCaptionDue = true;
 }
 
-void frmMain::applyPendingTakes()
+void frmMain::showTakes()
 {
-    if (m_pendingTakes.empty())
-        return;
-    // From the last take back, each panel looks for the last source of its output that its
-    // table lists and, with preset exchange, the one before: as if every take had been shown
-    // in turn, with its in-use source going to stand-by at the next.
-    TakeScratch &t = m_takeScratch;
-    panelsOnOutput(0); // the index of the run, as the takes were kept by it
-    t.panels.resize(panels.size());
-    t.remaining.resize(m_outputIndex.first.size(), -1);
-    t.outputs.clear();
-    for (auto take = m_pendingTakes.crbegin(); take != m_pendingTakes.crend(); ++take) {
-        const size_t o = static_cast<size_t>(take->output);
-        if (o >= t.remaining.size())
-            continue;
-        int &remaining = t.remaining[o];
-        if (remaining == 0)
-            continue;
-        const std::span<const int> onOutput = panelsOnOutput(take->output);
-        if (remaining < 0) {
-            remaining = static_cast<int>(onOutput.size());
-            t.outputs.push_back(take->output);
-            for (const int p : onOutput) {
-                t.panels[static_cast<size_t>(p)]
-                    = {panels[static_cast<size_t>(p)].bPresetExchange ? 2 : 1, 0, {}};
-            }
-        }
-        for (const int p : onOutput) {
-            TakeScratch::Panel &found = t.panels[static_cast<size_t>(p)];
-            if (found.count == found.wanted)
-                continue;
-            const int k = findRouted(p, take->source);
-            if (k < 0)
-                continue;
-            found.rows[static_cast<size_t>(found.count++)] = k;
-            if (found.count == found.wanted)
-                --remaining;
-        }
-    }
-    m_pendingTakes.clear();
-    for (const int o : t.outputs) {
-        t.remaining[static_cast<size_t>(o)] = -1;
-        for (const int p : panelsOnOutput(o)) {
-            const TakeScratch::Panel &found = t.panels[static_cast<size_t>(p)];
-            if (found.count == 0)
-                continue;
-            // The take before the last one, if any, is shown first.
-            if (found.count == 2)
-                showRouted(p, found.rows[1]);
-            showRouted(p, found.rows[0]);
-        }
-    }
+    m_takeRun.apply(
+        panels, [this](int p, int source) { return findRouted(p, source); },
+        [this](int p, int row) { showRouted(p, row); });
 }
 
 void frmMain::showDueCaptions()
 {
-    applyPendingTakes();
-    // The next take starts a new run: the panels may have changed meanwhile.
-    m_outputIndex.checked = false;
+    showTakes();
+    m_takeRun.end();
     if (!m_anyCaptionDue)
         return;
     m_anyCaptionDue = false;
@@ -309,46 +255,4 @@ void frmMain::showDueCaptions()
         panel.controls.lblPreset.caption = standByText(p);
     }
     v.bUpdating = updating;
-}
-
-std::span<const int> frmMain::panelsOnOutput(int output)
-{
-    OutputIndex &index = m_outputIndex;
-    if (!index.checked || index.outputs.size() != panels.size()) {
-        // Once a run of takes, against every panel's output as it is now.
-        bool same = index.outputs.size() == panels.size();
-        for (size_t p = 0; same && p < panels.size(); ++p)
-            same = index.outputs[p] == panels[p].iPanelOutput;
-        if (!same) {
-            index.outputs.resize(panels.size());
-            int highest = -1;
-            for (size_t p = 0; p < panels.size(); ++p) {
-                index.outputs[p] = panels[p].iPanelOutput;
-                highest = std::max<int>(highest, panels[p].iPanelOutput);
-            }
-            // Counted per output, then placed: the panels of each output in their order.
-            index.first.assign(static_cast<size_t>(highest) + 2, 0);
-            for (const qint16 o : index.outputs) {
-                if (o >= 0)
-                    ++index.first[static_cast<size_t>(o) + 1];
-            }
-            for (size_t o = 1; o < index.first.size(); ++o)
-                index.first[o] += index.first[o - 1];
-            index.panels.assign(static_cast<size_t>(index.first.back()), 0);
-            std::vector<int> next(index.first.begin(), index.first.end() - 1);
-            for (size_t p = 0; p < index.outputs.size(); ++p) {
-                const qint16 o = index.outputs[p];
-                if (o >= 0)
-                    index.panels[static_cast<size_t>(next[static_cast<size_t>(o)]++)]
-                        = static_cast<int>(p);
-            }
-        }
-        index.checked = true;
-    }
-    if (output < 0 || static_cast<size_t>(output) + 1 >= index.first.size())
-        return {};
-    const size_t o = static_cast<size_t>(output);
-    return std::span<const int>(index.panels)
-        .subspan(static_cast<size_t>(index.first[o]),
-            static_cast<size_t>(index.first[o + 1] - index.first[o]));
 }

@@ -2,6 +2,7 @@
 
 #include "Controls.h"
 #include "Panel.h"
+#include "TakeRun.h"
 #include "model/MainWindowHost.h"
 #include "model/SwitcherLink.h"
 #include "model/Texts.h"
@@ -9,7 +10,6 @@
 
 #include <array>
 #include <optional>
-#include <span>
 #include <vector>
 
 struct Variables;
@@ -229,48 +229,14 @@ private:
     void reportBadChannel(int channel);
     void noFilePath();
     // Shows a newly routed source on panel p (table row k), with preset exchange.
-    // The labels follow at the end of the run of takes (showDueCaptions): a burst of takes
-    // on one output then writes its captions once, not once per take.
+    // The labels and the list's stand-by entry follow at the end of the run of changes
+    // (showDueCaptions): a burst of takes on one output then writes them once, not per take.
     void showRouted(int p, int k);
-    // The captions and the list's stand-by entry of the panels a run of changes left due.
     void showDueCaptions();
     bool m_anyCaptionDue = false;
-    // The panels on each output channel, for the takes. Checked against the panels' outputs at
-    // the first take of every run of takes and made again when any differs, so that panels
-    // added, removed or moved to another output are always found where they are.
-    struct OutputIndex
-    {
-        std::vector<qint16> outputs; // each panel's output when the index was made
-        std::vector<int> first; // by output channel: where its panels start in `panels`
-        std::vector<int> panels; // panel numbers, grouped by output in order
-        bool checked = false; // in the run of takes under way
-    };
-    OutputIndex m_outputIndex;
-    std::span<const int> panelsOnOutput(int output);
-    // The takes of the run under way, on outputs that panels show, in their order. They reach
-    // the panels at the end of the run, before anything else does, or when this many wait.
-    struct PendingTake
-    {
-        int output = 0;
-        int source = 0;
-    };
-    std::vector<PendingTake> m_pendingTakes;
-    static constexpr size_t kMaxPendingTakes = 4096;
-    void applyPendingTakes();
-    // What applyPendingTakes() keeps between runs, so that it allocates nothing.
-    struct TakeScratch
-    {
-        struct Panel
-        {
-            int wanted = 0; // sources the panel looks for: 2 with preset exchange, else 1
-            int count = 0; // found so far
-            std::array<int, 2> rows {}; // their table rows, the last take's first
-        };
-        std::vector<Panel> panels; // by panel
-        std::vector<int> remaining; // by output: panels still looking, -1 before the first
-        std::vector<int> outputs; // those the run's takes reached
-    };
-    TakeScratch m_takeScratch;
+    // The takes of the run under way, shown at its end.
+    TakeRun m_takeRun;
+    void showTakes();
 
     void rebuildAllLists();
     // Every panel's list is rebuilt: as many as the slice allows now, the rest at the next
