@@ -509,6 +509,10 @@ TEST_F(TcpLinkTest, ARunOfTakesEndsAsTheTakesOneByOne)
     for (qsizetype at = 0; at < takes.size(); at += 9)
         oneByOne.feed(takes.mid(at, 9));
     atOnce.feed(takes);
+    // What a slow machine leaves for the next turns of the event loop.
+    for (int ticks = 0; !atOnce.form.tcp.sRxBuffer.isEmpty() && ticks < 10000; ++ticks)
+        atOnce.form.tcp.drainTimer_Timer();
+    ASSERT_TRUE(atOnce.form.tcp.sRxBuffer.isEmpty());
     for (int p = 0; p < oneByOne.form.panelCount(); ++p) {
         SCOPED_TRACE(p);
         const Panel &a = oneByOne.form.panels[static_cast<size_t>(p)];
