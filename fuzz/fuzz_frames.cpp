@@ -43,7 +43,7 @@ namespace SF = ServerFrames;
 
 namespace {
 
-// The receive buffer's bound for a frame that never ends (TcpLink.cpp).
+// The least bound of the receive buffer for a frame that never ends (TcpLink::maxPending).
 constexpr qsizetype kMaxPending = 4 * 1024 * 1024;
 constexpr int kSources = 6; // and OFF
 constexpr int kDestinations = 4;
@@ -195,8 +195,6 @@ struct Harness
     FakeSocket socket;
     std::optional<frmMain> window;
 
-    // Bytes handed to the panel in the step under way, those the password window reads too.
-    qsizetype bytesRead = 0;
     // The panels the window was loaded with; nothing in the stream adds or removes one.
     int panelCount = 0;
 
@@ -224,7 +222,6 @@ struct Harness
 
     void feed(const QByteArray &bytes)
     {
-        bytesRead += bytes.size();
         socket.incoming += bytes;
         form().tcp.scktServer_Read();
     }
@@ -262,13 +259,16 @@ struct Harness
         }
     }
 
-    // After a read: no complete frame left, and the buffer within its bound. What stays is
-    // either cut down to the bound or comes after the step's last end byte.
+    // After a read: no complete frame left, and what stays, one open frame, within the bound
+    // of its kind: 4 MiB, or the longest frame of the kind the switcher's declared size allows.
     void checkBuffer()
     {
         const QByteArray &b = form().tcp.sRxBuffer;
-        FUZZ_CHECK(b.size() <= std::max(kMaxPending, bytesRead));
         if (!b.isEmpty()) {
+            const Variables &v = vars();
+            const qint64 largest = Frames::largestFrame(
+                static_cast<quint8>(b[0]), v.iNumInputs, v.iNumOutputs, v.iNumSalvos);
+            FUZZ_CHECK(b.size() <= std::max<qint64>(kMaxPending, largest));
             FUZZ_CHECK(isCommand(b[0]) && !isSingleByteFrame(b[0]));
             FUZZ_CHECK(!b.contains(static_cast<char>(BM::kEndOfMessage)));
         }
@@ -389,7 +389,6 @@ void start(Harness &h, quint8 flags, quint8 outputs, int panelCount)
     h.store.emplace(s->store);
     h.socket = s->socket;
     h.window.emplace(s->window);
-    h.bytesRead = 0;
     h.panelCount = panelCount;
 }
 
@@ -443,7 +442,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             piece
                 += QByteArray(kMaxPending + 1 + chooser.below(64), static_cast<char>(seed & 0x7F));
         first = false;
-        h.bytesRead = 0;
         h.feed(piece);
         h.checkBuffer();
         h.check();

@@ -97,22 +97,12 @@ bool frmMain::routesChanged(const Routes &routes)
     if (routes.exchange == Exchange::WhenStandByTaken)
         return exchangeWhenStandByTaken();
     if (routes.source >= 0) {
-        // One take: the panels on its output show the source it routed.
-        const int count = panelCount();
-        for (int p = 0; p < count; ++p) {
-            if (panels[static_cast<size_t>(p)].iPanelOutput != routes.first)
-                continue;
-            const int k = findRouted(p, routes.source);
-            if (k < 0)
-                continue;
-            const int before = channelOfRow(p, panels[static_cast<size_t>(p)].iPanelCurrent);
-            v.bUpdating = true;
-            showRouted(p, k);
-            v.bUpdating = false;
-            noteRouted(p, before, routes.source);
-        }
+        // One take: the panels on its output show the source it routed, at the end of the run.
+        if (m_takeRun.keep(panels, routes.first, routes.source))
+            showTakes();
         return true;
     }
+    showTakes();
     for (int p = 0; p < panelCount(); ++p) {
         Panel &panel = panels[static_cast<size_t>(p)];
         if (routes.count >= 0
@@ -271,16 +261,30 @@ void frmMain::showRouted(int p, int k)
     panel.iPanelCurrent = static_cast<qint16>(k);
     if (showsSalvos(p))
         return;
-    panel.controls.cmboSourceSelect.listIndex = listIndexOfRow(p, panel.iPanelPreset);
     panel.captionDue = true;
     m_anyCaptionDue = true;
 }
 
+void frmMain::showTakes()
+{
+    m_takeRun.apply(
+        panels, [this](int p, int source) { return findRouted(p, source); },
+        [this](int p, int row) {
+            const int before = channelOfRow(p, panels[static_cast<size_t>(p)].iPanelCurrent);
+            showRouted(p, row);
+            noteRouted(p, before, channelOfRow(p, row));
+        });
+}
+
 void frmMain::showDueCaptions()
 {
+    showTakes();
+    m_takeRun.end();
     if (!m_anyCaptionDue)
         return;
     m_anyCaptionDue = false;
+    const bool updating = v.bUpdating;
+    v.bUpdating = true;
     for (int p = 0; p < panelCount(); ++p) {
         Panel &panel = panels[static_cast<size_t>(p)];
         if (!panel.captionDue)
@@ -288,9 +292,11 @@ void frmMain::showDueCaptions()
         panel.captionDue = false;
         if (showsSalvos(p))
             continue;
+        panel.controls.cmboSourceSelect.listIndex = listIndexOfRow(p, panel.iPanelPreset);
         panel.controls.lblCurrentInput.caption = rowText(p, panel.iPanelCurrent);
         panel.controls.lblPreset.caption = standByText(p);
     }
+    v.bUpdating = updating;
 }
 
 // --- the file link: whole tables read at a time ---

@@ -3,6 +3,7 @@
 #include "Controls.h"
 #include "Panel.h"
 #include "TakeHistory.h"
+#include "TakeRun.h"
 #include "TakeTracker.h"
 #include "filelink/FileLink.h"
 #include "frmTakeHistory.h"
@@ -258,11 +259,14 @@ private:
     // The file link's preset exchange over every panel.
     bool exchangeWhenStandByTaken();
     // Shows a newly routed source on panel p (table row k), with preset exchange.
-    // The labels follow at the end of the run of takes (showDueCaptions): a burst of takes
-    // on one output then writes its captions once, not once per take.
+    // The labels and the list's stand-by entry follow at the end of the run of changes
+    // (showDueCaptions): a burst of takes on one output then writes them once, not per take.
     void showRouted(int p, int k);
     void showDueCaptions();
     bool m_anyCaptionDue = false;
+    // The takes of the run under way, shown at its end.
+    TakeRun m_takeRun;
+    void showTakes();
 
     // A new source on panel p's output, `before` the one it replaced: the take tracker hears it.
     void noteRouted(int p, int before, int source);

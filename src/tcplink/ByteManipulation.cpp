@@ -57,33 +57,63 @@ bool isSingleByteFrame(quint8 c)
     return c == 0xF5 || c == 0xF4 || c == 0xF1 || c == 0xF3;
 }
 
+// Removing from the front moves the start of the buffer, nothing is copied.
+void dropFront(QByteArray &buffer, qsizetype n)
+{
+    buffer.remove(0, n);
+}
+
+// The first n bytes into `to`, in the storage it has when nothing shares it, then off the buffer.
+void takeFront(QByteArray &buffer, qsizetype n, QByteArray &to)
+{
+    to.resize(n);
+    std::copy_n(buffer.cbegin(), n, to.data());
+    dropFront(buffer, n);
+}
+
 } // namespace
 
 bool cutFrame(QByteArray &buffer, QByteArray &frame)
+{
+    qsizetype scanned = 0;
+    return cutFrame(buffer, frame, scanned);
+}
+
+bool cutFrame(QByteArray &buffer, QByteArray &frame, qsizetype &scanned)
 {
     for (;;) {
         const auto start = std::find_if(buffer.cbegin(), buffer.cend(), isCommandByte);
         if (start == buffer.cend()) {
             buffer.clear();
+            scanned = 0;
             return false;
         }
-        if (start != buffer.cbegin())
-            TrimBuffer(buffer, start - buffer.cbegin());
+        if (start != buffer.cbegin()) {
+            dropFront(buffer, start - buffer.cbegin());
+            scanned = 0;
+        }
         const auto first = static_cast<quint8>(buffer[0]);
         if (isSingleByteFrame(first) || first == kEndOfMessage) {
-            frame = TrimBuffer(buffer, 1);
+            takeFront(buffer, 1, frame);
+            scanned = 0;
             return true;
         }
         // One pass to the next command byte: the end byte completes the frame, any other
-        // command byte breaks it off and starts the next one. A frame still open waits.
-        const auto next = std::find_if(buffer.cbegin() + 1, buffer.cend(), isCommandByte);
-        if (next == buffer.cend())
+        // command byte breaks it off and starts the next one. A frame still open waits, and
+        // the bytes searched are not searched again.
+        const qsizetype from = std::clamp<qsizetype>(scanned, 1, buffer.size());
+        const auto next = std::find_if(buffer.cbegin() + from, buffer.cend(), isCommandByte);
+        if (next == buffer.cend()) {
+            scanned = buffer.size();
             return false;
+        }
+        scanned = 0;
+        const qsizetype length = next - buffer.cbegin();
         if (static_cast<quint8>(*next) != kEndOfMessage) {
-            TrimBuffer(buffer, next - buffer.cbegin());
+            dropFront(buffer, length);
             continue;
         }
-        frame = TrimBuffer(buffer, next - buffer.cbegin() + 1);
+        takeFront(buffer, length + 1, frame);
         return true;
     }
 }

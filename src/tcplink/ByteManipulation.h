@@ -23,6 +23,11 @@ qint64 FindEOM(const QByteArray &buffer);
 // frame up to its end byte. Bytes before a command byte, and a frame broken off by a new
 // command byte, are dropped on the way. False while no complete frame is there.
 bool cutFrame(QByteArray &buffer, QByteArray &frame);
+// The same for a buffer cut again as it grows: `scanned` is kept between the calls. When no
+// complete frame is there it holds the length of the open frame searched so far, and the next
+// call searches only the bytes added since. The frame takes its bytes into its own storage,
+// which is kept from call to call while nothing else shares it.
+bool cutFrame(QByteArray &buffer, QByteArray &frame, qsizetype &scanned);
 
 // A 14-bit number as two 7-bit groups, low group first.
 void appendPair(QByteArray &frame, int value);

@@ -2,6 +2,7 @@
 
 #include "ByteManipulation.h"
 #include "model/CodePage.h"
+#include "model/Variables.h"
 
 #include <algorithm>
 #include <cmath>
@@ -127,6 +128,31 @@ bool identifyWantsAnswer(const QByteArray &frame)
 bool isPasswordRequest(const QByteArray &frame)
 {
     return frame.size() == 13 && at(frame, 1) == 2;
+}
+
+qint64 largestFrame(quint8 command, int sources, int destinations, int salvos)
+{
+    const qint64 s = std::max(sources, 0);
+    const qint64 d = std::max(destinations, 0);
+    const qint64 n = std::max(salvos, 0);
+    switch (command) {
+    case kInhibitMap:
+        // A row for every destination; a run stands for one source or more, and a row may
+        // spell one source beyond the switcher's own.
+        return 8 + d * (2 + 2 * (s + 1));
+    case kCrosspointMap:
+        // A block for every destination, of the most sources and ties a record holds, each
+        // entry tagged and of three values.
+        return 8 + d * (3 + 2 * qint64(XptRecord::kMaxEntries) * 7);
+    case kSalvoEvents:
+        // A record for every salvo, each setting every destination once.
+        return 8 + n * (4 + 13 * d);
+    case kAlphaTable:
+        // Its own count and name length say its size: at most 16383 names of 127 bytes.
+        return 9 + qint64(127 + 2) * 16383;
+    default:
+        return 0;
+    }
 }
 
 std::optional<int> switcherType(const QByteArray &frame)

@@ -40,6 +40,11 @@ QByteArray identifyAnswer();
 // The checksum byte before the end byte matches the bytes between command and checksum.
 bool checksumOk(const QByteArray &frame);
 
+// The longest frame of kind `command` the panel can take from a switcher of `sources` sources
+// (its OFF source included), `destinations` destinations and `salvos` salvos; 0 for the kinds
+// whose length does not grow with the switcher.
+qint64 largestFrame(quint8 command, int sources, int destinations, int salvos);
+
 // Identify: true when it asks for the panel's answer.
 bool identifyWantsAnswer(const QByteArray &frame);
 // The server asking for the password.

@@ -19,13 +19,8 @@ namespace BM = ByteManipulation;
 
 namespace {
 
-// A receive buffer this long without an end byte holds no legal frame any more.
-constexpr qsizetype kMaxPending = 4 * 1024 * 1024;
-
-bool isCommandByte(char c)
-{
-    return static_cast<quint8>(c) & 0x80;
-}
+// An open frame may always grow this long, whatever the switcher's size.
+constexpr qsizetype kMinPending = 4 * 1024 * 1024;
 
 } // namespace
 
@@ -98,19 +93,15 @@ void TcpLink::SendToSwitcher(const QByteArray &frame)
 
 // --- receiving ---
 
+qsizetype TcpLink::maxPending(quint8 command) const
+{
+    const qint64 largest = Frames::largestFrame(command, v.iNumInputs, v.iNumOutputs, v.iNumSalvos);
+    return static_cast<qsizetype>(std::max<qint64>(kMinPending, largest));
+}
+
 void TcpLink::scktServer_Read()
 {
     sRxBuffer += m_socket->readAll();
-    // A server that never ends its frame must not fill the memory: give up the start.
-    // Keep the last kMaxPending bytes from a command byte on, in one step.
-    if (sRxBuffer.size() > kMaxPending && BM::FindEOM(sRxBuffer) == 0) {
-        const auto from = sRxBuffer.cend() - kMaxPending;
-        const auto next = std::find_if(from, sRxBuffer.cend(), isCommandByte);
-        if (next == sRxBuffer.cend())
-            sRxBuffer.clear();
-        else
-            BM::TrimBuffer(sRxBuffer, next - sRxBuffer.cbegin());
-    }
     drainTimer.enabled = true;
     processFrames();
 }
@@ -130,20 +121,31 @@ void TcpLink::processFrames()
     // each frame is cut before it is handled, so the nested run carries on with the next one.
     QElapsedTimer clock;
     clock.start();
+    QByteArray frame;
     bool more = false;
-    for (int n = 1; (more = cutAndDispatch()); ++n) {
+    for (int n = 1; (more = cutAndDispatch(frame)); ++n) {
         if (receiveSliceMs > 0 && n % 64 == 0 && clock.elapsed() >= receiveSliceMs)
             break;
+    }
+    // What is left is one frame still open. A server that never ends its frame must not fill
+    // the memory: once it is longer than any frame of its kind this switcher can send, give
+    // it up. The bytes after it start no frame and go when the next frame starts.
+    if (!more && !sRxBuffer.isEmpty()
+        && sRxBuffer.size() > maxPending(static_cast<quint8>(sRxBuffer[0]))) {
+        qCInfo(lcInput).nospace() << "frame dropped: 0x" << Qt::hex
+                                  << static_cast<quint8>(sRxBuffer[0]) << Qt::dec << " open at "
+                                  << sRxBuffer.size() << " bytes, longer than any legal one";
+        sRxBuffer.clear();
+        m_scanned = 0;
     }
     m_sink.changesSettled();
     // A burst cut short goes on at the next turn of the event loop, after what else waits.
     drainTimer.intervalMs = more ? 0 : kDrainMs;
 }
 
-bool TcpLink::cutAndDispatch()
+bool TcpLink::cutAndDispatch(QByteArray &frame)
 {
-    QByteArray frame;
-    if (!BM::cutFrame(sRxBuffer, frame))
+    if (!BM::cutFrame(sRxBuffer, frame, m_scanned))
         return false;
     dispatch(frame);
     return true;

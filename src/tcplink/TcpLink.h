@@ -29,6 +29,11 @@ public:
     QByteArray sRxBuffer;
     bool bPasswordShown = false;
 
+    // How long a frame starting with `command` may grow in the receive buffer before it is
+    // given up: the longest legal frame of its kind for the switcher's declared size, and
+    // never less than 4 MiB.
+    qsizetype maxPending(quint8 command) const;
+
     // Works off the receive buffer: every 10 ms, or at once while a long burst is being
     // worked off.
     Timer drainTimer {false, kDrainMs};
@@ -68,11 +73,15 @@ private:
     NoSocket m_noSocket;
     SwitcherSocket *m_socket = &m_noSocket;
 
+    // How much of the open frame at the front of the receive buffer has been searched for its
+    // end (ByteManipulation::cutFrame).
+    qsizetype m_scanned = 0;
+
     // Every complete frame waiting in the receive buffer.
     void processFrames();
-    // Cuts one frame from the receive buffer and acts on it; false when no complete frame
-    // was there.
-    bool cutAndDispatch();
+    // Cuts one frame from the receive buffer into `frame` and acts on it; false when no
+    // complete frame was there.
+    bool cutAndDispatch(QByteArray &frame);
     void dispatch(const QByteArray &frame);
     void ProcessIdentify(const QByteArray &frame);
     void ProcessSwitcherType(const QByteArray &frame);

@@ -803,4 +803,127 @@ INSTANTIATE_TEST_SUITE_P(LinkModes, OptionsCancelTest,
         return std::string(info.param.name);
     });
 
+// Takes from the server reach the panels on their output as it is now, however the panels
+// changed since the last take: an output changed, a panel added or removed on the setup
+// screen, the panels set as a configuration gives them.
+enum class PanelChange { OutputChanged, PanelAdded, PanelRemoved, Configured };
+
+std::string changeName(PanelChange change)
+{
+    switch (change) {
+    case PanelChange::OutputChanged:
+        return "OutputChanged";
+    case PanelChange::PanelAdded:
+        return "PanelAdded";
+    case PanelChange::PanelRemoved:
+        return "PanelRemoved";
+    case PanelChange::Configured:
+        return "Configured";
+    }
+    return {};
+}
+
+class TakeAfterPanelChangeTest :
+    public TcpLinkTest,
+    public ::testing::WithParamInterface<PanelChange>
+{
+protected:
+    // PGM on Cam, PVW on VTR, MON on tape; panels on PGM, PVW and PGM.
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        v.sAppPath = home.path() + u'/';
+        connectPanels({0, 1, 0});
+        linkUp();
+        form.Show();
+    }
+    // File, Setup: `work` done on the screen, then OK.
+    void onSetupScreen(const std::function<void()> &work)
+    {
+        op.whileShown = [this, work](Operator::Window w) {
+            if (w == Operator::Window::Login) {
+                v.bLoggedIn = true;
+                return;
+            }
+            setup.Form_Activate();
+            work();
+            setup.cmdOk_Click();
+            ASSERT_FALSE(setup.visible);
+        };
+        form.mnuSetup_Click();
+    }
+    // The entry of the setup screen's output list that stands for a destination channel.
+    int outputEntry(int channel) const
+    {
+        const auto it = std::find(v.iOutputChannel.begin(), v.iOutputChannel.end(), channel);
+        return static_cast<int>(it - v.iOutputChannel.begin());
+    }
+
+    QTemporaryDir home;
+    frmSetup setup {v, form, op};
+};
+
+TEST_P(TakeAfterPanelChangeTest, ATakeReachesThePanelsOnItsOutputNow)
+{
+    // tape taken on PGM reaches the panels on PGM.
+    feed(ServerFrames::take(0, 0));
+    ASSERT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("tape    "));
+    ASSERT_EQ(panel(1).lblCurrentInput.caption, QStringLiteral("VTR     "));
+    ASSERT_EQ(panel(2).lblCurrentInput.caption, QStringLiteral("tape    "));
+
+    std::vector<qint16> expected;
+    switch (GetParam()) {
+    case PanelChange::OutputChanged: // the last panel to MON
+        onSetupScreen([this] {
+            setup.cmdEnd_Click();
+            setup.cmdEdit_Click();
+            setup.cmboOutputSelect_Click(outputEntry(2));
+        });
+        expected = {0, 1, 2};
+        break;
+    case PanelChange::PanelAdded: // on MON
+        onSetupScreen([this] {
+            setup.CmdAdd_Click();
+            setup.cmboOutputSelect_Click(outputEntry(2));
+        });
+        expected = {0, 1, 0, 2};
+        break;
+    case PanelChange::PanelRemoved: // the first; the others move up
+        onSetupScreen([this] {
+            op.answers = {Answer::Ok};
+            setup.CmdRemove_Click();
+        });
+        expected = {1, 0};
+        break;
+    case PanelChange::Configured: { // the first to MON, the last to PVW
+        std::vector<PanelSettings> settings;
+        for (int p = 0; p < form.panelCount(); ++p)
+            settings.push_back(form.panelSettings(p));
+        settings[0].iPanelOutput = 2;
+        settings[2].iPanelOutput = 1;
+        form.setPanels(settings);
+        expected = {2, 1, 1};
+        break;
+    }
+    }
+    ASSERT_EQ(outputs(), expected);
+
+    // Cam taken on MON, then VTR on PVW: each reaches the panels on its output, and no other.
+    feed(ServerFrames::take(1, 2) + ServerFrames::take(2, 1));
+    for (int p = 0; p < form.panelCount(); ++p) {
+        SCOPED_TRACE(p);
+        const qint16 output = expected[static_cast<size_t>(p)];
+        const QString shown = output == 2 ? QStringLiteral("Cam     ")
+            : output == 1                 ? QStringLiteral("VTR     ")
+                                          : QStringLiteral("tape    ");
+        EXPECT_EQ(panel(p).lblCurrentInput.caption, shown);
+        EXPECT_EQ(panel(p).cmboSourceSelect.text(), panel(p).lblPreset.caption);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, TakeAfterPanelChangeTest,
+    ::testing::Values(PanelChange::OutputChanged, PanelChange::PanelAdded,
+        PanelChange::PanelRemoved, PanelChange::Configured),
+    [](const ::testing::TestParamInfo<PanelChange> &info) { return changeName(info.param); });
+
 } // namespace

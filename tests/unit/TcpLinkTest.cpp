@@ -444,6 +444,87 @@ TEST_F(TcpLinkTest, LongBurstIsWorkedOffInSlices)
     EXPECT_FALSE(form.tcp.drainTimer.enabled);
 }
 
+// A run of takes in one read leaves every panel as the same takes read one at a time do:
+// in-use and stand-by sources with and without preset exchange, captions and list entries,
+// also with takes of sources no table lists among them, and runs longer than the panel keeps
+// waiting at once.
+TEST_F(TcpLinkTest, ARunOfTakesEndsAsTheTakesOneByOne)
+{
+    // Six panels on PGM, PVW and MON; preset exchange on some, hidden inhibits on others.
+    struct Window
+    {
+        Variables v;
+        FakeOperator op;
+        frmMain form {v, op};
+        FakeSocket socket;
+
+        Window()
+        {
+            const std::vector<int> outputs = {0, 0, 0, 1, 1, 2};
+            for (int p = 1; p < static_cast<int>(outputs.size()); ++p)
+                form.CreatePanel(p);
+            for (int p = 0; p < form.panelCount(); ++p) {
+                Panel &panel = form.panels[static_cast<size_t>(p)];
+                panel.iPanelOutput = static_cast<qint16>(outputs[static_cast<size_t>(p)]);
+                panel.sAllowControl = QStringLiteral("Yes");
+                panel.bPresetExchange = p % 2 == 0;
+                panel.bHideInhibits = p % 3 == 1;
+            }
+            v.bFirstLoad = false;
+            v.bTCPMode = true;
+            v.sIPAddress = QStringLiteral("127.0.0.1");
+            op.v = &v;
+            form.setSocket(socket);
+            form.tcp.ConnectToSwitcher();
+            socket.connected = true;
+            form.tcp.scktServer_Connect();
+            feed(hex("f4") + SF::switcherType(1301)
+                + SF::alpha(10, {{"tape", 0}, {"Cam", 1}, {"VTR", 2}, {"GFX", 3}})
+                + SF::alpha(20, {{"PGM", 0}, {"PVW", 1}, {"MON", 2}}) + SF::alpha(50, {{"OPEN", 0}})
+                + SF::xpt(0, {{1}, {2}, {0}}) + SF::salvoEvents({{0, 1}})
+                + SF::inhibit(0,
+                    {{{1, false}, {1, true}, {3, false}}, {{5, false}}, {{3, false}, {2, true}}}));
+            form.tcp.tcpPollTick();
+        }
+        void feed(const QByteArray &bytes)
+        {
+            socket.incoming += bytes;
+            form.tcp.scktServer_Read();
+        }
+    };
+    // Sources 0 to 4 (4 is OFF), and now and then 9, which no table lists.
+    QByteArray takes;
+    quint32 seed = 12345;
+    for (int k = 0; k < 10000; ++k) {
+        seed = seed * 1103515245u + 12345u;
+        const int output = static_cast<int>((seed >> 8) % 3);
+        const int pick = static_cast<int>((seed >> 16) % 11);
+        takes += SF::take(pick == 10 ? 9 : pick % 5, output);
+    }
+    takes += SF::take(9, 0) + SF::take(9, 0);
+
+    Window oneByOne;
+    Window atOnce;
+    ASSERT_TRUE(oneByOne.v.bPanelsLoaded);
+    for (qsizetype at = 0; at < takes.size(); at += 9)
+        oneByOne.feed(takes.mid(at, 9));
+    atOnce.feed(takes);
+    // What a slow machine leaves for the next turns of the event loop.
+    for (int ticks = 0; !atOnce.form.tcp.sRxBuffer.isEmpty() && ticks < 10000; ++ticks)
+        atOnce.form.tcp.drainTimer_Timer();
+    ASSERT_TRUE(atOnce.form.tcp.sRxBuffer.isEmpty());
+    for (int p = 0; p < oneByOne.form.panelCount(); ++p) {
+        SCOPED_TRACE(p);
+        const Panel &a = oneByOne.form.panels[static_cast<size_t>(p)];
+        const Panel &b = atOnce.form.panels[static_cast<size_t>(p)];
+        EXPECT_EQ(a.iPanelCurrent, b.iPanelCurrent);
+        EXPECT_EQ(a.iPanelPreset, b.iPanelPreset);
+        EXPECT_EQ(a.controls.lblCurrentInput.caption, b.controls.lblCurrentInput.caption);
+        EXPECT_EQ(a.controls.lblPreset.caption, b.controls.lblPreset.caption);
+        EXPECT_EQ(a.controls.cmboSourceSelect.listIndex, b.controls.cmboSourceSelect.listIndex);
+    }
+}
+
 // Takes are shown through lookups into the panel's source table; a new table must replace
 // them, also when the takes come in the same read as the table.
 TEST_F(TcpLinkTest, TakesAfterNewNamesShowTheNewNames)
@@ -543,6 +624,114 @@ TEST_F(TcpLinkTest, EndlessFrameIsBounded)
     // The frames after it still get through.
     feed(hex("ff") + hex("f5"));
     EXPECT_EQ(sent().back().toHex(), QByteArray("f4"));
+}
+
+// A switcher of 2400 sources and 1100 destinations, linked up, one panel on destination 0
+// hiding its inhibited sources. Its inhibit map with every other source inhibited is some
+// 5.3 MB: more than the 4 MiB a frame of any kind may grow to.
+class LargeSwitcherTest : public TcpLinkTest
+{
+protected:
+    static constexpr int kSources = 2400;
+    static constexpr int kDestinations = 1100;
+
+    void SetUp() override
+    {
+        connectPanels({0});
+        record(0).bHideInhibits = true;
+        std::vector<std::pair<QByteArray, int>> sources;
+        for (int s = 0; s < kSources; ++s)
+            sources.push_back({"S" + QByteArray::number(s).rightJustified(4, '0'), s});
+        std::vector<std::pair<QByteArray, int>> destinations;
+        for (int d = 0; d < kDestinations; ++d)
+            destinations.push_back({"D" + QByteArray::number(d).rightJustified(4, '0'), d});
+        feed(hex("f4"));
+        feed(SF::switcherType(1301));
+        feed(SF::alpha(10, sources));
+        feed(SF::alpha(20, destinations));
+        feed(SF::alpha(50, {{"OPEN", 0}}));
+        feed(SF::xpt(0, std::vector<std::vector<int>>(kDestinations, {0})));
+        feed(SF::salvoEvents({{0, 1}}));
+        form.tcp.tcpPollTick();
+        ASSERT_TRUE(v.bPanelsLoaded);
+        ASSERT_EQ(panel(0).cmboSourceSelect.items.size(), kSources + 1);
+    }
+    static QByteArray everyOtherInhibited()
+    {
+        std::vector<std::pair<int, bool>> row;
+        for (int s = 0; s < kSources; ++s)
+            row.push_back({1, s % 2 == 1});
+        return SF::inhibit(0, std::vector<std::vector<std::pair<int, bool>>>(kDestinations, row));
+    }
+};
+
+TEST_F(LargeSwitcherTest, ALargeInhibitMapIsAppliedHoweverItArrives)
+{
+    const QByteArray map = everyOtherInhibited();
+    ASSERT_GT(map.size(), 5 * 1000 * 1000);
+    const QByteArray allowed = SF::inhibit(
+        0, std::vector<std::vector<std::pair<int, bool>>>(kDestinations, {{kSources, false}}));
+    // Whole, as a slow link brings it, and in pieces small enough that searching the open
+    // frame again on every read would take seconds.
+    for (const qsizetype piece : {map.size(), qsizetype(64 * 1024), qsizetype(4 * 1024)}) {
+        SCOPED_TRACE(piece);
+        feed(allowed);
+        ASSERT_EQ(v.iInhibit(0, 1), 0);
+        ASSERT_EQ(panel(0).cmboSourceSelect.items.size(), kSources + 1);
+        for (qsizetype at = 0; at < map.size(); at += piece)
+            feed(map.mid(at, piece));
+        EXPECT_TRUE(form.tcp.sRxBuffer.isEmpty());
+        EXPECT_EQ(v.iInhibit(0, 0), 0);
+        EXPECT_EQ(v.iInhibit(0, 1), 1);
+        EXPECT_EQ(v.iInhibit(kDestinations - 1, kSources - 2), 0);
+        EXPECT_EQ(v.iInhibit(kDestinations - 1, kSources - 1), 1);
+        // The panel offers the allowed half and OFF only.
+        EXPECT_EQ(panel(0).cmboSourceSelect.items.size(), kSources / 2 + 1);
+        EXPECT_FALSE(panel(0).cmboSourceSelect.items.contains(QStringLiteral("S0001   ")));
+    }
+}
+
+TEST_F(LargeSwitcherTest, AFrameThatCannotEndLegallyIsGivenUp)
+{
+    // An inhibit map may grow to the longest this switcher allows: a row of single-source
+    // runs for every destination, one source beyond the switcher's own included.
+    const qsizetype longest = 8 + qsizetype(kDestinations) * (2 + 2 * (kSources + 2));
+    EXPECT_EQ(form.tcp.maxPending(0xF8), longest);
+    // Kinds whose length does not grow with the switcher keep the 4 MiB every link allows.
+    EXPECT_EQ(form.tcp.maxPending(0xFC), 4 * 1024 * 1024);
+    EXPECT_EQ(form.tcp.maxPending(0xFE), 4 * 1024 * 1024);
+
+    struct Case
+    {
+        const char *name;
+        char command;
+        qsizetype bound;
+    };
+    const Case cases[] = {{"inhibit map", char(0xF8), longest},
+        {"name table", char(0xFC), 4 * 1024 * 1024}, {"take", char(0xFE), 4 * 1024 * 1024}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Up to its bound the open frame is kept, in pieces as in one read.
+        QByteArray open(c.bound - 1, '\x01');
+        open[0] = c.command;
+        for (qsizetype at = 0; at < open.size(); at += 64 * 1024)
+            feed(open.mid(at, 64 * 1024));
+        EXPECT_EQ(form.tcp.sRxBuffer.size(), c.bound - 1);
+        feed(hex("01"));
+        EXPECT_EQ(form.tcp.sRxBuffer.size(), c.bound);
+        // One byte more and it is given up; what follows it is no frame either.
+        feed(hex("01"));
+        EXPECT_TRUE(form.tcp.sRxBuffer.isEmpty());
+        feed(QByteArray(64 * 1024, '\x01') + hex("ff"));
+        EXPECT_TRUE(form.tcp.sRxBuffer.isEmpty());
+        // The frames after it still get through.
+        socket.written.clear();
+        feed(hex("f5"));
+        ASSERT_EQ(sent().size(), 1u);
+        EXPECT_EQ(sent().back().toHex(), QByteArray("f4"));
+    }
+    // The inhibits were not touched by any of it.
+    EXPECT_EQ(v.iInhibit(0, 1), 0);
 }
 
 TEST_F(TcpLinkTest, ConnectNeedsAnAddressAndReportsFailure)
