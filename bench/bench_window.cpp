@@ -3,7 +3,7 @@
 // data files (file mode). A probe timer firing every millisecond measures how long the event
 // loop is held: the longest gap between two of its firings, less its period.
 //
-//   orbisel_bench_window linkup|storm|idle
+//   orbisel_bench_window linkup|storm|idle|latency
 //
 // Prints one line per figure: name, value, unit, budget, and "ok" or "MISSED". Exits 1 when a
 // budget is missed or the panel does not show what the server sent.
@@ -20,11 +20,13 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 
 #include <algorithm>
 #include <cstdio>
@@ -169,7 +171,11 @@ public:
         });
     }
     quint16 port() const { return m_server.serverPort(); }
-    void send(const QByteArray &bytes) { m_peer->write(bytes); }
+    void send(const QByteArray &bytes)
+    {
+        m_peer->write(bytes);
+        m_peer->flush();
+    }
     // The answer to the panel's request, when the benchmark is ready to time it.
     void sendTables()
     {
@@ -177,6 +183,8 @@ public:
         m_peer->write(m_tables);
     }
     qint64 m_tablesAt = -1;
+    // When the last take frame of the panel began to arrive.
+    qint64 m_takeSeenAt = -1;
     bool requested() const { return m_requestedAt >= 0; }
     QElapsedTimer clock;
     qint64 m_requestedAt = -1;
@@ -190,6 +198,8 @@ private:
                 m_peer->write(QByteArray(1, static_cast<char>(sim::frames::kLinkOk)));
             if (b == 0xF2 && m_requestedAt < 0)
                 m_requestedAt = clock.nsecsElapsed();
+            if (b == sim::frames::kTake)
+                m_takeSeenAt = clock.nsecsElapsed();
         }
     }
 
@@ -318,6 +328,127 @@ int tcpScenario(bool storm)
     return g_missed ? 1 : 0;
 }
 
+double percentile99(std::vector<double> samples)
+{
+    if (samples.empty())
+        return -1;
+    std::sort(samples.begin(), samples.end());
+    const size_t at = std::min(samples.size() - 1, (samples.size() * 99 + 99) / 100 - 1);
+    return samples[at];
+}
+
+// Spins the event loop until `condition` holds, checking at every turn; false after `ms`.
+bool spinUntil(const std::function<bool()> &condition, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!condition()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    return true;
+}
+
+void clickWidget(QWidget *w)
+{
+    const QPointF at(w->width() / 2.0, w->height() / 2.0);
+    const QPointF global = w->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, {}, {});
+    QCoreApplication::sendEvent(w, &release);
+}
+
+// 60 panels on a 4096 x 4096 switcher while the server sends 10 000 takes a second on other
+// outputs: how long a take frame takes to reach a panel's label, and a TAKE click to leave on
+// the wire; the 99th percentile of 200 of each.
+int latencyScenario()
+{
+    const bench::TcpSwitcher &s = bench::tcpSwitcher(4096, 4096, 1000);
+    std::vector<int> outputs;
+    for (int p = 0; p < kPanels; ++p)
+        outputs.push_back(p * s.destinations / kPanels);
+    Server server(s.linkUp);
+    server.clock.start();
+    programHome(iniFor(true, QString(), server.port(), outputs));
+    Program program;
+    if (!program.start())
+        fail("the program did not start");
+    if (!runUntil([&] { return server.requested(); }, 10000))
+        fail("the panel never asked for the tables");
+    server.sendTables();
+    if (!runUntil([&] { return program.v.bPanelsLoaded; }, 10000))
+        fail("the panels were not loaded");
+    runFor(500);
+
+    // The storm: 100 takes every 10 ms, on outputs no measured panel shows.
+    QTimer storm;
+    int stormed = 0;
+    QObject::connect(&storm, &QTimer::timeout, [&] {
+        QByteArray takes;
+        for (int k = 0; k < 100; ++k, ++stormed) {
+            const int output = outputs[static_cast<size_t>(2 + stormed % (kPanels - 2))];
+            takes += sim::frames::take(output, (stormed * 131) % 4096);
+        }
+        server.send(takes);
+    });
+    storm.start(10);
+    runFor(300);
+
+    const auto nameOf = [&s](int source) {
+        return CodePage::decode(s.sourceNames[static_cast<size_t>(source)]);
+    };
+    PanelWidget *shown = program.window.panel(0);
+    std::vector<double> frameToLabel;
+    for (int k = 0; k < 200; ++k) {
+        const int source = 100 + (k * 7) % 3000;
+        const QString name = nameOf(source);
+        if (shown->lblCurrentInput->text() == name)
+            continue;
+        const qint64 sentAt = server.clock.nsecsElapsed();
+        server.send(sim::frames::take(outputs[0], source));
+        if (!spinUntil([&] { return shown->lblCurrentInput->text() == name; }, 2000))
+            fail("a take frame never reached the panel's label");
+        frameToLabel.push_back((server.clock.nsecsElapsed() - sentAt) / 1e6);
+    }
+
+    // TAKE on panel 1, its stand-by set as the operator's choice leaves it.
+    frmMain &form = program.form;
+    PanelWidget *taking = program.window.panel(1);
+    std::vector<double> clickToWire;
+    for (int k = 0; k < 200; ++k) {
+        const Panel &panel = form.panels[1];
+        const ComboBox &list = panel.controls.cmboSourceSelect;
+        const int index = (k * 37 + 5) % static_cast<int>(list.items.size());
+        form.lblPreset_Click(1);
+        form.cmboSourceSelect_Click(1, index);
+        form.cmboSourceSelect_LostFocus(1);
+        program.window.refresh();
+        if (form.panels[1].iPanelPreset == form.panels[1].iPanelCurrent)
+            continue;
+        server.m_takeSeenAt = -1;
+        const qint64 clickAt = server.clock.nsecsElapsed();
+        clickWidget(taking->cmdTake);
+        if (!spinUntil([&] { return server.m_takeSeenAt >= 0; }, 2000))
+            fail("a TAKE never reached the server");
+        clickToWire.push_back((server.m_takeSeenAt - clickAt) / 1e6);
+    }
+    storm.stop();
+    if (stormed < 1000)
+        fail("the storm did not run");
+
+    const double f99 = percentile99(frameToLabel);
+    const double c99 = percentile99(clickToWire);
+    std::sort(frameToLabel.begin(), frameToLabel.end());
+    std::sort(clickToWire.begin(), clickToWire.end());
+    figure("take frame to label, median", frameToLabel[frameToLabel.size() / 2], "ms", "", true);
+    figure("TAKE click to wire, median", clickToWire[clickToWire.size() / 2], "ms", "", true);
+    figure("take frame to label, p99", f99, "ms", "<= 20 ms", f99 >= 0 && f99 <= 20);
+    figure("TAKE click to wire, p99", c99, "ms", "<= 5 ms", c99 >= 0 && c99 <= 5);
+    return g_missed ? 1 : 0;
+}
+
 // File mode with 60 panels on a 4096 x 4096 switcher, refreshed every 100 ms: the start, the
 // processor time at rest, and a change of the inhibits that rebuilds every list.
 int idleScenario()
@@ -389,6 +520,8 @@ int main(int argc, char *argv[])
         return tcpScenario(true);
     if (scenario == "idle")
         return idleScenario();
-    std::fprintf(stderr, "usage: orbisel_bench_window linkup|storm|idle\n");
+    if (scenario == "latency")
+        return latencyScenario();
+    std::fprintf(stderr, "usage: orbisel_bench_window linkup|storm|idle|latency\n");
     return 2;
 }

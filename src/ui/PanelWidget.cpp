@@ -456,29 +456,40 @@ void PanelWidget::render(const DisplayPanel &panel)
     // Ten times a second for every panel: what has not changed is not rendered again.
     if (m_rendered && m_renderedDpi == logicalDpiX() && *m_rendered == panel)
         return;
+    // Only the controls that changed are rendered again: a take changes one label, and the
+    // rest of the panel costs nothing (a take storm changes every panel many times a second).
+    const std::optional<DisplayPanel> before
+        = m_renderedDpi == logicalDpiX() ? std::move(m_rendered) : std::nullopt;
     m_rendered = panel;
     m_renderedDpi = logicalDpiX();
     const Twips t(this);
     const Frame &f = panel.frSourceBox;
-    // The frame's place inside the holder is set by the main window.
-    setVisible(f.visible);
-    if (title() != f.caption)
-        setTitle(f.caption);
-    const QFont frameFont = toFont(f.font, QFont());
-    if (QGroupBox::font() != frameFont)
-        setFont(frameFont);
-    QPalette pal = palette();
-    pal.setColor(QPalette::WindowText, toColor(f.foreColor));
-    pal.setColor(QPalette::Window, toColor(f.backColor));
-    setPalette(pal);
+    if (!before || !(before->frSourceBox == f)) {
+        // The frame's place inside the holder is set by the main window.
+        setVisible(f.visible);
+        if (title() != f.caption)
+            setTitle(f.caption);
+        const QFont frameFont = toFont(f.font, QFont());
+        if (QGroupBox::font() != frameFont)
+            setFont(frameFont);
+        QPalette pal = palette();
+        pal.setColor(QPalette::WindowText, toColor(f.foreColor));
+        pal.setColor(QPalette::Window, toColor(f.backColor));
+        setPalette(pal);
+    }
 
     const QFont childBase; // children take the dialog font, not the frame's
-    renderLabel(lblHeading, panel.lblHeading, t, childBase);
-    renderLabel(lblCurrentInput, panel.lblCurrentInput, t, childBase);
-    renderLabel(lblPresetHeading, panel.lblPresetHeading, t, childBase);
-    renderLabel(lblPreset, panel.lblPreset, t, childBase);
-    renderLabel(lblTake, panel.lblTake, t, childBase);
-    placeControl(cmdTake, panel.cmdTake, t);
+    const auto label = [&](QLabel *w, Label DisplayPanel::*member) {
+        if (!before || !((*before).*member == panel.*member))
+            renderLabel(w, panel.*member, t, childBase);
+    };
+    label(lblHeading, &DisplayPanel::lblHeading);
+    label(lblCurrentInput, &DisplayPanel::lblCurrentInput);
+    label(lblPresetHeading, &DisplayPanel::lblPresetHeading);
+    label(lblPreset, &DisplayPanel::lblPreset);
+    label(lblTake, &DisplayPanel::lblTake);
+    if (!before || !(before->cmdTake == panel.cmdTake))
+        placeControl(cmdTake, panel.cmdTake, t);
     // Lit while its take waits for the server's confirmation. Not shown by pressing it: the
     // button's own pressed state belongs to the mouse and the keys, and a click would be lost.
     if (cmdTake->property("pending").toBool() != panel.cmdTake.down) {
@@ -491,9 +502,12 @@ void PanelWidget::render(const DisplayPanel &panel)
         cmdTake->setAccessibleDescription(panel.cmdTake.down ? u"pending"_s : QString());
     }
     // 25 x 24 pixels at 96 dpi, larger as the screen's logical resolution is higher.
-    cmdTake->setIconSize(QSize(t.toPixelsX(kTakeFaceWidth), t.toPixelsY(kTakeFaceHeight)));
+    if (!before)
+        cmdTake->setIconSize(QSize(t.toPixelsX(kTakeFaceWidth), t.toPixelsY(kTakeFaceHeight)));
 
     const ComboBox &c = panel.cmboSourceSelect;
+    if (before && before->cmboSourceSelect == c)
+        return;
     const QSignalBlocker block(cmboSourceSelect);
     placeControl(cmboSourceSelect, c, t);
     cmboSourceSelect->resize(cmboSourceSelect->width(), cmboSourceSelect->sizeHint().height());

@@ -56,8 +56,12 @@ bool QtSwitcherSocket::write(const QByteArray &frame)
 {
     if (m_socket->state() != QAbstractSocket::ConnectedState)
         return false;
-    // The socket buffers what the network cannot take yet: a frame is taken whole.
-    return m_socket->write(frame) == frame.size();
+    // The socket buffers what the network cannot take yet: a frame is taken whole. It leaves
+    // now, not at the next turn of the event loop: a TAKE is on the wire as it is clicked.
+    if (m_socket->write(frame) != frame.size())
+        return false;
+    m_socket->flush();
+    return true;
 }
 
 QByteArray QtSwitcherSocket::readAll()
