@@ -257,3 +257,39 @@ TEST_F(FileTakes, TheTakeLogGetsOneLinePerRecord)
 }
 
 } // namespace
+
+namespace {
+
+// The history window's form: newest first, one output or all, the selection as text.
+TEST_F(FileTakes, TheHistoryShowsOneOutputOrAllAndCopiesTheSelection)
+{
+    choose(0, QStringLiteral("SRC 4   "));
+    take(0);
+    s.routes[0] = {3};
+    s.routes[1] = {0};
+    publish(s);
+    form.pollTimer_Timer();
+    now += 10;
+    s.routes[0] = {0};
+    publish(s);
+    form.pollTimer_Timer();
+
+    frmTakeHistory &h = form.history;
+    ASSERT_EQ(h.shown().size(), 2u) << "destination 1 is on no panel";
+    EXPECT_EQ(h.shown()[0]->outcome, Outcome::ChangedElsewhere) << "newest first";
+    EXPECT_EQ(h.shown()[1]->outcome, Outcome::Confirmed);
+    EXPECT_EQ(h.outputChoices(), QStringList({u"All outputs"_s, u"[001] DST 1"_s}));
+    h.chooseOutput(1);
+    EXPECT_EQ(h.outputFilter, 0);
+    EXPECT_EQ(h.shown().size(), 2u);
+
+    const QStringList lines = h.copyText({1, 0}).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].endsWith(u"\t[001] DST 1\tSRC 1\tSRC 4\tchanged elsewhere"_s))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(u"\t1\t[001] DST 1\tSRC 4\tSRC 2\tconfirmed after 0 ms"_s))
+        << lines[1].toStdString();
+    EXPECT_TRUE(h.copyText({}).isEmpty());
+}
+
+} // namespace
