@@ -171,5 +171,7 @@ void frmMain::Unload_Program()
             Operator::Icon::Critical);
     }
     pollTimer.enabled = false;
+    // The takes since the last poll go to the log too; its thread writes them before it ends.
+    writeTakeLog();
     closeRequested = true;
 }
