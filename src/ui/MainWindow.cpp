@@ -454,6 +454,15 @@ void MainWindow::refreshFrame(const Twips &t)
         m_statusLight->setToolTip(state);
         m_statusLight->setAccessibleName(state);
         m_statusReason->setText(m_form.statusReason);
+        // The legacy panels keep their room: the reason shows only where it fits whole, and
+        // the light's tool tip holds it always.
+        const QFontMetrics fm = m_statusReason->fontMetrics();
+        const int need = fm.horizontalAdvance(m_form.statusReason) + 8;
+        m_statusReason->setFixedWidth(need);
+        const int others = fm.horizontalAdvance(m_form.statusText[0])
+            + fm.horizontalAdvance(m_form.statusText[1]) + m_statusPanels[2]->sizeHint().width()
+            + m_statusLight->sizeHint().width() + 60;
+        m_statusReason->setVisible(others + need <= width());
         m_statusReason->setToolTip(state);
     }
     // The link state is never cut short; the server location may be.
