@@ -109,6 +109,7 @@ void FileLink::filePollTick()
     if (!changeByte)
         return noFilePath();
     if (*changeByte != byXptChange || !v.bFilesRead) {
+        ++m_changesSeen;
         const auto xptData = NF::readAll(xpt->path);
         if (!xptData
             || !accepted(
@@ -129,6 +130,7 @@ void FileLink::filePollTick()
     bool namesUsable = true;
     const QString alphaStamp = NF::modificationStamp(alpha->path);
     if (changedSince(alphaStamp, sAlphaFileDate) || !v.bFilesRead) {
+        ++m_changesSeen;
         const auto data = NF::readAll(alpha->path);
         if (!data)
             return noFilePath();
@@ -153,6 +155,7 @@ void FileLink::filePollTick()
             return noFilePath();
         const QString inhibitStamp = NF::modificationStamp(inhibit->path);
         if (changedSince(inhibitStamp, sInhibitFileDate) || !v.bFilesRead) {
+            ++m_changesSeen;
             if (!NF::readAllInto(inhibit->path, m_inhibitBytes)
                 || !accepted(NF::readInhibits(m_inhibitBytes, inhibit->extended, v), inhibit->path))
                 return noFilePath();
@@ -168,6 +171,7 @@ void FileLink::filePollTick()
         return noFilePath();
     const QString statusStamp = NF::modificationStamp(*status);
     if (changedSince(statusStamp, sStatusFileDate) || !v.bFilesRead) {
+        ++m_changesSeen;
         const auto data = NF::readAll(*status);
         if (!data || !accepted(NF::readStatus(*data, byServerStatus), *status))
             return noFilePath();

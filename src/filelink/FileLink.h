@@ -29,6 +29,9 @@ public:
     qint32 iNoFileCount = 0;
     // The loss was reported; it is not reported again until the files are back.
     bool bServerLost = false;
+    // How many times a poll found a data file changed: the crosspoint map's change byte or a
+    // file's stamp. A server that stopped leaves it standing.
+    quint64 changesSeen() const { return m_changesSeen; }
 
     // Reads the names file; false when it is missing or refused.
     bool Read_Alpha_File();
@@ -60,6 +63,7 @@ private:
     // The loss message waits until the poll is over: polling goes on while it is shown.
     bool m_lossDue = false;
     bool m_lossShown = false;
+    quint64 m_changesSeen = 0;
 
     // A poll that found a data file missing or unreadable.
     void noFilePath();

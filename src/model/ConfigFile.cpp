@@ -31,6 +31,8 @@ constexpr const char *kTcpIp = "TCP/IP";
 constexpr const char *kConfig = "CONFIG";
 constexpr const char *kSecurity = "SECURITY";
 constexpr const char *kWindow = "WINDOW POSITION";
+// Settings of this program only, after every section the legacy panel knows: it ignores them.
+constexpr const char *kOwn = "ORBISEL";
 
 constexpr qint64 kInt32Min = std::numeric_limits<qint32>::min();
 constexpr qint64 kInt32Max = std::numeric_limits<qint32>::max();
@@ -229,6 +231,8 @@ bool readConfig(
         panel.bHideInhibits = ini.text(section.constData(), "Hide Inhibits") == u"Yes"_s;
         panel.bPresetExchange = ini.text(section.constData(), "Preset Exhchange") == u"Yes"_s;
     }
+    // On unless turned off: a file the legacy panel wrote has no such key.
+    v.bAutoReconnect = ini.text(kOwn, "Auto Reconnect").compare(u"No"_s, Qt::CaseInsensitive) != 0;
     return true;
 }
 
@@ -432,6 +436,7 @@ bool Save_Config(const Variables &v, const MainWindowHost &window, QString *why)
         ini.set(section.constData(), "Hide Inhibits", yesNo(panel.bHideInhibits));
         ini.set(section.constData(), "Preset Exhchange", yesNo(panel.bPresetExchange));
     }
+    ini.set(kOwn, "Auto Reconnect", yesNo(v.bAutoReconnect));
     const std::optional<QByteArray> content = ini.serialize();
     if (!content)
         return fail(u"The configuration could not be put together."_s);

@@ -49,6 +49,23 @@ public:
     // The server asks for its password and none is configured.
     virtual void passwordWanted() = 0;
 
+    // Why a connection went down, or could not be made.
+    enum class Loss {
+        // File, Disconnect; or the link given up for another.
+        Operator,
+        // The server closed the connection.
+        Closed,
+        // No answer to the polls past the time-out.
+        Silent,
+        ConnectFailed,
+        // The server closed the connection after the password was given.
+        PasswordRefused,
+    };
+    // A connection is on its way.
+    virtual void connectionStarted() { }
+    // The connection went down (after connectionChanged(false)), or could not be made.
+    virtual void connectionLost(Loss) { }
+
     // --- the file link ---
     // How the panels took a first read of every table.
     enum class Filled {

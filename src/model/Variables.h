@@ -88,6 +88,8 @@ struct Variables
     qint32 lIPPort = 1250;
     qint16 iIPPollPeriod = 1;
     qint16 iIPTimeOut = 30;
+    // A TCP/IP link lost by anything but the operator connects again by itself.
+    bool bAutoReconnect = true;
     QString sIPPassword;
     qint32 lStayOnTop = kStayOnTop;
     QString sUserName;

@@ -51,8 +51,19 @@ struct Label : Control
     FontSpec font;
     quint32 foreColor = 0;
     quint32 backColor = kPanelBackColor;
+    // What it shows may no longer be true (the link is not up): drawn faded towards the back.
+    bool stale = false;
     bool operator==(const Label &) const = default;
 };
+
+// The colour a stale label is drawn in: halfway between its own and its back colour.
+constexpr quint32 staleColor(quint32 fore, quint32 back)
+{
+    quint32 out = 0;
+    for (int shift : {16, 8, 0})
+        out |= ((((fore >> shift) & 0xff) + ((back >> shift) & 0xff)) / 2) << shift;
+    return out;
+}
 
 // A label placed at (left, top), width x height twips.
 inline Label makeLabel(

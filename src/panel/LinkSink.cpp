@@ -47,6 +47,8 @@ void frmMain::connectionChanged(bool connected)
     m_linkConnected = connected;
     if (connected) {
         mnuConnect.caption = u"&Disconnect"_s;
+        linkStatus.connected();
+        showLinkStatus();
         return;
     }
     v.bPanelsLoaded = false;
@@ -163,6 +165,66 @@ void frmMain::changesSettled()
         reportBadChannel(badChannel);
     else if (inhibitsReread)
         rebuildListsInTurns();
+}
+
+void frmMain::linkStateChanged(bool up)
+{
+    ShowLinkState(up);
+    linkStatus.switcherLink(up);
+    showLinkStatus();
+}
+
+void frmMain::connectionStarted()
+{
+    linkStatus.connecting();
+    tmrReconnect.enabled = false;
+    showLinkStatus();
+}
+
+void frmMain::connectionLost(Loss why)
+{
+    linkStatus.lost(why, v.bTCPMode && v.bAutoReconnect);
+    tmrReconnect.enabled = linkStatus.reconnectIn() > 0;
+    showLinkStatus();
+}
+
+void frmMain::tmrReconnect_Timer()
+{
+    // Reconnecting turned off, or the link switched to file mode, meanwhile.
+    if (!v.bTCPMode || !v.bAutoReconnect) {
+        tmrReconnect.enabled = false;
+        return;
+    }
+    const bool due = linkStatus.tick();
+    tmrReconnect.enabled = linkStatus.reconnectIn() > 0;
+    showLinkStatus();
+    if (due)
+        tcp.Reconnect();
+}
+
+void frmMain::followLinkStatus()
+{
+    if (v.bTCPMode) {
+        // A server whose link was down from the start never reported a change of it.
+        if (tcp.bConnected && tcp.bSwitcherLinkDown
+            && linkStatus.state() != LinkStatus::State::SwitcherLinkDown)
+            linkStatus.switcherLink(false);
+    } else if (v.bFilesRead && !files.bServerLost) {
+        const quint64 seen = files.changesSeen();
+        linkStatus.filesPolled(
+            seen != m_fileChangesSeen, takes.anyPending(), files.byServerStatus == 1);
+        m_fileChangesSeen = seen;
+    }
+    showLinkStatus();
+}
+
+void frmMain::showLinkStatus()
+{
+    statusLightColor = linkStatus.color();
+    statusReason = linkStatus.reason();
+    const bool stale = !linkStatus.up();
+    for (Panel &panel : panels)
+        panel.controls.lblCurrentInput.stale = stale;
 }
 
 void frmMain::passwordWanted()
@@ -439,6 +501,11 @@ bool frmMain::namesReread(bool afterLoss)
 
 void frmMain::serverStatusRead(bool switcherLinkUp, bool firstRead)
 {
+    if (firstRead) {
+        m_fileChangesSeen = files.changesSeen();
+        linkStatus.switcherLink(switcherLinkUp);
+        showLinkStatus();
+    }
     if (firstRead)
         caption = switcherLinkUp ? Texts::kTitleConnected : Texts::kTitleNotConnected;
     else if (switcherLinkUp && caption != Texts::kTitleConnected)
@@ -449,6 +516,8 @@ void frmMain::serverStatusRead(bool switcherLinkUp, bool firstRead)
 
 void frmMain::serverLost()
 {
+    linkStatus.filesLost();
+    showLinkStatus();
     caption = Texts::kTitleNotConnected;
     statusText[1] = u"Serial Link (NC) "_s;
     statusText[0] = u"No Server Detected "_s;
@@ -529,6 +598,7 @@ void frmMain::pollTimer_Timer()
         return;
     m_inTick = true;
     link().tick();
+    followLinkStatus();
     expireTakes();
     writeTakeLog();
     m_inTick = false;

@@ -85,6 +85,7 @@ void frmMain::Initialise()
 
     CreatePanel(1);
     ShowLinkState(false);
+    showLinkStatus();
     ArrangePanels();
     LabelPanel(0);
     LabelPanel(1);

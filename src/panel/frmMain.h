@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Controls.h"
+#include "LinkStatus.h"
 #include "Panel.h"
 #include "TakeHistory.h"
 #include "TakeRun.h"
@@ -106,6 +107,10 @@ public:
     std::array<QString, 3> statusDescription;
     // A note of our own beside them: a take not confirmed, a log that cannot be written.
     QString statusNote;
+    // The link at a glance: a light of the state's colour and a short reason beside it.
+    LinkStatus linkStatus;
+    quint32 statusLightColor = 0x808080;
+    QString statusReason;
 
     // Polls the link in use: the network data files at the refresh rate, or the Server Module
     // at its poll period.
@@ -113,6 +118,8 @@ public:
     Timer tmrSalvoMsg {false, 1000};
     // Goes on rebuilding the source lists that new inhibits or a link-up left for later.
     Timer tmrListRebuild {false, 0};
+    // Counts the pause down, a second a tick, before a lost TCP/IP link is connected again.
+    Timer tmrReconnect {false, 1000};
     // How long one poll tick may rebuild source lists before it leaves the rest to the next
     // turn of the event loop (after the first kListsAtOnce); 0 rebuilds them all at once.
     int listSliceMs = 10;
@@ -146,6 +153,7 @@ public:
     void DisplaySalvoKeys();
     void tmrSalvoMsg_Timer();
     void tmrListRebuild_Timer();
+    void tmrReconnect_Timer();
 
     // --- the window's shell ---
     // Clicks and focus changes elsewhere in the window close the open source list.
@@ -189,7 +197,7 @@ public:
 
     // --- LinkSink: what the links learn ---
     void connectionChanged(bool connected) override;
-    void linkStateChanged(bool up) override { ShowLinkState(up); }
+    void linkStateChanged(bool up) override;
     void namesChanged(Names which, bool indexed) override;
     bool routesChanged(const Routes &routes) override;
     void inhibitsChanged() override;
@@ -197,6 +205,8 @@ public:
     void tablesArrived() override;
     void changesSettled() override;
     void passwordWanted() override;
+    void connectionStarted() override;
+    void connectionLost(Loss why) override;
     Filled tablesRead() override;
     bool namesReread(bool afterLoss) override;
     void inhibitsReread() override { m_inhibitsReread = true; }
@@ -302,6 +312,11 @@ private:
     // The key of a salvo, when the key table holds it.
     std::optional<int> salvoKey(int salvo) const;
     bool m_inTick = false;
+    // The link's own facts after a poll: the server's answers, the data files' changes.
+    void followLinkStatus();
+    // The light, its reason and the panels' in-use labels follow the link status.
+    void showLinkStatus();
+    quint64 m_fileChangesSeen = 0;
     bool m_linkConnected = false;
     void configuredStart();
     // The login in its ordinary mode; true when the operator logged in.

@@ -52,6 +52,10 @@ frmOptionSetup::frmOptionSetup(Variables &vars, MainWindowHost &mainWindow, Oper
     lblIpPort = label(u"Veq Server IP Port"_s, 120, 660, 2400);
     lblPassword = label(u"VEQ Server Password"_s, 120, 1065, 2400);
 
+    chkAutoReconnect = label(
+        u"Reconnect by itself"_s, kReconnectLeft, kTcpHelpTop, kReconnectWidth, kReconnectHeight);
+    chkAutoReconnect.visible = false;
+
     FrHelp.left = 120;
     FrHelp.top = kFileHelpTop;
     FrHelp.width = 5085;
@@ -67,6 +71,8 @@ QString frmOptionSetup::toolTip(QStringView control)
         return u"IP Port used to by VEQ Server Module"_s;
     if (control == u"txtPassword")
         return u"Password to log into VEQ Server Module"_s;
+    if (control == u"chkAutoReconnect")
+        return u"After a loss of the server, connect again by itself, with a growing pause"_s;
     if (control == u"cmdOk")
         return u"Accept current settings"_s;
     if (control == u"cmdCancel")
@@ -86,14 +92,17 @@ void frmOptionSetup::Form_Activate()
         txtTimeout = QString::number(v.iIPTimeOut);
         txtPassword = v.sIPPassword;
         lblRefresh.caption = u"Poll Rate"_s;
-        FrHelp.top = kTcpHelpTop;
-        buttonTop = kTcpButtonTop;
-        height = kTcpHeight;
+        chkAutoReconnect.visible = true;
+        autoReconnect = v.bAutoReconnect;
+        FrHelp.top = kTcpHelpTop + kReconnectRow;
+        buttonTop = kTcpButtonTop + kReconnectRow;
+        height = kTcpHeight + kReconnectRow;
         lblHelp.caption = u"Enter the Refresh Rate in Seconds and the Timeout Period in Seconds.  "
                           u"Enter the IP Address and IP Port for the VEQ Server Module.  Enter the "
                           u"Server Module Password if desired."_s;
     } else {
         frIP.visible = false;
+        chkAutoReconnect.visible = false;
         lblRefresh.caption = u"Refresh Rate"_s;
         txtTimeout = QString::number(v.iTimeOut);
         txtRefreshRate = QString::number(v.iRefreshRate);
@@ -208,6 +217,7 @@ void frmOptionSetup::okTcpMode()
     m_mainWindow.setPollInterval(v.iIPPollPeriod * 1000);
 
     v.sIPPassword = txtPassword;
+    v.bAutoReconnect = autoReconnect;
     visible = false;
 }
 

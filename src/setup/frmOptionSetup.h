@@ -26,6 +26,12 @@ public:
     static constexpr int kTcpHeight = 5295;
     static constexpr int kTcpHelpTop = 2760;
     static constexpr int kTcpButtonTop = 4320;
+    // The TCP/IP layout has a row of its own for reconnecting by itself, below frIP; the help
+    // and the buttons move down by it.
+    static constexpr int kReconnectRow = 360;
+    static constexpr int kReconnectLeft = 240;
+    static constexpr int kReconnectWidth = 4800;
+    static constexpr int kReconnectHeight = 255;
     // Title bar and borders: the outer size less the inner area.
     static constexpr int kNonClientWidth = 90;
     static constexpr int kNonClientHeight = 405;
@@ -67,6 +73,9 @@ public:
     Label lblPassword;
     // Shown masked.
     QString txtPassword;
+    // TCP/IP only: a link lost by anything but the operator connects again by itself.
+    Label chkAutoReconnect;
+    bool autoReconnect = true;
     Frame FrHelp;
     Label lblHelp;
     MenuItem cmdOk {QStringLiteral("&Ok")};

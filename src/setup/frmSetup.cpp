@@ -99,7 +99,7 @@ void frmSetup::Form_Activate()
     m_verified.reset();
     m_linkBefore = LinkSettings {v.iRefreshRate, v.iTimeOut, v.iTimeOutCount, v.iIPPollPeriod,
         v.iIPTimeOut, v.sIPPassword, v.bOptionsChanged, v.lPendingIPPort, v.sIPChecked,
-        m_main.pollTimer.intervalMs};
+        m_main.pollTimer.intervalMs, v.bAutoReconnect};
     for (Panel &panel : m_main.panels)
         panel.iWorkOutputIndex = panel.iPanelOutputIndex;
 
@@ -479,6 +479,7 @@ void frmSetup::cmdCancel_Click()
         v.lPendingIPPort = l.lPendingIPPort;
         v.sIPChecked = l.sIPChecked;
         m_main.pollTimer.intervalMs = l.pollIntervalMs;
+        v.bAutoReconnect = l.bAutoReconnect;
     }
     closeScreen();
 }

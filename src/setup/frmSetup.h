@@ -136,6 +136,7 @@ private:
         qint32 lPendingIPPort;
         QString sIPChecked;
         int pollIntervalMs;
+        bool bAutoReconnect;
     };
     std::optional<LinkSettings> m_linkBefore;
     // The list of outputs as the screen shows it: the names verified in this opening, else

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 namespace BM = ByteManipulation;
@@ -37,24 +38,44 @@ QString TcpLink::statusText(bool up) const
 
 void TcpLink::ConnectToSwitcher()
 {
+    m_connectFailShown = false;
+    connect();
+}
+
+void TcpLink::Reconnect()
+{
+    connect();
+}
+
+void TcpLink::connect()
+{
     if (v.sIPAddress.isEmpty() || v.sIPAddress == u"0.0.0.0"_s)
         return;
     // A connection that is up or on its way stays: starting another would drop it, and the
     // server would see a panel come and go before its first poll.
     if (m_socket->isConnected() || m_socket->isConnecting())
         return;
-    if (!m_socket->connectToHost(v.sIPAddress, static_cast<quint16>(v.lIPPort)))
+    m_passwordGiven = false;
+    if (!m_socket->connectToHost(v.sIPAddress, static_cast<quint16>(v.lIPPort))) {
         scktServer_ConnectFailed();
+        return;
+    }
+    m_sink.connectionStarted();
 }
 
 void TcpLink::scktServer_ConnectFailed()
 {
     m_socket->close();
+    m_sink.connectionLost(Loss::ConnectFailed);
+    // Reconnect attempts go on while the message is up; they say nothing more.
+    if (std::exchange(m_connectFailShown, true))
+        return;
     op.message(u"Unable to connect to remote host"_s, Texts::kTitle, Operator::Icon::None);
 }
 
 void TcpLink::scktServer_Connect()
 {
+    m_connectFailShown = false;
     bConnected = true;
     m_sink.connectionChanged(true);
     iPollCount = 0;
@@ -62,6 +83,13 @@ void TcpLink::scktServer_Connect()
 
 void TcpLink::DisconnectFromSwitcher()
 {
+    disconnect(Loss::Operator);
+}
+
+void TcpLink::disconnect(Loss why)
+{
+    const bool wasConnected = bConnected;
+    bSwitcherLinkDown = false;
     m_socket->close();
     bConnected = false;
     lInfoPending = Variables::kInfoStandard;
@@ -71,11 +99,15 @@ void TcpLink::DisconnectFromSwitcher()
         op.closeModal(Operator::Window::SwitcherPassword);
         bPasswordShown = false;
     }
+    // Every poll while disconnected comes here again: only a real loss is reported.
+    if (wasConnected || why == Loss::Operator)
+        m_sink.connectionLost(why);
 }
 
 void TcpLink::scktServer_Disconnect()
 {
-    DisconnectFromSwitcher();
+    // The server has no frame to refuse a password: it closes the connection.
+    disconnect(std::exchange(m_passwordGiven, false) ? Loss::PasswordRefused : Loss::Closed);
 }
 
 void TcpLink::SendToSwitcher(const QByteArray &frame)
@@ -84,9 +116,11 @@ void TcpLink::SendToSwitcher(const QByteArray &frame)
         // A connection on its way is left to finish: a poll falling due meanwhile is dropped
         // instead of breaking it off.
         if (!m_socket->isConnecting())
-            DisconnectFromSwitcher();
+            disconnect(Loss::Closed);
         return;
     }
+    if (!frame.isEmpty() && static_cast<quint8>(frame[0]) == Frames::kPasswordReply)
+        m_passwordGiven = true;
     // A frame goes whole or not at all; a broken connection is reported by its own event.
     m_socket->write(frame);
 }
@@ -153,6 +187,9 @@ bool TcpLink::cutAndDispatch(QByteArray &frame)
 
 void TcpLink::dispatch(const QByteArray &frame)
 {
+    // Anything but a new password request shows the server took the password.
+    if (!Frames::isPasswordRequest(frame))
+        m_passwordGiven = false;
     // Takes in a row leave their captions to the end of the run; anything else sees them.
     if (static_cast<quint8>(frame[0]) != Frames::kTake)
         m_sink.changesSettled();
@@ -162,6 +199,7 @@ void TcpLink::dispatch(const QByteArray &frame)
         break;
     case Frames::kLinkOk:
         iPollCount = 0;
+        bSwitcherLinkDown = false;
         if (!v.bLinkUp) {
             v.bLinkUp = true;
             SendInfoRequest(Variables::kInfoStandard);
@@ -170,6 +208,7 @@ void TcpLink::dispatch(const QByteArray &frame)
         break;
     case Frames::kLinkDown:
         iPollCount = 0;
+        bSwitcherLinkDown = true;
         if (v.bLinkUp)
             m_sink.linkStateChanged(false);
         break;
@@ -220,7 +259,7 @@ void TcpLink::tcpPollTick()
         }
     }
     if (iPollCount > v.iIPTimeOut) {
-        DisconnectFromSwitcher();
+        disconnect(Loss::Silent);
         iPollCount = 0;
     } else {
         ++iPollCount;

@@ -28,6 +28,8 @@ public:
     qint32 lInfoPending;
     QByteArray sRxBuffer;
     bool bPasswordShown = false;
+    // The last answer to a poll said the server's link to the switcher is down.
+    bool bSwitcherLinkDown = false;
 
     // How long a frame starting with `command` may grow in the receive buffer before it is
     // given up: the longest legal frame of its kind for the switcher's declared size, and
@@ -42,7 +44,11 @@ public:
     // next turn of the event loop; 0 works off everything at once.
     int receiveSliceMs = 10;
 
+    // Connects at the operator's or the program's wish: a failure is said again.
     void ConnectToSwitcher();
+    // Connects again after a loss: a failure is said once per loss, not per attempt, so that
+    // an unattended panel never stacks messages.
+    void Reconnect();
     void DisconnectFromSwitcher();
     void SendToSwitcher(const QByteArray &frame);
     void SendInfoRequest(qint32 mask);
@@ -59,7 +65,7 @@ public:
 
     // --- SwitcherLink ---
     void start() override { ConnectToSwitcher(); }
-    void stop() override { DisconnectFromSwitcher(); }
+    void stop() override { disconnect(Loss::Operator); }
     void tick() override { tcpPollTick(); }
     void sendTake(int output, int source) override { SendCrosspointChange(output, source); }
     void sendSalvo(int salvo) override { SendSalvoExecute(salvo); }
@@ -67,6 +73,15 @@ public:
     QString statusText(bool up) const override;
 
 private:
+    using Loss = LinkSink::Loss;
+    void connect();
+    // Closes the connection; a connection that was up (or the operator's wish) reports why.
+    void disconnect(Loss why);
+    // A password reply went out and the server has not answered anything else since.
+    bool m_passwordGiven = false;
+    // "Unable to connect to remote host" was said for this loss.
+    bool m_connectFailShown = false;
+
     Variables &v;
     Operator &op;
     LinkSink &m_sink;

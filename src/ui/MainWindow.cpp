@@ -87,6 +87,12 @@ MainWindow::MainWindow(frmMain &form, QWidget *parent)
         m_form.tmrListRebuild_Timer();
         refresh();
     });
+    m_reconnect = new QTimer(this);
+    m_reconnect->setObjectName(u"tmrReconnect"_s);
+    connect(m_reconnect, &QTimer::timeout, this, [this] {
+        m_form.tmrReconnect_Timer();
+        refresh();
+    });
     m_drain = new QTimer(this);
     m_drain->setObjectName(u"drainTimer"_s);
     connect(m_drain, &QTimer::timeout, this, [this] {
@@ -186,10 +192,20 @@ void MainWindow::buildStatusBar()
         // The server location takes the room the others leave, cut short when it must be.
         if (i == 0)
             label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        if (i < 2)
+        if (i < 2) {
             bar->addWidget(label, i == 0 ? 1 : 0);
-        else
+        } else {
+            // The link at a glance, beside the clock: a coloured light and its reason.
+            m_statusLight = new QLabel(u"\u25cf"_s, bar);
+            m_statusLight->setObjectName(u"StatusBar1_Light"_s);
+            m_statusLight->setTextFormat(Qt::PlainText);
+            bar->addPermanentWidget(m_statusLight);
+            m_statusReason = new QLabel(bar);
+            m_statusReason->setObjectName(u"StatusBar1_Reason"_s);
+            m_statusReason->setTextFormat(Qt::PlainText);
+            bar->addPermanentWidget(m_statusReason);
             bar->addPermanentWidget(label);
+        }
         m_statusPanels.push_back(label);
         if (i == 1) {
             m_statusNote = new QLabel(bar);
@@ -353,6 +369,7 @@ void MainWindow::syncTimers()
     sync(m_drain, m_form.tcp.drainTimer);
     sync(m_salvoMessage, m_form.tmrSalvoMsg);
     sync(m_listRebuild, m_form.tmrListRebuild);
+    sync(m_reconnect, m_form.tmrReconnect);
 }
 
 MainWindow::Shown MainWindow::shownNow() const
@@ -361,8 +378,9 @@ MainWindow::Shown MainWindow::shownNow() const
     return {f.caption, f.stayOnTop,
         {f.mnuFile, f.mnuHelp, f.mnuConnect, f.mnuSetup, f.mnuSalvoMode, f.mnuExit, f.mnuContents,
             f.mnuAbout, f.mnuView, f.mnuTakeHistory},
-        f.statusText, f.statusDescription, f.statusNote, {f.left, f.top, f.width, f.height},
-        f.minimized, f.picHolder, f.VScroll1, size(), logicalDpiX()};
+        f.statusText, f.statusDescription, f.statusNote, f.statusLightColor, f.statusReason,
+        {f.left, f.top, f.width, f.height}, f.minimized, f.picHolder, f.VScroll1, size(),
+        logicalDpiX()};
 }
 
 void MainWindow::refresh()
@@ -428,6 +446,25 @@ void MainWindow::refreshFrame(const Twips &t)
     m_statusNote->setText(m_form.statusNote);
     m_statusNote->setToolTip(m_form.statusNote);
     m_statusNote->setVisible(!m_form.statusNote.isEmpty());
+    {
+        QPalette pal = m_statusLight->palette();
+        pal.setColor(QPalette::WindowText, toColor(m_form.statusLightColor));
+        m_statusLight->setPalette(pal);
+        const QString state = u"Link: "_s + m_form.statusReason;
+        m_statusLight->setToolTip(state);
+        m_statusLight->setAccessibleName(state);
+        m_statusReason->setText(m_form.statusReason);
+        // The legacy panels keep their room: the reason shows only where it fits whole, and
+        // the light's tool tip holds it always.
+        const QFontMetrics fm = m_statusReason->fontMetrics();
+        const int need = fm.horizontalAdvance(m_form.statusReason) + 8;
+        m_statusReason->setFixedWidth(need);
+        const int others = fm.horizontalAdvance(m_form.statusText[0])
+            + fm.horizontalAdvance(m_form.statusText[1]) + m_statusPanels[2]->sizeHint().width()
+            + m_statusLight->sizeHint().width() + 60;
+        m_statusReason->setVisible(others + need <= width());
+        m_statusReason->setToolTip(state);
+    }
     // The link state is never cut short; the server location may be.
     QLabel *linkState = m_statusPanels[1];
     linkState->setMinimumWidth(linkState->fontMetrics().horizontalAdvance(linkState->text()) + 12);

@@ -67,8 +67,11 @@ private:
     std::vector<QLabel *> m_statusPanels;
     // The form's note of its own (a take not confirmed), shown while there is one.
     QLabel *m_statusNote = nullptr;
+    QLabel *m_statusLight = nullptr;
+    QLabel *m_statusReason = nullptr;
     QTimer *m_fileCheck = nullptr;
     QTimer *m_drain = nullptr;
+    QTimer *m_reconnect = nullptr;
     QTimer *m_salvoMessage = nullptr;
     QTimer *m_listRebuild = nullptr;
     QTimer *m_clock = nullptr;
@@ -96,6 +99,8 @@ private:
         std::array<QString, 3> statusText;
         std::array<QString, 3> statusDescription;
         QString statusNote;
+        quint32 statusLightColor = 0;
+        QString statusReason;
         std::array<int, 4> geometry {};
         bool minimized = false;
         PictureBox holder;

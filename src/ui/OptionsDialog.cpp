@@ -4,6 +4,7 @@
 #include "Twips.h"
 #include "setup/frmOptionSetup.h"
 
+#include <QCheckBox>
 #include <QEvent>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -103,6 +104,12 @@ OptionsDialog::OptionsDialog(frmOptionSetup &form, QWidget *parent) : QDialog(pa
     m_txtPassword->setEchoMode(QLineEdit::Password);
     m_txtPassword->setStyleSheet(u"lineedit-password-character: 42"_s); // "*"
 
+    m_chkAutoReconnect = new QCheckBox(this);
+    m_chkAutoReconnect->setObjectName(u"chkAutoReconnect"_s);
+    setToolTipOf(m_chkAutoReconnect);
+    connect(m_chkAutoReconnect, &QCheckBox::toggled, this,
+        [this](bool on) { m_form.autoReconnect = on; });
+
     m_FrHelp = new QGroupBox(this);
     m_FrHelp->setObjectName(u"FrHelp"_s);
     m_lblHelp = makeLabel(u"lblHelp"_s, m_FrHelp, std::nullopt);
@@ -167,6 +174,15 @@ void OptionsDialog::render()
     renderBox(m_txtIP, m_form.txtIP, inner, m_form.lblIP.top - raise, t);
     renderBox(m_txtIpPort, m_form.txtIpPort, inner, m_form.lblIpPort.top - raise, t);
     renderBox(m_txtPassword, m_form.txtPassword, inner, m_form.lblPassword.top - raise, t);
+
+    {
+        const Label &l = m_form.chkAutoReconnect;
+        const QSignalBlocker block(m_chkAutoReconnect);
+        m_chkAutoReconnect->setText(l.caption);
+        m_chkAutoReconnect->setGeometry(t.toPixels(l.left, l.top, l.width, l.height));
+        m_chkAutoReconnect->setVisible(l.visible);
+        m_chkAutoReconnect->setChecked(m_form.autoReconnect);
+    }
 
     renderFrame(m_FrHelp, m_form.FrHelp, t);
     renderLabel(m_lblHelp, m_form.lblHelp, t);

@@ -3,6 +3,7 @@
 #include <QDialog>
 
 class frmOptionSetup;
+class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -43,6 +44,7 @@ private:
     QLineEdit *m_txtIpPort;
     QLabel *m_lblPassword;
     QLineEdit *m_txtPassword;
+    QCheckBox *m_chkAutoReconnect;
     QGroupBox *m_FrHelp;
     QLabel *m_lblHelp;
     QPushButton *m_cmdOk;

@@ -61,7 +61,8 @@ void renderLabel(QLabel *w, const Label &l, const Twips &t, const QFont &base)
     if (w->width() < textWidth)
         w->resize(textWidth, w->height());
     QPalette pal = w->palette();
-    pal.setColor(QPalette::WindowText, toColor(l.foreColor));
+    pal.setColor(QPalette::WindowText,
+        toColor(l.stale ? staleColor(l.foreColor, l.backColor) : l.foreColor));
     pal.setColor(QPalette::Window, toColor(l.backColor));
     w->setPalette(pal);
 }

@@ -371,11 +371,39 @@ Switcher::~Switcher()
 
 bool Switcher::start(const QString &dir, bool tcp, const QStringList &extra, QString *why)
 {
+    m_dir = dir;
+    m_tcp = tcp;
+    m_extra = extra;
     QStringList args {u"--dir"_s, dir, u"--extended"_s};
     if (tcp)
         args << u"--tcp"_s << u"0"_s;
+    return run(args + extra, tcp, why);
+}
+
+void Switcher::stop()
+{
+    output();
+    m_process.kill();
+    m_process.waitForFinished(3000);
+}
+
+bool Switcher::startAgain(QString *why)
+{
+    QStringList args {u"--dir"_s, m_dir, u"--extended"_s};
+    if (m_tcp)
+        args << u"--tcp"_s << QString::number(m_port);
+    // What it printed before stays; the new run's lines follow.
+    const QString before = output();
+    m_out.clear();
+    const bool ok = run(args + m_extra, m_tcp, why);
+    m_out = before + m_out;
+    return ok;
+}
+
+bool Switcher::run(const QStringList &args, bool tcp, QString *why)
+{
     m_process.setProcessChannelMode(QProcess::MergedChannels);
-    m_process.start(QStringLiteral(ORBISEL_SIM), args + extra);
+    m_process.start(QStringLiteral(ORBISEL_SIM), args);
     if (!m_process.waitForStarted(5000)) {
         *why = m_process.errorString();
         return false;

@@ -90,6 +90,10 @@ public:
     // File half in `dir`, and the network half when `tcp`; `extra` more options.
     bool start(const QString &dir, bool tcp, const QStringList &extra, QString *why);
     int port() const { return m_port; }
+    // Ends the emulator as a crash of the server would: its panels lose their connection.
+    void stop();
+    // Starts it again as it was started, on the same port.
+    bool startAgain(QString *why);
     // Everything it printed so far.
     QString output();
     // The takes it carried out, as "destination <- source" channel pairs, in order.
@@ -97,9 +101,13 @@ public:
     int count(const QString &needle) { return output().count(needle); }
 
 private:
+    bool run(const QStringList &args, bool tcp, QString *why);
     QProcess m_process;
     QString m_out;
     int m_port = 0;
+    QString m_dir;
+    bool m_tcp = false;
+    QStringList m_extra;
 };
 
 // The real program, started in a program directory of its own.

@@ -7,6 +7,7 @@
 #include "ui/OptionsDialog.h"
 #include "ui/Twips.h"
 
+#include <QCheckBox>
 #include <QEnterEvent>
 #include <QGroupBox>
 #include <QImage>
@@ -121,9 +122,12 @@ TEST_F(OptionsDialogTest, RendersBothLayoutsOfTheForm)
     auto *password = child<QLineEdit>("txtPassword");
     EXPECT_EQ(password->text(), u"old"_s);
     EXPECT_EQ(password->echoMode(), QLineEdit::Password);
-    EXPECT_EQ(dialog.height(), t.toPixelsY(5295 - frmOptionSetup::kNonClientHeight));
-    EXPECT_EQ(child<QGroupBox>("FrHelp")->y(), t.toPixelsY(2760));
-    EXPECT_EQ(child<QPushButton>("cmdOk")->y(), t.toPixelsY(4320));
+    const int row = frmOptionSetup::kReconnectRow;
+    EXPECT_EQ(dialog.height(), t.toPixelsY(5295 + row - frmOptionSetup::kNonClientHeight));
+    EXPECT_EQ(child<QGroupBox>("FrHelp")->y(), t.toPixelsY(2760 + row));
+    EXPECT_EQ(child<QPushButton>("cmdOk")->y(), t.toPixelsY(4320 + row));
+    EXPECT_TRUE(child<QCheckBox>("chkAutoReconnect")->isVisibleTo(&dialog));
+    EXPECT_EQ(child<QCheckBox>("chkAutoReconnect")->y(), t.toPixelsY(2760));
     // Every box and button lies inside the dialog.
     for (QWidget *w : dialog.findChildren<QWidget *>()) {
         if (!w->isVisibleTo(&dialog) || w->objectName().isEmpty())

@@ -16,6 +16,8 @@ public:
     QString host;
     quint16 port = 0;
     int closes = 0;
+    // Connections started.
+    int connects = 0;
     std::vector<QByteArray> written;
     QByteArray incoming;
 
@@ -23,6 +25,7 @@ public:
     {
         host = h;
         port = p;
+        ++connects;
         return startSucceeds;
     }
     bool write(const QByteArray &frame) override

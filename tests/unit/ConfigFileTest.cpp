@@ -381,7 +381,9 @@ TEST_F(ConfigFileTest, SaveWritesEveryKeyInOrder)
                    "Output=1\n"
                    "Allow control=No\n"
                    "Hide Inhibits=No\n"
-                   "Preset Exhchange=Yes\n"));
+                   "Preset Exhchange=Yes\n\n\n"
+                   "[ORBISEL]\n"
+                   "Auto Reconnect=Yes\n"));
     struct stat st = {};
     ASSERT_EQ(::stat(QFile::encodeName(iniPath()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u) << "the file holds the passwords";
@@ -444,6 +446,39 @@ TEST_F(ConfigFileTest, SaveThenLoadKeepsEveryValue)
     EXPECT_EQ(v->iWinLeft, -30);
     EXPECT_EQ(v->iWinWidth, 6100);
     EXPECT_TRUE(form->stayOnTop);
+}
+
+// Reconnecting by itself is this program's own: a section after every legacy one, on when the
+// file has none (as the legacy panel writes it), and nothing else of the file changes with it.
+TEST_F(ConfigFileTest, AutoReconnectHasASectionOfItsOwn)
+{
+    v->bAutoReconnect = false;
+    ASSERT_TRUE(load(sampleIni()));
+    EXPECT_TRUE(v->bAutoReconnect);
+    v->bFilesRead = true;
+    ASSERT_TRUE(Save_Config(*v, *form));
+    const QByteArray on = readIni();
+
+    v->bAutoReconnect = false;
+    ASSERT_TRUE(Save_Config(*v, *form));
+    const QByteArray off = readIni();
+    const QByteArray section("\n\n\n[ORBISEL]\nAuto Reconnect=");
+    ASSERT_TRUE(on.endsWith(QByteArray(section + "Yes\n"))) << on.constData();
+    ASSERT_TRUE(off.endsWith(QByteArray(section + "No\n"))) << off.constData();
+    EXPECT_EQ(on.chopped(section.size() + 4), off.chopped(section.size() + 3));
+    EXPECT_EQ(on.count("[ORBISEL]"), 1);
+
+    reset();
+    ASSERT_TRUE(Load_Config(*v, *form));
+    EXPECT_FALSE(v->bAutoReconnect);
+    for (const char *value : {"Yes", "yes", ""}) {
+        reset();
+        ASSERT_TRUE(load(sampleIni() + "\n[ORBISEL]\nAuto Reconnect=" + value + "\n"));
+        EXPECT_TRUE(v->bAutoReconnect) << value;
+    }
+    reset();
+    ASSERT_TRUE(load(sampleIni() + "\n[ORBISEL]\nAuto Reconnect=no\n"));
+    EXPECT_FALSE(v->bAutoReconnect);
 }
 
 TEST_F(ConfigFileTest, SaveRefusesWhatItCannotStore)

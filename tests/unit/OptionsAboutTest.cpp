@@ -71,6 +71,7 @@ TEST_F(OptionSetupTest, FileActivationShowsTimingInTheShortLayout)
     EXPECT_EQ(form.lblRefresh.caption, u"Refresh Rate"_s);
     EXPECT_EQ(form.lblTimeout.caption, u"Timeout Period"_s);
     EXPECT_FALSE(form.frIP.visible);
+    EXPECT_FALSE(form.chkAutoReconnect.visible) << "reconnecting is the TCP/IP link's";
     EXPECT_EQ(form.FrHelp.top, 1305);
     EXPECT_EQ(form.buttonTop, 2865);
     EXPECT_EQ(form.height, 3840);
@@ -80,6 +81,25 @@ TEST_F(OptionSetupTest, FileActivationShowsTimingInTheShortLayout)
     EXPECT_EQ(form.txtIpPort, u"1250"_s);
     EXPECT_EQ(form.cmdOk.caption, u"&Ok"_s);
     EXPECT_EQ(form.cmdCancel.caption, u"&Cancel"_s);
+}
+
+TEST_F(OptionSetupTest, ReconnectByItselfIsShownAndAppliedByOk)
+{
+    for (const bool on : {true, false}) {
+        v.bAutoReconnect = on;
+        activate(true);
+        EXPECT_EQ(form.autoReconnect, on);
+        form.autoReconnect = !on;
+        form.cmdOk_Click();
+        EXPECT_FALSE(form.visible);
+        EXPECT_EQ(v.bAutoReconnect, !on);
+    }
+    // Cancel leaves it as it was.
+    activate(true);
+    form.autoReconnect = !v.bAutoReconnect;
+    const bool before = v.bAutoReconnect;
+    form.cmdCancel_Click();
+    EXPECT_EQ(v.bAutoReconnect, before);
 }
 
 TEST_F(OptionSetupTest, TcpActivationShowsTheLinkInTheLongLayout)
@@ -99,9 +119,13 @@ TEST_F(OptionSetupTest, TcpActivationShowsTheLinkInTheLongLayout)
     EXPECT_EQ(form.lblIP.caption, u"VEQ Server IP Address"_s);
     EXPECT_EQ(form.lblIpPort.caption, u"Veq Server IP Port"_s);
     EXPECT_EQ(form.lblPassword.caption, u"VEQ Server Password"_s);
-    EXPECT_EQ(form.FrHelp.top, 2760);
-    EXPECT_EQ(form.buttonTop, 4320);
-    EXPECT_EQ(form.height, 5295);
+    // The reconnect row below frIP; the help and the buttons move down by it.
+    EXPECT_TRUE(form.chkAutoReconnect.visible);
+    EXPECT_EQ(form.chkAutoReconnect.caption, u"Reconnect by itself"_s);
+    EXPECT_EQ(form.chkAutoReconnect.top, 2760);
+    EXPECT_EQ(form.FrHelp.top, 2760 + frmOptionSetup::kReconnectRow);
+    EXPECT_EQ(form.buttonTop, 4320 + frmOptionSetup::kReconnectRow);
+    EXPECT_EQ(form.height, 5295 + frmOptionSetup::kReconnectRow);
     EXPECT_EQ(form.lblHelp.caption, kTcpHelp);
 
     // No address in force shows as 0.0.0.0; and back in file mode the short layout returns.
