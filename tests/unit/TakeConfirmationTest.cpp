@@ -293,3 +293,24 @@ TEST_F(FileTakes, TheHistoryShowsOneOutputOrAllAndCopiesTheSelection)
 }
 
 } // namespace
+
+namespace {
+
+// Routes that arrive after a salvo went out are recorded as that salvo's; later ones are not.
+TEST_F(TcpTakes, RoutesAfterASalvoAreItsRoutes)
+{
+    form.mnuSalvoMode_Click();
+    choose(0, QStringLiteral("OPEN    "));
+    take(0);
+    ASSERT_EQ(panel(0).lblPreset.caption, QStringLiteral("Executed"));
+    feed(ServerFrames::take(1, 2));
+    now += 3001; // past the time-out of 3 s
+    feed(ServerFrames::take(0, 2));
+    const auto r = records();
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0].outcome, Outcome::Salvo);
+    EXPECT_EQ(TakeHistory::outcomeText(v, r[0]), QStringLiteral("salvo OPEN"));
+    EXPECT_EQ(r[1].outcome, Outcome::ChangedElsewhere);
+}
+
+} // namespace
