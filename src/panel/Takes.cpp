@@ -101,7 +101,7 @@ void frmMain::writeTakeLog()
         return;
     if (!done.empty() || lost > 0) {
         if (!m_takeLog)
-            m_takeLog = std::make_unique<TakeLog>(v.sAppPath + u"takes.log"_s);
+            m_takeLog = std::make_shared<TakeLog>(v.sAppPath + u"takes.log"_s);
         QByteArray lines;
         if (lost > 0)
             lines += QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toUtf8() + '\t'

@@ -293,7 +293,8 @@ private:
     // Takes that reached their outcome go to the take log; a log that cannot be written is
     // said once.
     void writeTakeLog();
-    std::unique_ptr<TakeLog> m_takeLog;
+    // Shared by a copy of the form (the fuzz targets copy a loaded one): one log, one thread.
+    std::shared_ptr<TakeLog> m_takeLog;
     bool m_takeLogFailureShown = false;
 
     void rebuildAllLists();
