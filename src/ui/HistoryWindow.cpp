@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeySequence>
@@ -103,6 +104,11 @@ void HistoryWindow::render(quint64 revision)
 {
     if (revision == m_revision && m_filter == m_form.outputFilter)
         return;
+    // A storm of takes changes the records many times a second: the window follows them a few
+    // times a second, which an eye can follow, not at every take.
+    if (m_filter == m_form.outputFilter && m_shownAt.isValid() && m_shownAt.elapsed() < 200)
+        return;
+    m_shownAt.start();
     m_revision = revision;
     m_filter = m_form.outputFilter;
     {

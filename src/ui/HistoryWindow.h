@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QWidget>
 
 class frmTakeHistory;
@@ -32,4 +33,5 @@ private:
     HistoryModel *m_model = nullptr;
     quint64 m_revision = ~quint64(0);
     int m_filter = -2;
+    QElapsedTimer m_shownAt;
 };
