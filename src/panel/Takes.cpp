@@ -49,6 +49,7 @@ void frmMain::noteRouted(int p, int before, int source)
         if (r->outcome == TakeTracker::Outcome::Replaced) {
             panels[static_cast<size_t>(r->panel)].notTaken = true;
             statusNote = TakeHistory::notTakenNote(v, *r);
+            m_notePanel = r->panel;
         }
         showTakeState(r->panel);
     }
@@ -74,6 +75,11 @@ void frmMain::clearNotTaken(int p)
         return;
     panels[static_cast<size_t>(p)].notTaken = false;
     showTakeState(p);
+    // The status bar's word on that panel's take has been seen with it.
+    if (m_notePanel == p) {
+        statusNote.clear();
+        m_notePanel = -1;
+    }
 }
 
 void frmMain::expireTakes()
@@ -90,6 +96,7 @@ void frmMain::expireTakes()
         panels[static_cast<size_t>(r->panel)].notTaken = true;
         showTakeState(r->panel);
         statusNote = TakeHistory::notTakenNote(v, *r);
+        m_notePanel = r->panel;
     }
 }
 

@@ -142,6 +142,7 @@ PanelSettings frmMain::panelSettings(int i) const
 void frmMain::setPanels(const std::vector<PanelSettings> &settings)
 {
     takes.panelsChanged();
+    m_notePanel = -1;
     const int n = std::max(static_cast<int>(settings.size()), 1);
     while (panelCount() < n)
         CreatePanel(panelCount());
@@ -350,6 +351,7 @@ void frmMain::ShowLinkState(bool connected)
 void frmMain::Remove_Frame(qint16 &panel)
 {
     takes.panelsChanged();
+    m_notePanel = -1;
     if (panelCount() > 1)
         panels.erase(panels.begin() + std::clamp<int>(panel, 0, panelCount() - 1));
     if (panel > panelCount() - 1)

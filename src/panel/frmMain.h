@@ -296,6 +296,8 @@ private:
     // Shared by a copy of the form (the fuzz targets copy a loaded one): one log, one thread.
     std::shared_ptr<TakeLog> m_takeLog;
     bool m_takeLogFailureShown = false;
+    // The panel whose take the status bar's note is about, -1 for none.
+    int m_notePanel = -1;
 
     void rebuildAllLists();
     // Every panel's list is rebuilt: as many as the slice allows now, the rest at the next

@@ -73,7 +73,8 @@ TEST_F(TakesDesktop, ATakeTheServerIgnoresIsNotTaken)
 
     // The operator's next action on the panel ends it.
     clickOn(u"lblPreset_1"_s);
-    ASSERT_SEEN(s.text(u"lblPresetHeading_1"_s) == u"Stand By Source"_s);
+    ASSERT_SEEN(
+        s.text(u"lblPresetHeading_1"_s) == u"Stand By Source"_s && !s.shown(u"StatusBar1_Note"_s));
 }
 
 } // namespace

@@ -109,8 +109,10 @@ TEST_F(FileTakes, ATakeNeverConfirmedIsShownAndWithdrawn)
     EXPECT_TRUE(notTaken(0));
     form.lblPreset_Click(1);
     EXPECT_TRUE(notTaken(0));
+    EXPECT_FALSE(form.statusNote.isEmpty());
     form.lblPreset_Click(0);
     EXPECT_FALSE(notTaken(0));
+    EXPECT_TRUE(form.statusNote.isEmpty()) << "seen with the panel";
     EXPECT_EQ(panel(0).lblPresetHeading.caption, QStringLiteral("Stand By Source"));
 }
 
