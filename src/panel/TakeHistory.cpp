@@ -60,9 +60,11 @@ QString outcomeText(const Variables &v, const TakeTracker::Record &r)
     return QString();
 }
 
-QStringList headings()
+const QStringList &headings()
 {
-    return {u"Time"_s, u"Panel"_s, u"Output"_s, u"Source"_s, u"Before"_s, u"Outcome"_s};
+    static const QStringList names {
+        u"Time"_s, u"Panel"_s, u"Output"_s, u"Source"_s, u"Before"_s, u"Outcome"_s};
+    return names;
 }
 
 QStringList row(const Variables &v, const TakeTracker::Record &r)

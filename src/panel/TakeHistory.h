@@ -24,7 +24,7 @@ QString sourceText(const Variables &v, int channel);
 QString outcomeText(const Variables &v, const TakeTracker::Record &r);
 // Time (to the millisecond), panel, output, source asked for, source before, outcome.
 QStringList row(const Variables &v, const TakeTracker::Record &r);
-QStringList headings();
+const QStringList &headings();
 // One line of the take log: the row's fields, tab-separated, with the date.
 QByteArray logLine(const Variables &v, const TakeTracker::Record &r);
 // What the status bar says of a take that was not confirmed.

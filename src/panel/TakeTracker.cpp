@@ -22,17 +22,24 @@ TakeTracker::Record &TakeTracker::add(Record r)
     return m_records.back();
 }
 
-TakeTracker::Record *TakeTracker::findMutable(quint64 id)
+std::optional<size_t> TakeTracker::indexOf(quint64 id) const
 {
     if (m_records.empty() || id < m_records.front().id || id > m_records.back().id)
-        return nullptr;
+        return std::nullopt;
     // Ids are consecutive within the kept records.
-    return &m_records[static_cast<size_t>(id - m_records.front().id)];
+    return static_cast<size_t>(id - m_records.front().id);
+}
+
+TakeTracker::Record *TakeTracker::findMutable(quint64 id)
+{
+    const auto at = indexOf(id);
+    return at ? &m_records[*at] : nullptr;
 }
 
 const TakeTracker::Record *TakeTracker::find(quint64 id) const
 {
-    return const_cast<TakeTracker *>(this)->findMutable(id);
+    const auto at = indexOf(id);
+    return at ? &m_records[*at] : nullptr;
 }
 
 void TakeTracker::finish(Record &r, Outcome outcome)

@@ -3,6 +3,7 @@
 #include <QtGlobal>
 
 #include <deque>
+#include <optional>
 #include <vector>
 
 // Follows every take the panels send until the server confirms it, and keeps the session's
@@ -79,6 +80,7 @@ private:
     int m_salvo = -1;
     qint64 m_salvoUntil = 0;
 
+    std::optional<size_t> indexOf(quint64 id) const;
     Record *findMutable(quint64 id);
     Record &add(Record r);
     void finish(Record &r, Outcome outcome);

@@ -237,10 +237,9 @@ TEST_F(ShellTest, MenusCarryTheirCaptionsAndReachTheForm)
         const char *name;
         const char *caption;
     };
-    const Item items[]
-        = {{"mnuConnect", "&Connect"}, {"mnuSetup", "&Setup"}, {"mnuSalvoMode", "Salvo Mode"},
-            {"mnuExit", "E&xit"}, {"mnuContents", "&Contents"}, {"mnuAbout", "&About"},
-            {"mnuTakeHistory", "Take &History"}};
+    const Item items[] = {{"mnuConnect", "&Connect"}, {"mnuSetup", "&Setup"},
+        {"mnuSalvoMode", "Salvo Mode"}, {"mnuExit", "E&xit"}, {"mnuContents", "&Contents"},
+        {"mnuAbout", "&About"}, {"mnuTakeHistory", "Take &History"}};
     for (const Item &item : items)
         EXPECT_EQ(action(item.name)->text(), QString::fromLatin1(item.caption)) << item.name;
     EXPECT_TRUE(action("mnuConnect")->isEnabled()) << "TCP/IP mode";

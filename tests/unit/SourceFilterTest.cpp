@@ -58,10 +58,10 @@ TEST(ListFilter, KeepsTheEntriesHoldingTheTextInTheirOrder)
 TEST(ListFilter, EntriesStandingForNoRowAreNeverHidden)
 {
     // Salvo names are entries of their own, whatever they begin with.
-    const QStringList salvos = {u"{SPECIAL"_s, u"OPEN    "_s};
+    const QStringList salvos = {u"{STUDIO "_s, u"OPEN    "_s};
     ListFilter f;
-    f.setText(u"spec"_s, salvos, {-1, -1});
-    EXPECT_EQ(shown(f, salvos), QStringList {u"{SPECIAL"_s});
+    f.setText(u"stud"_s, salvos, {-1, -1});
+    EXPECT_EQ(shown(f, salvos), QStringList {u"{STUDIO"_s});
 }
 
 TEST(ListFilter, TypingOnNarrowsBackspaceWidensAndTheHighlightStays)

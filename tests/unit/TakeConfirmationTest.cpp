@@ -316,3 +316,31 @@ TEST_F(TcpTakes, RoutesAfterASalvoAreItsRoutes)
 }
 
 } // namespace
+
+namespace {
+
+// A take log that cannot be written is said once in the status bar, and the take goes out.
+TEST_F(FileTakes, ALogThatCannotBeWrittenIsSaidOnce)
+{
+    v.sAppPath = dir.path() + QStringLiteral("/no such directory/");
+    choose(0, QStringLiteral("SRC 4   "));
+    take(0);
+    EXPECT_FALSE(read(QStringLiteral("xpt00001.wcf")).isNull()) << "the take went out";
+    s.routes[0] = {3};
+    publish(s);
+    form.pollTimer_Timer();
+    ASSERT_NE(form.takeLog(), nullptr);
+    form.takeLog()->flush();
+    form.pollTimer_Timer();
+    EXPECT_TRUE(form.statusNote.startsWith(QStringLiteral("Take log not written: ")))
+        << form.statusNote.toStdString();
+    form.statusNote.clear();
+    s.routes[0] = {0};
+    publish(s);
+    form.pollTimer_Timer();
+    form.takeLog()->flush();
+    form.pollTimer_Timer();
+    EXPECT_TRUE(form.statusNote.isEmpty()) << "said once";
+}
+
+} // namespace
