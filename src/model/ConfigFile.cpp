@@ -233,6 +233,19 @@ bool readConfig(
     }
     // On unless turned off: a file the legacy panel wrote has no such key.
     v.bAutoReconnect = ini.text(kOwn, "Auto Reconnect").compare(u"No"_s, Qt::CaseInsensitive) != 0;
+    // The locked panels by their numbers, from 1. A number that names no panel is passed over:
+    // a lock never stops the load.
+    const QString locked = ini.text(kOwn, "Locked Panels");
+    for (const QStringView item : QStringView(locked).split(u',', Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int number = item.trimmed().toInt(&ok);
+        if (ok && number >= 1 && number <= *displays)
+            panels[static_cast<size_t>(number - 1)].bLocked = true;
+        else
+            qCInfo(lcInput).nospace().noquote()
+                << "configuration: [" << kOwn << "] Locked Panels names no panel by "
+                << item.toString() << "; passed over";
+    }
     return true;
 }
 
@@ -437,6 +450,13 @@ bool Save_Config(const Variables &v, const MainWindowHost &window, QString *why)
         ini.set(section.constData(), "Preset Exhchange", yesNo(panel.bPresetExchange));
     }
     ini.set(kOwn, "Auto Reconnect", yesNo(v.bAutoReconnect));
+    QByteArrayList locked;
+    for (int p = 0; p < panels; ++p) {
+        if (window.panelSettings(p).bLocked)
+            locked << QByteArray::number(p + 1);
+    }
+    if (!locked.isEmpty())
+        ini.set(kOwn, "Locked Panels", locked.join(','));
     const std::optional<QByteArray> content = ini.serialize();
     if (!content)
         return fail(u"The configuration could not be put together."_s);

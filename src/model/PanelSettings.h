@@ -2,12 +2,14 @@
 
 #include <QString>
 
-// What the configuration file keeps of a display panel. A new panel is a Control panel that
-// hides inhibited sources, on destination channel 0.
+// What the configuration file keeps of a display panel. A new panel is an unlocked Control panel
+// that hides inhibited sources, on destination channel 0.
 struct PanelSettings
 {
     qint16 iPanelOutput = 0; // destination channel
     QString sAllowControl = QStringLiteral("Yes"); // "Yes" = Control panel, else Monitor
     bool bHideInhibits = true;
     bool bPresetExchange = false;
+    // Locked by the operator against accidental takes: it sends nothing until unlocked.
+    bool bLocked = false;
 };

@@ -51,7 +51,8 @@ struct Label : Control
     FontSpec font;
     quint32 foreColor = 0;
     quint32 backColor = kPanelBackColor;
-    // What it shows may no longer be true (the link is not up): drawn faded towards the back.
+    // Drawn faded towards the back: what it shows may no longer be true (the link is not up),
+    // or it does not answer (the stand-by source of a locked panel).
     bool stale = false;
     bool operator==(const Label &) const = default;
 };
@@ -160,6 +161,7 @@ private:
 struct PictureButton : Control
 {
     bool down = false; // shown lit: its take waits for the server
+    bool locked = false; // shows a padlock instead of its face
     bool operator==(const PictureButton &) const = default;
 };
 

@@ -49,6 +49,10 @@ struct Panel : PanelSettings
     // The panel's last take was not confirmed: said on the panel until the operator's next
     // action there.
     bool notTaken = false;
+    // The source on air before the panel's last confirmed take, and the output it was on:
+    // what Take Back routes. -1 for none.
+    int takeBackSource = -1;
+    int takeBackOutput = -1;
 
     bool isControl() const { return sAllowControl == QStringLiteral("Yes"); }
     // Both tables with `rows` rows, every row empty.

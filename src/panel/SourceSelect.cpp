@@ -319,6 +319,9 @@ void frmMain::lblPreset_Click(int i)
         return;
     closeOpenList();
     clearNotTaken(i);
+    // A locked panel's stand-by source stays as it is.
+    if (panels[static_cast<size_t>(i)].bLocked)
+        return;
     DisplayPanel &c = panels[static_cast<size_t>(i)].controls;
     c.cmboSourceSelect.visible = true;
     c.lblPreset.visible = false;
@@ -331,7 +334,7 @@ void frmMain::cmboSourceSelect_Click(int i, int listIndex)
         return;
     Panel &panel = panels[static_cast<size_t>(i)];
     ComboBox &list = panel.controls.cmboSourceSelect;
-    if (listIndex < 0 || listIndex >= list.items.size())
+    if (listIndex < 0 || listIndex >= list.items.size() || panel.bLocked)
         return;
     list.listIndex = listIndex;
     clearNotTaken(i);
@@ -375,6 +378,14 @@ void frmMain::cmdTake_Click(int i)
     if (i < 0 || i >= panelCount())
         return;
     clearNotTaken(i);
+    takeStandBy(i);
+}
+
+void frmMain::takeStandBy(int i)
+{
+    // A locked panel sends nothing, in salvo mode neither.
+    if (panels[static_cast<size_t>(i)].bLocked)
+        return;
     // On the salvo panel TAKE executes salvos only: a stand-by left over from crosspoint mode
     // must not go on air with it.
     if (i == 0 && (v.bSalvoMode || v.bSalvoArmed)) {

@@ -46,6 +46,10 @@ void frmMain::noteRouted(int p, int before, int source)
         const TakeTracker::Record *r = takes.find(id);
         if (!r || r->panel < 0 || r->panel >= panelCount())
             continue;
+        if (r->outcome == TakeTracker::Outcome::Confirmed && r->before >= 0) {
+            panels[static_cast<size_t>(r->panel)].takeBackSource = r->before;
+            panels[static_cast<size_t>(r->panel)].takeBackOutput = r->output;
+        }
         if (r->outcome == TakeTracker::Outcome::Replaced) {
             panels[static_cast<size_t>(r->panel)].notTaken = true;
             statusNote = TakeHistory::notTakenNote(v, *r);

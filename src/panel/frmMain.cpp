@@ -55,7 +55,7 @@ DisplayPanel frmMain::firstPanelDefinition()
     p.lblPreset = makeLabel(QString(), 240, 1310, 2100, 375, courierLarge);
     p.lblPreset.toolTip
         = u"Preview of input to be selected if Take button is clicked - Click to change"_s;
-    p.lblTake = makeLabel(u"TAKE"_s, 1360, 270, 495, 255, dialogBold);
+    p.lblTake = makeLabel(u"TAKE"_s, kTakeCaptionLeft, 270, kTakeCaptionWidth, 255, dialogBold);
 
     p.cmboSourceSelect.left = 240;
     p.cmboSourceSelect.top = 1310;
@@ -146,8 +146,10 @@ void frmMain::setPanels(const std::vector<PanelSettings> &settings)
     const int n = std::max(static_cast<int>(settings.size()), 1);
     while (panelCount() < n)
         CreatePanel(panelCount());
-    for (size_t i = 0; i < settings.size(); ++i)
+    for (size_t i = 0; i < settings.size(); ++i) {
         static_cast<PanelSettings &>(panels[i]) = settings[i];
+        showLock(static_cast<int>(i));
+    }
     while (panelCount() > n) {
         qint16 last = static_cast<qint16>(panelCount() - 1);
         Remove_Frame(last);
@@ -174,6 +176,8 @@ void frmMain::CreatePanel(int i)
     p.lblPresetHeading.backColor = kPanelBackColor;
     p.lblCurrentInput.backColor = kPanelBackColor;
     panels.push_back(newPanel(p));
+    // Panel 0 may be locked; a new panel is not.
+    showLock(i);
 }
 
 void frmMain::ArrangePanels()
@@ -227,6 +231,7 @@ void frmMain::LabelPanel(int i)
     p.lblPresetHeading.visible = control;
     // A Monitor panel has nothing to take: its TAKE caption goes with the button.
     p.lblTake.visible = control;
+    showLock(i);
     v.bUpdating = true;
     p.lblCurrentInput.foreColor = paletteColor(v.iColorInUse);
     p.lblPreset.foreColor = paletteColor(v.iColorStandBy);

@@ -41,6 +41,11 @@ public:
     static constexpr int kMaxRows = 15;
     static constexpr int kScrollBarWidth = 255;
     static constexpr int kStartWidth = 8775;
+    // The TAKE caption's place, and the wider one "LOCKED" takes left of the button.
+    static constexpr int kTakeCaptionLeft = 1360;
+    static constexpr int kTakeCaptionWidth = 495;
+    static constexpr int kLockedCaptionLeft = 1080;
+    static constexpr int kLockedCaptionWidth = 780;
     // The program's own help file, in the program's directory.
     static constexpr const char *kHelpFile = "orbisel-help.html";
 
@@ -94,7 +99,7 @@ public:
     // Connecting is for the TCP/IP link only: start-up and the setup screen enable it.
     MenuItem mnuConnect {QStringLiteral("&Connect"), false};
     MenuItem mnuSetup {QStringLiteral("&Setup")};
-    MenuItem mnuSalvoMode {QStringLiteral("Salvo Mode")};
+    MenuItem mnuSalvoMode {QStringLiteral("Salvo &Mode")};
     MenuItem mnuExit {QStringLiteral("E&xit")};
     MenuItem mnuView {QStringLiteral("&View")};
     MenuItem mnuTakeHistory {QStringLiteral("Take &History")};
@@ -146,6 +151,25 @@ public:
     void cmdTake_Click(int i);
     // Hides the open source list and shows its panel's stand-by label again.
     void closeOpenList();
+
+    // --- a panel's own actions: lock and take back ---
+    // What a panel's context menu offers.
+    struct PanelMenu
+    {
+        MenuItem lock;
+        MenuItem takeBack;
+    };
+    PanelMenu panelMenu(int i) const;
+    // Locks Control panel i against takes, or unlocks it; the lock is saved at once.
+    void mnuLock_Click(int i);
+    // Puts the source that was on air before panel i's last confirmed take on stand-by and,
+    // when `take`, takes it as TAKE would. From the keyboard only the panel's TAKE routes it.
+    // False when nothing was put on stand-by.
+    bool mnuTakeBack_Click(int i, bool take);
+    bool canTakeBack(int i) const;
+    // The panel an arrow key moves to from panel i: the next or previous one along the row
+    // (dx), or the one in the same column a row below or above (dy); -1 when there is none.
+    int neighbourPanel(int i, int dx, int dy) const;
 
     // --- salvo mode, on panel 0 ---
     void mnuSalvoMode_Click();
@@ -278,6 +302,10 @@ private:
     TakeRun m_takeRun;
     void showTakes();
 
+    // Panel p's stand-by source goes on air, with every rule of TAKE.
+    void takeStandBy(int p);
+    // Panel p shows whether it is locked.
+    void showLock(int p);
     // A new source on panel p's output, `before` the one it replaced: the take tracker hears it.
     void noteRouted(int p, int before, int source);
     // Panel p shows its take's state: pending, not taken, or neither.

@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
 #include <QScrollBar>
@@ -21,6 +22,7 @@
 #include <QStatusBar>
 #include <QTime>
 #include <QTimer>
+#include <QToolButton>
 #include <QWheelEvent>
 
 using namespace Qt::StringLiterals;
@@ -255,6 +257,11 @@ PanelWidget *MainWindow::makePanel(int i)
         forward([this, i] { m_form.lblPresetHeading_Click(i); }));
     connect(w, &PanelWidget::listLostFocus, this,
         forward([this, i] { m_form.cmboSourceSelect_LostFocus(i); }));
+    connect(w, &PanelWidget::lockKey, this, forward([this, i] { m_form.mnuLock_Click(i); }));
+    connect(w, &PanelWidget::takeBackKey, this, [this, i] { takeBackByKey(i); });
+    connect(w, &PanelWidget::moveWanted, this, [this, i](int dx, int dy) { moveFocus(i, dx, dy); });
+    connect(w, &PanelWidget::menuWanted, this,
+        [this, i](const QPoint &where, bool byKey) { showPanelMenu(i, where, byKey); });
     connect(w, &PanelWidget::takePressed, this, forward([this, i] { m_form.cmdTake_Pressed(i); }));
     connect(w, &PanelWidget::takeClicked, this, forward([this, i] { m_form.cmdTake_Click(i); }));
     // The entry chosen is named by its place among those in sight: the filter knows which of
@@ -290,6 +297,75 @@ PanelWidget *MainWindow::makePanel(int i)
         },
         Qt::QueuedConnection);
     return w;
+}
+
+void MainWindow::showPanelMenu(int i, const QPoint &where, bool byKey)
+{
+    const frmMain::PanelMenu items = m_form.panelMenu(i);
+    QMenu menu(this);
+    menu.setObjectName(u"mnuPanel"_s);
+    const auto add = [&menu](const MenuItem &item, const QString &name, const QString &key) {
+        QAction *a = menu.addAction(item.caption + u'\t' + key);
+        a->setObjectName(name);
+        a->setEnabled(item.enabled);
+        return a;
+    };
+    QAction *lock = add(items.lock, u"mnuLockPanel"_s, u"Ctrl+L"_s);
+    lock->setCheckable(true);
+    lock->setChecked(items.lock.checked);
+    QAction *back = add(items.takeBack, u"mnuTakeBack"_s, u"Ctrl+Z"_s);
+    QAction *chosen = menu.exec(where);
+    // The menu waited for the operator; the panel may have gone meanwhile.
+    if (!chosen || !panel(i))
+        return;
+    if (chosen == lock) {
+        m_form.mnuLock_Click(i);
+    } else if (chosen == back) {
+        if (byKey) {
+            takeBackByKey(i);
+            return;
+        }
+        m_form.mnuTakeBack_Click(i, true);
+    }
+    panel(i)->forgetRendered();
+    refresh();
+}
+
+void MainWindow::takeBackByKey(int i)
+{
+    const bool standingBy = m_form.mnuTakeBack_Click(i, false);
+    refresh();
+    PanelWidget *w = panel(i);
+    if (!w)
+        return;
+    w->forgetRendered();
+    refresh();
+    if (standingBy && w->cmdTake->isEnabled())
+        w->cmdTake->setFocus(Qt::OtherFocusReason);
+    else if (!standingBy)
+        QApplication::beep();
+}
+
+void MainWindow::moveFocus(int i, int dx, int dy)
+{
+    const PanelWidget *from = panel(i);
+    const bool onTake = from && QApplication::focusWidget() == from->cmdTake;
+    const auto takesFocus = [](const QWidget *w) {
+        return w->isVisible() && w->isEnabled();
+    };
+    for (int k = m_form.neighbourPanel(i, dx, dy); k >= 0; k = m_form.neighbourPanel(k, dx, dy)) {
+        PanelWidget *to = panel(k);
+        if (!to)
+            return;
+        QWidget *first = onTake ? static_cast<QWidget *>(to->cmdTake) : to->lblPreset;
+        QWidget *second = onTake ? static_cast<QWidget *>(to->lblPreset) : to->cmdTake;
+        for (QWidget *target : {first, second}) {
+            if (takesFocus(target)) {
+                target->setFocus(Qt::OtherFocusReason);
+                return;
+            }
+        }
+    }
 }
 
 PanelWidget *MainWindow::panel(int i) const

@@ -46,6 +46,14 @@ protected:
 
 private:
     PanelWidget *makePanel(int i);
+    // Panel i's context menu, at `where` on the screen; opened by the keyboard, its Take Back
+    // only puts the source on stand-by, for the panel's TAKE.
+    void showPanelMenu(int i, const QPoint &where, bool byKey);
+    // Take back on panel i from the keyboard: the source goes on stand-by and the focus to TAKE.
+    void takeBackByKey(int i);
+    // The focus to the panel an arrow key points to from panel i, the same control there when
+    // it has one; panels without a control to take the focus are passed over.
+    void moveFocus(int i, int dx, int dy);
     void buildMenus();
     void buildStatusBar();
     void syncTimers();

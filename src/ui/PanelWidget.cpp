@@ -6,6 +6,7 @@
 #include <QAbstractListModel>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -96,23 +97,59 @@ QPixmap takeButtonFace(int scale)
     return pm;
 }
 
+QPixmap lockedButtonFace(int scale)
+{
+    QPixmap pm(25 * scale, 24 * scale);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(scale, scale);
+    // A dark red padlock: the shackle, then the body with its keyhole.
+    p.setPen(QPen(QColor(96, 0, 0), 2.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(8, 3, 9, 12), 4.5, 4.5);
+    p.setPen(QPen(QColor(96, 0, 0), 1));
+    p.setBrush(QColor(192, 0, 0));
+    p.drawRoundedRect(QRectF(5, 10, 15, 11), 1.5, 1.5);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 230, 230));
+    p.drawEllipse(QRectF(11, 13, 3, 3));
+    p.drawRect(QRectF(12, 15, 1, 3));
+    return pm;
+}
+
 namespace {
 
-// The TAKE face of every panel: drawn once, for the larger sizes too, so that it stays sharp on
-// a high-resolution screen. It goes with the application, as pixmaps must.
-const QIcon &takeButtonIcon()
+// A face drawn once, for the larger sizes too, so that it stays sharp on a high-resolution
+// screen; the same when the button is disabled, as the padlock is. It goes with the
+// application, as pixmaps must.
+QIcon *makeFace(QPixmap (*draw)(int), bool sameWhenDisabled)
 {
-    static QIcon *face = nullptr;
-    if (!face) {
-        face = new QIcon;
-        for (int scale : {1, 2, 3, 4})
-            face->addPixmap(takeButtonFace(scale));
+    auto *face = new QIcon;
+    for (int scale : {1, 2, 3, 4}) {
+        const QPixmap pm = draw(scale);
+        face->addPixmap(pm);
+        if (sameWhenDisabled)
+            face->addPixmap(pm, QIcon::Disabled);
+    }
+    return face;
+}
+
+// The TAKE face of every panel, and its padlock.
+const QIcon &buttonIcon(bool locked)
+{
+    static QIcon *take = nullptr;
+    static QIcon *padlock = nullptr;
+    if (!take) {
+        take = makeFace(takeButtonFace, false);
+        padlock = makeFace(lockedButtonFace, true);
         qAddPostRoutine([] {
-            delete face;
-            face = nullptr;
+            delete take;
+            delete padlock;
+            take = padlock = nullptr;
         });
     }
-    return *face;
+    return locked ? *padlock : *take;
 }
 
 // The style's own drop-down for a list: under the box, a number of entries high, with a scroll
@@ -307,7 +344,7 @@ PanelWidget::PanelWidget(int index, QWidget *parent) : QGroupBox(parent)
 
     cmdTake = new QToolButton(this);
     cmdTake->setObjectName(u"cmdTake_"_s + n);
-    cmdTake->setIcon(takeButtonIcon());
+    cmdTake->setIcon(buttonIcon(false));
     cmdTake->setAccessibleName(u"TAKE"_s);
     cmdTake->setFocusPolicy(Qt::StrongFocus);
 
@@ -342,6 +379,10 @@ PanelWidget::PanelWidget(int index, QWidget *parent) : QGroupBox(parent)
     m_view->window()->installEventFilter(this);
     connect(cmboSourceSelect, &QComboBox::activated, this, &PanelWidget::sourceChosen);
     connect(cmdTake, &QToolButton::clicked, this, &PanelWidget::takeClicked);
+    // Tab goes from the stand-by source, or its open list, to this panel's TAKE, and only then
+    // to the next panel.
+    setTabOrder(lblPreset, cmboSourceSelect);
+    setTabOrder(cmboSourceSelect, cmdTake);
 }
 
 namespace {
@@ -405,6 +446,89 @@ bool PanelWidget::filterKey(QKeyEvent *key, bool shortcut)
     return true;
 }
 
+bool PanelWidget::focusInside() const
+{
+    const QWidget *focus = QApplication::focusWidget();
+    return focus && focus != this && isAncestorOf(focus);
+}
+
+bool PanelWidget::panelKey(QObject *watched, QKeyEvent *key)
+{
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    const int code = key->key();
+    if (modifiers == Qt::ControlModifier && (code == Qt::Key_L || code == Qt::Key_Z)) {
+        // Held down, it acts once.
+        if (!key->isAutoRepeat())
+            emit(code == Qt::Key_L ? lockKey() : takeBackKey());
+        return true;
+    }
+    // In the list the arrows choose.
+    if (watched == cmboSourceSelect || modifiers != Qt::NoModifier)
+        return false;
+    switch (code) {
+    case Qt::Key_Left:
+        emit moveWanted(-1, 0);
+        return true;
+    case Qt::Key_Right:
+        emit moveWanted(1, 0);
+        return true;
+    case Qt::Key_Up:
+        emit moveWanted(0, -1);
+        return true;
+    case Qt::Key_Down:
+        emit moveWanted(0, 1);
+        return true;
+    default:
+        break;
+    }
+    if (watched == cmdTake && (code == Qt::Key_Return || code == Qt::Key_Enter)) {
+        // Enter is TAKE's key as Space is; held down, it takes once.
+        if (!key->isAutoRepeat()) {
+            emit takePressed();
+            cmdTake->animateClick();
+        }
+        return true;
+    }
+    const QString text = key->text();
+    if (watched == lblPreset && !text.isEmpty() && text.front().isPrint()
+        && code != Qt::Key_Space) {
+        // Typing on the stand-by source opens its list and finds the source typed.
+        emit presetClicked(true);
+        if (cmboSourceSelect->isVisible()) {
+            cmboSourceSelect->showPopup();
+            emit filterTyped(text);
+        }
+        return true;
+    }
+    return false;
+}
+
+void PanelWidget::contextMenuEvent(QContextMenuEvent *event)
+{
+    emit menuWanted(event->globalPos(), event->reason() == QContextMenuEvent::Keyboard);
+    event->accept();
+}
+
+void PanelWidget::paintEvent(QPaintEvent *event)
+{
+    QGroupBox::paintEvent(event);
+    if (!focusInside())
+        return;
+    // The panel the keys act on, and the control they go to, stand out at a glance.
+    QPainter p(this);
+    QPen pen(QColor(0, 90, 200), 3);
+    pen.setJoinStyle(Qt::MiterJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5));
+    const QWidget *focus = QApplication::focusWidget();
+    if (focus->parentWidget() == this) {
+        pen.setWidth(2);
+        p.setPen(pen);
+        p.drawRect(QRectF(focus->geometry()).adjusted(-2, -2, 2, 2));
+    }
+}
+
 bool PanelWidget::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
@@ -413,6 +537,11 @@ bool PanelWidget::eventFilter(QObject *watched, QEvent *event)
         && filterKey(static_cast<QKeyEvent *>(event), type == QEvent::ShortcutOverride)) {
         return true;
     }
+    const bool control = watched == lblPreset || watched == cmdTake || watched == cmboSourceSelect;
+    if (control && (type == QEvent::FocusIn || type == QEvent::FocusOut))
+        update();
+    if (control && type == QEvent::KeyPress && panelKey(watched, static_cast<QKeyEvent *>(event)))
+        return true;
     if (m_view && watched == m_view->window() && watched != window()) {
         if (type == QEvent::Show)
             emit listDropped();
@@ -501,6 +630,11 @@ void PanelWidget::render(const DisplayPanel &panel)
         cmdTake->setPalette(pal);
         cmdTake->setAutoFillBackground(panel.cmdTake.down);
         cmdTake->setAccessibleDescription(panel.cmdTake.down ? u"pending"_s : QString());
+    }
+    if (cmdTake->property("locked").toBool() != panel.cmdTake.locked) {
+        cmdTake->setProperty("locked", panel.cmdTake.locked);
+        cmdTake->setIcon(buttonIcon(panel.cmdTake.locked));
+        cmdTake->setAccessibleName(panel.cmdTake.locked ? u"TAKE (locked)"_s : u"TAKE"_s);
     }
     // 25 x 24 pixels at 96 dpi, larger as the screen's logical resolution is higher.
     if (!before)

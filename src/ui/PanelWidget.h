@@ -58,16 +58,29 @@ signals:
     void listClosedUp();
     void takePressed();
     void takeClicked();
+    // The panel's context menu asked for, at `where` on the screen; byKey: by the keyboard.
+    void menuWanted(const QPoint &where, bool byKey);
+    // The panel's keys: lock or unlock it, take back its last take.
+    void lockKey();
+    void takeBackKey();
+    // An arrow key: to the panel dx along the row, or dy rows down (up when negative).
+    void moveWanted(int dx, int dy);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     // A key pressed in the list or its drop-down that belongs to the filter; `shortcut` when it
     // comes as the shortcut check ahead of the press itself.
     bool filterKey(QKeyEvent *key, bool shortcut);
     bool filtering() const;
+    // The panel's own keys, pressed on any of its controls; true when it was one.
+    bool panelKey(QObject *watched, QKeyEvent *key);
+    // The focus is on one of the panel's controls.
+    bool focusInside() const;
 
     SourceListBox *m_list = nullptr;
     SourceListView *m_view = nullptr;
@@ -81,3 +94,5 @@ private:
 
 // The face of the TAKE button, 25 x 24 pixels at 96 dpi, drawn `scale` times as large.
 QPixmap takeButtonFace(int scale = 1);
+// Its face while the panel is locked: a padlock.
+QPixmap lockedButtonFace(int scale = 1);

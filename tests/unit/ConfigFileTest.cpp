@@ -448,6 +448,45 @@ TEST_F(ConfigFileTest, SaveThenLoadKeepsEveryValue)
     EXPECT_TRUE(form->stayOnTop);
 }
 
+// Locked panels are this program's own too: kept by their numbers, saved as soon as the operator
+// locks, and following their panel when one before it is removed.
+TEST_F(ConfigFileTest, LocksAreKeptByPanelAndSavedAtOnce)
+{
+    ASSERT_TRUE(load(sampleIni()));
+    v->bFilesRead = true;
+    const QByteArray unlocked = readIni();
+    ASSERT_FALSE(unlocked.contains("Locked")) << "a file without locks";
+
+    form->mnuLock_Click(2);
+    EXPECT_TRUE(readIni().endsWith("Locked Panels=3\n"))
+        << "saved at once: " << readIni().constData();
+    qint16 first = 0;
+    form->Remove_Frame(first);
+    ASSERT_TRUE(form->panels[1].bLocked);
+    ASSERT_TRUE(Save_Config(*v, *form));
+    EXPECT_TRUE(readIni().endsWith("[ORBISEL]\nAuto Reconnect=Yes\nLocked Panels=2\n"))
+        << readIni().constData();
+
+    reset();
+    ASSERT_TRUE(Load_Config(*v, *form));
+    ASSERT_EQ(form->panelCount(), 2);
+    EXPECT_FALSE(form->panels[0].bLocked);
+    EXPECT_TRUE(form->panels[1].bLocked);
+    EXPECT_EQ(form->panels[1].controls.lblTake.caption, QStringLiteral("LOCKED"));
+    EXPECT_FALSE(form->panels[1].controls.cmdTake.enabled);
+
+    v->bFilesRead = true;
+    form->mnuLock_Click(1);
+    EXPECT_FALSE(readIni().contains("Locked")) << "unlocked, the key goes";
+
+    // A number that names no panel is passed over; the others hold.
+    reset();
+    ASSERT_TRUE(load(sampleIni() + "\n[ORBISEL]\nLocked Panels=0, 2,x,9,,3\n"));
+    EXPECT_FALSE(form->panels[0].bLocked);
+    EXPECT_TRUE(form->panels[1].bLocked);
+    EXPECT_TRUE(form->panels[2].bLocked);
+}
+
 // Reconnecting by itself is this program's own: a section after every legacy one, on when the
 // file has none (as the legacy panel writes it), and nothing else of the file changes with it.
 TEST_F(ConfigFileTest, AutoReconnectHasASectionOfItsOwn)

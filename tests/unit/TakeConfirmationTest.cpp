@@ -1,5 +1,6 @@
 #include "filelink/CommandFile.h"
 #include "panel/TakeHistory.h"
+#include "support/ClockedFixture.h"
 #include "support/TcpLinkFixture.h"
 #include "tcplink/Frames.h"
 
@@ -10,36 +11,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 using Outcome = TakeTracker::Outcome;
-
-constexpr quint32 kPanelBack = kPanelBackColor;
-
-// A panel whose clock the test moves.
-template<typename Base>
-class Clocked : public Base
-{
-protected:
-    Clocked()
-    {
-        this->form.clockMs = [this] {
-            return now;
-        };
-    }
-    bool pending(int p) const
-    {
-        const DisplayPanel &c = this->panel(p);
-        return c.cmdTake.down && c.lblPreset.backColor != kPanelBack;
-    }
-    bool notTaken(int p) const
-    {
-        return this->panel(p).lblPresetHeading.caption == QStringLiteral("NOT TAKEN");
-    }
-    std::vector<TakeTracker::Record> records() const
-    {
-        const auto &r = this->form.takes.records();
-        return {r.begin(), r.end()};
-    }
-    qint64 now = 1000;
-};
 
 class FileTakes : public Clocked<FileLinkFixture>
 {

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "panel/frmMain.h"
+
+#include <QString>
+
+#include <vector>
+
+// A panel whose clock the test moves, and what its takes look like.
+template<typename Base>
+class Clocked : public Base
+{
+protected:
+    Clocked()
+    {
+        this->form.clockMs = [this] {
+            return now;
+        };
+    }
+    bool pending(int p) const
+    {
+        const DisplayPanel &c = this->panel(p);
+        return c.cmdTake.down && c.lblPreset.backColor != kPanelBackColor;
+    }
+    bool notTaken(int p) const
+    {
+        return this->panel(p).lblPresetHeading.caption == QStringLiteral("NOT TAKEN");
+    }
+    std::vector<TakeTracker::Record> records() const
+    {
+        const auto &r = this->form.takes.records();
+        return {r.begin(), r.end()};
+    }
+    qint64 now = 1000;
+};

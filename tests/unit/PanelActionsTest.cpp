@@ -1,0 +1,286 @@
+#include "support/ClockedFixture.h"
+#include "support/TcpLinkFixture.h"
+#include "tcplink/Frames.h"
+
+#include <functional>
+#include <string>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Outcome = TakeTracker::Outcome;
+
+const QString kLockedCaption = u"LOCKED"_s;
+
+class FilePanelActions : public Clocked<FileLinkFixture>
+{
+protected:
+    // SRC 2 on destination 0, shown on panels 0 and 1; destination 1 on panel 2.
+    void SetUp() override
+    {
+        s = TestSwitcher::simple(4, 2);
+        s.routes = {{1}, {2}};
+        s.writeTo(dir.path());
+        makePanels({0, 0, 1});
+        v.iTimeOut = 5;
+        ASSERT_TRUE(form.files.Read_Server_Files());
+        form.pollTimer_Timer();
+    }
+    QByteArray command() const { return read(u"xpt00001.wcf"_s); }
+    // The server carries out the waiting command file, as it does.
+    void serverTakes()
+    {
+        const QByteArray c = command();
+        ASSERT_EQ(c.size(), 2);
+        remove(u"xpt00001.wcf"_s);
+        s.routes[static_cast<size_t>(c[1])] = {static_cast<int>(c[0])};
+        publish(s);
+        form.pollTimer_Timer();
+    }
+    bool locked(int p) const
+    {
+        const DisplayPanel &c = panel(p);
+        return c.lblTake.caption == kLockedCaption && !c.cmdTake.enabled && c.cmdTake.locked
+            && c.lblPreset.stale;
+    }
+    TestSwitcher s;
+};
+
+TEST_F(FilePanelActions, ALockedPanelSendsNothingWhateverIsClicked)
+{
+    form.lblPreset_Click(0);
+    ASSERT_TRUE(panel(0).cmboSourceSelect.visible);
+    form.mnuLock_Click(0);
+    EXPECT_TRUE(locked(0));
+    EXPECT_FALSE(locked(1)) << "only that panel";
+    EXPECT_FALSE(panel(0).cmboSourceSelect.visible) << "its open list closes";
+    EXPECT_TRUE(form.panelMenu(0).lock.checked);
+
+    // The stand-by source cannot be changed, and TAKE sends nothing.
+    const QString standBy = panel(0).lblPreset.caption;
+    form.lblPreset_Click(0);
+    EXPECT_FALSE(panel(0).cmboSourceSelect.visible);
+    form.cmboSourceSelect_Click(0, 3);
+    EXPECT_EQ(panel(0).lblPreset.caption, standBy);
+    record(0).iPanelPreset = 3; // whatever the stand-by holds
+    take(0);
+    EXPECT_TRUE(command().isNull());
+    EXPECT_TRUE(records().empty());
+
+    // Other panels, and the server, still change the route; the locked panel shows it.
+    choose(1, u"SRC 4   "_s);
+    take(1);
+    EXPECT_EQ(command(), QByteArray("\x03\x00", 2));
+    serverTakes();
+    EXPECT_EQ(panel(0).lblCurrentInput.caption, u"SRC 4   "_s);
+
+    form.mnuLock_Click(0);
+    EXPECT_FALSE(locked(0));
+    EXPECT_EQ(panel(0).lblTake.caption, u"TAKE"_s);
+    choose(0, u"SRC 1   "_s);
+    take(0);
+    EXPECT_EQ(command(), QByteArray("\x00\x00", 2)) << "unlocked, it takes again";
+}
+
+TEST_F(FilePanelActions, OnlyAControlPanelLocks)
+{
+    record(2).sAllowControl = u"No"_s;
+    form.LabelPanel(2);
+    EXPECT_FALSE(form.panelMenu(2).lock.enabled);
+    form.mnuLock_Click(2);
+    EXPECT_FALSE(record(2).bLocked);
+}
+
+TEST_F(FilePanelActions, ANewPanelIsNotLockedLikePanelZero)
+{
+    form.mnuLock_Click(0);
+    form.CreatePanel(3);
+    EXPECT_FALSE(record(3).bLocked);
+    EXPECT_FALSE(locked(3));
+    EXPECT_TRUE(locked(0));
+}
+
+// Take back routes the source that was on air before the panel's last confirmed take.
+TEST_F(FilePanelActions, TakeBackSendsTheSourceBeforeTheLastConfirmedTake)
+{
+    EXPECT_FALSE(form.panelMenu(0).takeBack.enabled) << "nothing taken yet";
+    choose(0, u"SRC 4   "_s);
+    take(0);
+    EXPECT_FALSE(form.canTakeBack(0)) << "not confirmed yet";
+    now += 200;
+    serverTakes();
+    ASSERT_EQ(records().back().outcome, Outcome::Confirmed);
+    EXPECT_TRUE(form.panelMenu(0).takeBack.enabled);
+    EXPECT_FALSE(form.canTakeBack(1)) << "the other panel on the output took nothing";
+
+    EXPECT_TRUE(form.mnuTakeBack_Click(0, true));
+    EXPECT_EQ(command(), QByteArray("\x01\x00", 2)) << "SRC 2, the source before";
+    EXPECT_EQ(panel(0).lblPreset.caption, u"SRC 2   "_s);
+    EXPECT_TRUE(pending(0));
+    now += 100;
+    serverTakes();
+    EXPECT_FALSE(pending(0));
+    ASSERT_EQ(records().size(), 2u);
+    EXPECT_EQ(records()[1].outcome, Outcome::Confirmed);
+    EXPECT_EQ(records()[1].source, 1);
+    EXPECT_EQ(records()[1].before, 3);
+    // And back again: the take back was a take like any other.
+    EXPECT_TRUE(form.canTakeBack(0));
+}
+
+// From the keyboard, take back only puts the source on stand-by: the panel's TAKE routes it.
+TEST_F(FilePanelActions, TakeBackByKeyWaitsForTake)
+{
+    choose(0, u"SRC 4   "_s);
+    take(0);
+    serverTakes();
+    ASSERT_TRUE(form.mnuTakeBack_Click(0, false));
+    EXPECT_TRUE(command().isNull());
+    EXPECT_EQ(panel(0).lblPreset.caption, u"SRC 2   "_s);
+    EXPECT_EQ(panel(0).cmboSourceSelect.text(), u"SRC 2   "_s);
+    take(0);
+    EXPECT_EQ(command(), QByteArray("\x01\x00", 2));
+}
+
+// After a confirmed take, each of these leaves nothing to take back.
+class NothingToTakeBack;
+struct NothingCase
+{
+    const char *name;
+    std::function<void(NothingToTakeBack &)> after;
+};
+
+class NothingToTakeBack : public FilePanelActions, public ::testing::WithParamInterface<NothingCase>
+{
+public:
+    void lock(int p) { form.mnuLock_Click(p); }
+    void makeMonitor(int p) { record(p).sAllowControl = u"No"_s; }
+    void route(int output, int source)
+    {
+        s.routes[static_cast<size_t>(output)] = {source};
+        publish(s);
+        form.pollTimer_Timer();
+    }
+    void moveTo(int p, int output) { record(p).iPanelOutput = static_cast<qint16>(output); }
+};
+
+TEST_P(NothingToTakeBack, TheItemIsDisabledAndNothingIsSent)
+{
+    choose(0, u"SRC 4   "_s);
+    take(0);
+    serverTakes();
+    ASSERT_TRUE(form.canTakeBack(0));
+    GetParam().after(*this);
+    EXPECT_FALSE(form.panelMenu(0).takeBack.enabled);
+    EXPECT_FALSE(form.mnuTakeBack_Click(0, true));
+    EXPECT_TRUE(command().isNull());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NothingToTakeBack,
+    ::testing::Values(NothingCase {"Locked",
+                          [](NothingToTakeBack &t) {
+                              t.lock(0);
+                          }},
+        NothingCase {"Monitor",
+            [](NothingToTakeBack &t) {
+                t.makeMonitor(0);
+            }},
+        NothingCase {"SourceBeforeOnAirAgain",
+            [](NothingToTakeBack &t) {
+                t.route(0, 1);
+            }},
+        NothingCase {"AnotherOutput",
+            [](NothingToTakeBack &t) {
+                t.moveTo(0, 1);
+            }}),
+    [](const ::testing::TestParamInfo<NothingCase> &info) { return std::string(info.param.name); });
+
+TEST_F(FilePanelActions, AHiddenSourceIsNotTakenBack)
+{
+    record(0).bHideInhibits = true;
+    choose(0, u"SRC 4   "_s);
+    take(0);
+    serverTakes();
+    s.inhibits = {{0, 1}}; // SRC 2 on destination 0
+    publish(s);
+    form.pollTimer_Timer();
+    const QString standBy = panel(0).lblPreset.caption;
+    EXPECT_FALSE(form.mnuTakeBack_Click(0, true));
+    EXPECT_TRUE(command().isNull());
+    EXPECT_EQ(panel(0).lblPreset.caption, standBy);
+    ASSERT_EQ(op.messages.size(), 1u);
+    EXPECT_EQ(op.messages[0].title, u"Take Back"_s);
+    EXPECT_TRUE(op.messages[0].text.contains(u"SRC 2"_s)) << op.messages[0].text.toStdString();
+    EXPECT_TRUE(op.messages[0].text.contains(u"inhibited"_s));
+}
+
+// The arrows move along the rows and between them as the panels are laid out.
+TEST_F(FilePanelActions, TheArrowsFollowTheLayout)
+{
+    for (int i = 3; i < 7; ++i)
+        form.CreatePanel(i);
+    // Three columns: the first panel's offset, three pitches and the scroll bar.
+    form.width = frmMain::kFirstLeft + 3 * frmMain::kColumnPitch + frmMain::kScrollBarWidth + 100;
+    form.ArrangePanels();
+    ASSERT_EQ(record(3).iPanelLeft, record(0).iPanelLeft);
+    ASSERT_GT(record(3).iPanelTop, record(0).iPanelTop);
+    struct Move
+    {
+        int from, dx, dy, to;
+    };
+    for (const Move m : {Move {0, 1, 0, 1}, {2, 1, 0, 3}, {3, -1, 0, 2}, {0, -1, 0, -1},
+             {6, 1, 0, -1}, {1, 0, 1, 4}, {4, 0, -1, 1}, {1, 0, -1, -1}, {5, 0, 1, 6}, {3, 0, 1, 6},
+             {6, 0, -1, 3}}) {
+        EXPECT_EQ(form.neighbourPanel(m.from, m.dx, m.dy), m.to)
+            << m.from << " by (" << m.dx << ", " << m.dy << ")";
+    }
+}
+
+class TcpPanelActions : public Clocked<TcpLinkTest>
+{
+protected:
+    void SetUp() override
+    {
+        connectPanels({2});
+        v.iIPPollPeriod = 1;
+        v.iIPTimeOut = 3;
+        linkUp();
+    }
+};
+
+TEST_F(TcpPanelActions, TakeBackSendsTheFrameOfTheSourceBefore)
+{
+    choose(0, u"VTR     "_s);
+    take(0);
+    ASSERT_EQ(sent().back(), Frames::take(2, 2, false));
+    feed(ServerFrames::take(2, 2));
+    ASSERT_TRUE(form.canTakeBack(0));
+    EXPECT_TRUE(form.mnuTakeBack_Click(0, true));
+    EXPECT_EQ(sent().back(), Frames::take(2, 0, false)) << "tape, the source before";
+    EXPECT_TRUE(pending(0));
+    feed(ServerFrames::take(0, 2));
+    EXPECT_FALSE(pending(0));
+    EXPECT_EQ(records().back().outcome, Outcome::Confirmed);
+}
+
+TEST_F(TcpPanelActions, ALockedPanelExecutesNoSalvo)
+{
+    form.mnuSalvoMode_Click();
+    form.mnuLock_Click(0);
+    const size_t frames = sent().size();
+    form.lblPreset_Click(0);
+    EXPECT_FALSE(panel(0).cmboSourceSelect.visible);
+    take(0);
+    EXPECT_EQ(sent().size(), frames);
+    EXPECT_NE(panel(0).lblPreset.caption, u"Executed"_s);
+    EXPECT_EQ(panel(0).frSourceBox.caption, u"Salvo Mode"_s) << "still in salvo mode";
+    EXPECT_FALSE(v.bSalvoArmed) << "not even armed";
+    EXPECT_FALSE(form.canTakeBack(0));
+    form.mnuLock_Click(0);
+    choose(0, u"OPEN    "_s);
+    take(0);
+    EXPECT_EQ(panel(0).lblPreset.caption, u"Executed"_s) << "unlocked, it executes";
+}
+
+} // namespace
