@@ -238,7 +238,7 @@ TEST_F(ShellTest, MenusCarryTheirCaptionsAndReachTheForm)
         const char *caption;
     };
     const Item items[] = {{"mnuConnect", "&Connect"}, {"mnuSetup", "&Setup"},
-        {"mnuSalvoMode", "Salvo Mode"}, {"mnuExit", "E&xit"}, {"mnuContents", "&Contents"},
+        {"mnuSalvoMode", "Salvo &Mode"}, {"mnuExit", "E&xit"}, {"mnuContents", "&Contents"},
         {"mnuAbout", "&About"}, {"mnuTakeHistory", "Take &History"}};
     for (const Item &item : items)
         EXPECT_EQ(action(item.name)->text(), QString::fromLatin1(item.caption)) << item.name;
