@@ -257,7 +257,7 @@ PanelWidget *MainWindow::makePanel(int i)
         forward([this, i] { m_form.lblPresetHeading_Click(i); }));
     connect(w, &PanelWidget::listLostFocus, this,
         forward([this, i] { m_form.cmboSourceSelect_LostFocus(i); }));
-    connect(w, &PanelWidget::lockKey, this, forward([this, i] { m_form.mnuLock_Click(i); }));
+    connect(w, &PanelWidget::lockKey, this, [this, i] { lockPanel(i); });
     connect(w, &PanelWidget::takeBackKey, this, [this, i] { takeBackByKey(i); });
     connect(w, &PanelWidget::moveWanted, this, [this, i](int dx, int dy) { moveFocus(i, dx, dy); });
     connect(w, &PanelWidget::menuWanted, this,
@@ -319,8 +319,10 @@ void MainWindow::showPanelMenu(int i, const QPoint &where, bool byKey)
     if (!chosen || !panel(i))
         return;
     if (chosen == lock) {
-        m_form.mnuLock_Click(i);
-    } else if (chosen == back) {
+        lockPanel(i);
+        return;
+    }
+    if (chosen == back) {
         if (byKey) {
             takeBackByKey(i);
             return;
@@ -329,6 +331,22 @@ void MainWindow::showPanelMenu(int i, const QPoint &where, bool byKey)
     }
     panel(i)->forgetRendered();
     refresh();
+}
+
+void MainWindow::lockPanel(int i)
+{
+    PanelWidget *w = panel(i);
+    // The window's focus, also while the context menu holds it for a moment.
+    const bool keysHere = w && focusWidget() && w->isAncestorOf(focusWidget());
+    m_form.mnuLock_Click(i);
+    if (!w)
+        return;
+    w->forgetRendered();
+    refresh();
+    // A locked TAKE takes no focus, and the list it closed has none either: the keys stay on
+    // the panel, to unlock it again.
+    if (keysHere && !(focusWidget() && w->isAncestorOf(focusWidget())))
+        w->lblPreset->setFocus(Qt::OtherFocusReason);
 }
 
 void MainWindow::takeBackByKey(int i)

@@ -49,6 +49,8 @@ private:
     // Panel i's context menu, at `where` on the screen; opened by the keyboard, its Take Back
     // only puts the source on stand-by, for the panel's TAKE.
     void showPanelMenu(int i, const QPoint &where, bool byKey);
+    // Locks or unlocks panel i; the focus stays on the panel.
+    void lockPanel(int i);
     // Take back on panel i from the keyboard: the source goes on stand-by and the focus to TAKE.
     void takeBackByKey(int i);
     // The focus to the panel an arrow key points to from panel i, the same control there when

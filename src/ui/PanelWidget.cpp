@@ -68,6 +68,41 @@ void renderLabel(QLabel *w, const Label &l, const Twips &t, const QFont &base)
     w->setPalette(pal);
 }
 
+// The colour that marks the panel the keys act on, and the control they go to.
+const QColor kFocusMark(0, 90, 200);
+
+// Over the whole panel, above its controls: marks the panel the keys act on, and the control
+// they go to, where no control covers the mark. The mouse goes through it.
+class FocusFrame : public QWidget
+{
+public:
+    explicit FocusFrame(QWidget *panel) : QWidget(panel)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const QWidget *focus = QApplication::focusWidget();
+        if (!focus || !parentWidget()->isAncestorOf(focus))
+            return;
+        QPainter p(this);
+        QPen pen(kFocusMark, 3);
+        pen.setJoinStyle(Qt::MiterJoin);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5));
+        // The controls' own focus frames are faint, and a label has none.
+        if (focus->parentWidget() == parentWidget()) {
+            pen.setWidth(2);
+            p.setPen(pen);
+            p.drawRect(QRectF(focus->geometry()).adjusted(-2, -2, 2, 2));
+        }
+    }
+};
+
 QLabel *makeLabel(const QString &name, QWidget *parent)
 {
     auto *l = new QLabel(parent);
@@ -383,6 +418,8 @@ PanelWidget::PanelWidget(int index, QWidget *parent) : QGroupBox(parent)
     // to the next panel.
     setTabOrder(lblPreset, cmboSourceSelect);
     setTabOrder(cmboSourceSelect, cmdTake);
+    m_focusFrame = new FocusFrame(this);
+    m_focusFrame->raise();
 }
 
 namespace {
@@ -446,12 +483,6 @@ bool PanelWidget::filterKey(QKeyEvent *key, bool shortcut)
     return true;
 }
 
-bool PanelWidget::focusInside() const
-{
-    const QWidget *focus = QApplication::focusWidget();
-    return focus && focus != this && isAncestorOf(focus);
-}
-
 bool PanelWidget::panelKey(QObject *watched, QKeyEvent *key)
 {
     const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
@@ -509,24 +540,10 @@ void PanelWidget::contextMenuEvent(QContextMenuEvent *event)
     event->accept();
 }
 
-void PanelWidget::paintEvent(QPaintEvent *event)
+void PanelWidget::resizeEvent(QResizeEvent *event)
 {
-    QGroupBox::paintEvent(event);
-    if (!focusInside())
-        return;
-    // The panel the keys act on, and the control they go to, stand out at a glance.
-    QPainter p(this);
-    QPen pen(QColor(0, 90, 200), 3);
-    pen.setJoinStyle(Qt::MiterJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5));
-    const QWidget *focus = QApplication::focusWidget();
-    if (focus->parentWidget() == this) {
-        pen.setWidth(2);
-        p.setPen(pen);
-        p.drawRect(QRectF(focus->geometry()).adjusted(-2, -2, 2, 2));
-    }
+    QGroupBox::resizeEvent(event);
+    m_focusFrame->setGeometry(rect());
 }
 
 bool PanelWidget::eventFilter(QObject *watched, QEvent *event)
@@ -539,7 +556,7 @@ bool PanelWidget::eventFilter(QObject *watched, QEvent *event)
     }
     const bool control = watched == lblPreset || watched == cmdTake || watched == cmboSourceSelect;
     if (control && (type == QEvent::FocusIn || type == QEvent::FocusOut))
-        update();
+        m_focusFrame->update();
     if (control && type == QEvent::KeyPress && panelKey(watched, static_cast<QKeyEvent *>(event)))
         return true;
     if (m_view && watched == m_view->window() && watched != window()) {

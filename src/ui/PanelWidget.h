@@ -70,7 +70,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     // A key pressed in the list or its drop-down that belongs to the filter; `shortcut` when it
@@ -79,8 +79,7 @@ private:
     bool filtering() const;
     // The panel's own keys, pressed on any of its controls; true when it was one.
     bool panelKey(QObject *watched, QKeyEvent *key);
-    // The focus is on one of the panel's controls.
-    bool focusInside() const;
+    QWidget *m_focusFrame = nullptr;
 
     SourceListBox *m_list = nullptr;
     SourceListView *m_view = nullptr;
