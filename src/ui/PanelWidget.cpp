@@ -493,6 +493,12 @@ bool PanelWidget::panelKey(QObject *watched, QKeyEvent *key)
             emit(code == Qt::Key_L ? lockKey() : takeBackKey());
         return true;
     }
+    if ((code == Qt::Key_Menu && modifiers == Qt::NoModifier)
+        || (code == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
+        const auto *control = static_cast<QWidget *>(watched);
+        emit menuWanted(control->mapToGlobal(control->rect().center()), true);
+        return true;
+    }
     // In the list the arrows choose.
     if (watched == cmboSourceSelect || modifiers != Qt::NoModifier)
         return false;

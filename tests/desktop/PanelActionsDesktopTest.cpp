@@ -168,6 +168,14 @@ TEST_F(PanelActionsDesktop, AKeyboardOnlySession)
     desk.key(u"l"_s, {u"ctrl"_s});
     ASSERT_SEEN(!locked(s, 1));
 
+    // Its menu by the Menu key and by Shift+F10.
+    for (const QStringList &press : {QStringList {u"Menu"_s}, {u"F10"_s, u"shift"_s}}) {
+        desk.key(press[0], press.mid(1));
+        ASSERT_SEEN(s.shown(u"mnuPanel"_s));
+        desk.key(u"Escape"_s);
+        ASSERT_SEEN(!s.shown(u"mnuPanel"_s) && s.focus() == u"lblPreset_1"_s);
+    }
+
     // The menus by their access keys.
     desk.key(u"f"_s, {u"alt"_s});
     desk.key(u"m"_s);
