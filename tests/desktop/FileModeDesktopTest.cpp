@@ -164,8 +164,8 @@ TEST_F(FileModeDesktop, TheKeyboardAloneChoosesAndTakes)
     desk.key(u"Return"_s);
     ASSERT_SEEN(!s.widget(u"cmboSourceSelect_1"_s).value(u"dropped"_s).toBool()
         && s.text(u"cmboSourceSelect_1"_s).trimmed() == u"CAM 4"_s);
-    // Back to this panel's TAKE, and the deliberate key on it.
-    desk.key(u"Tab"_s, {u"shift"_s});
+    // On to this panel's TAKE, and the deliberate key on it.
+    desk.key(u"Tab"_s);
     ASSERT_SEEN(s.focus() == u"cmdTake_1"_s);
     const int before = takeCount();
     desk.key(u"space"_s);
