@@ -5,6 +5,8 @@
 
 #include <QJsonArray>
 
+#include <string>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -70,9 +72,13 @@ protected:
     }
 };
 
-TEST_F(PanelActionsDesktop, ALockedPanelSendsNothingAndStaysLockedAfterARestart)
+// In each link mode.
+class PanelActionsInMode : public PanelActionsDesktop, public ::testing::WithParamInterface<bool>
+{ };
+
+TEST_P(PanelActionsInMode, ALockedPanelSendsNothingAndStaysLockedAfterARestart)
 {
-    ASSERT_NO_FATAL_FAILURE(start(false));
+    ASSERT_NO_FATAL_FAILURE(start(GetParam()));
     ASSERT_NO_FATAL_FAILURE(chooseByMouse(1, u"VTR 1"_s));
     const QJsonObject lock = contextItem(1, u"mnuLockPanel"_s);
     ASSERT_TRUE(lock.value(u"enabled"_s).toBool()) << "a Control panel locks";
@@ -104,9 +110,9 @@ TEST_F(PanelActionsDesktop, ALockedPanelSendsNothingAndStaysLockedAfterARestart)
     EXPECT_TRUE(takeArrives(now, 1, kVtr1));
 }
 
-TEST_F(PanelActionsDesktop, TakeBackByTheMouseSendsTheSourceBefore)
+TEST_P(PanelActionsInMode, TakeBackByTheMouseSendsTheSourceBefore)
 {
-    ASSERT_NO_FATAL_FAILURE(start(true));
+    ASSERT_NO_FATAL_FAILURE(start(GetParam()));
     ASSERT_EQ(seen().text(u"lblCurrentInput_0"_s).trimmed(), u"CAM 1"_s);
     EXPECT_FALSE(contextItem(0, u"mnuTakeBack"_s).value(u"enabled"_s).toBool())
         << "nothing taken yet";
@@ -121,9 +127,14 @@ TEST_F(PanelActionsDesktop, TakeBackByTheMouseSendsTheSourceBefore)
     ASSERT_TRUE(back.value(u"enabled"_s).toBool());
     before = takeCount();
     desk.click(rectOf(back, "rect").center());
-    EXPECT_TRUE(takeArrives(before, 0, kCam1)) << "the frame sent names CAM 1";
+    EXPECT_TRUE(takeArrives(before, 0, kCam1)) << "the frame or command file sent names CAM 1";
     ASSERT_SEEN(s.text(u"lblCurrentInput_0"_s).trimmed() == u"CAM 1"_s);
 }
+
+INSTANTIATE_TEST_SUITE_P(Links, PanelActionsInMode, ::testing::Values(false, true),
+    [](const ::testing::TestParamInfo<bool> &info) {
+        return std::string(info.param ? "TcpIp" : "FileMode");
+    });
 
 // Tab to a panel, type to find a source, Enter, Tab to TAKE, Enter; take it back with its key and
 // TAKE; lock the next panel with its key. No mouse.
