@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TcpLinkFixture.h"
 #include "panel/frmMain.h"
 
 #include <QString>
@@ -32,4 +33,18 @@ protected:
         return {r.begin(), r.end()};
     }
     qint64 now = 1000;
+};
+
+// A panel on MON (destination 2, on tape) of a scripted Server Module, polled every second; a
+// take waits three polls for its confirmation.
+class ClockedTcp : public Clocked<TcpLinkTest>
+{
+protected:
+    void SetUp() override
+    {
+        this->connectPanels({2});
+        this->v.iIPPollPeriod = 1;
+        this->v.iIPTimeOut = 3;
+        this->linkUp();
+    }
 };

@@ -237,17 +237,7 @@ TEST_F(FilePanelActions, TheArrowsFollowTheLayout)
     }
 }
 
-class TcpPanelActions : public Clocked<TcpLinkTest>
-{
-protected:
-    void SetUp() override
-    {
-        connectPanels({2});
-        v.iIPPollPeriod = 1;
-        v.iIPTimeOut = 3;
-        linkUp();
-    }
-};
+using TcpPanelActions = ClockedTcp;
 
 TEST_F(TcpPanelActions, TakeBackSendsTheFrameOfTheSourceBefore)
 {

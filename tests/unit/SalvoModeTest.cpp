@@ -20,7 +20,8 @@ protected:
 
 TEST_F(SalvoModeTest, PanelZeroListsTheSalvos)
 {
-    EXPECT_EQ(form.mnuSalvoMode.caption, QStringLiteral("Salvo &Mode")) << "its access key from the start";
+    EXPECT_EQ(form.mnuSalvoMode.caption, QStringLiteral("Salvo &Mode"))
+        << "its access key from the start";
     form.mnuSalvoMode_Click();
     EXPECT_TRUE(v.bSalvoMode);
     EXPECT_EQ(form.mnuSalvoMode.caption, QStringLiteral("Crosspoint &Mode"));

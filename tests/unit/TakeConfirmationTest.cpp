@@ -131,17 +131,7 @@ TEST(CommandFileWithdrawal, OnlyTheSameTakeIsWithdrawn)
     EXPECT_FALSE(withdrawTakeCommand(path, 301, 2)) << "picked up by the server already";
 }
 
-class TcpTakes : public Clocked<TcpLinkTest>
-{
-protected:
-    void SetUp() override
-    {
-        connectPanels({2});
-        v.iIPPollPeriod = 1;
-        v.iIPTimeOut = 3;
-        linkUp();
-    }
-};
+using TcpTakes = ClockedTcp;
 
 TEST_F(TcpTakes, ATakeFrameConfirmsTheTake)
 {
