@@ -233,6 +233,8 @@ bool readConfig(
     }
     // On unless turned off: a file the legacy panel wrote has no such key.
     v.bAutoReconnect = ini.text(kOwn, "Auto Reconnect").compare(u"No"_s, Qt::CaseInsensitive) != 0;
+    // Off unless turned on.
+    v.bLargeText = ini.text(kOwn, "Large Text").compare(u"Yes"_s, Qt::CaseInsensitive) == 0;
     return true;
 }
 
@@ -437,6 +439,7 @@ bool Save_Config(const Variables &v, const MainWindowHost &window, QString *why)
         ini.set(section.constData(), "Preset Exhchange", yesNo(panel.bPresetExchange));
     }
     ini.set(kOwn, "Auto Reconnect", yesNo(v.bAutoReconnect));
+    ini.set(kOwn, "Large Text", yesNo(v.bLargeText));
     const std::optional<QByteArray> content = ini.serialize();
     if (!content)
         return fail(u"The configuration could not be put together."_s);
