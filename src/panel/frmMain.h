@@ -41,6 +41,11 @@ public:
     static constexpr int kMaxRows = 15;
     static constexpr int kScrollBarWidth = 255;
     static constexpr int kStartWidth = 8775;
+    // What the panels' layout adds to the window below the last row and above the first: menu
+    // bar, borders and status bar, which large text leaves as they are.
+    static constexpr int kChromeHeight = 1125;
+    // Large text: the panels, their places and their fonts half as large again.
+    static constexpr int kLargeTextPercent = 150;
     // The program's own help file, in the program's directory.
     static constexpr const char *kHelpFile = "orbisel-help.html";
 
@@ -98,6 +103,7 @@ public:
     MenuItem mnuExit {QStringLiteral("E&xit")};
     MenuItem mnuView {QStringLiteral("&View")};
     MenuItem mnuTakeHistory {QStringLiteral("Take &History")};
+    MenuItem mnuLargeText {QStringLiteral("&Large Text")};
     MenuItem mnuHelp {QStringLiteral("&Help")};
     MenuItem mnuContents {QStringLiteral("&Contents")};
     MenuItem mnuAbout {QStringLiteral("&About")};
@@ -169,6 +175,8 @@ public:
     void mnuContents_Click();
     void mnuView_Click() { closeOpenList(); }
     void mnuTakeHistory_Click();
+    // Turns large text on or off: the panels are laid out again for the window as it is.
+    void mnuLargeText_Click();
     void mnuAbout_Click();
     void mnuSetup_Click();
     // The real window was moved or sized by the operator or the window system.
@@ -188,6 +196,10 @@ public:
     void Remove_Frame(qint16 &panel);
     void LabelPanel(int i);
     void Check_Scroll();
+    // The size the panels are drawn at, in percent of the legacy size.
+    int textScalePercent() const;
+    // A length of the panels' layout at that size.
+    int scaled(int twips) const;
     void InhibitSort(int p);
     void LoadInputCombo(int p);
 
