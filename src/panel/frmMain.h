@@ -41,8 +41,8 @@ public:
     static constexpr int kMaxRows = 15;
     static constexpr int kScrollBarWidth = 255;
     static constexpr int kStartWidth = 8775;
-    // What the panels' layout adds to the window below the last row and above the first: menu
-    // bar, borders and status bar, which large text leaves as they are.
+    // The window's height outside the panels' area as the layout counts it: title and menu bar,
+    // borders and status bar. Large text leaves it as it is.
     static constexpr int kChromeHeight = 1125;
     // Large text: the panels, their places and their fonts half as large again.
     static constexpr int kLargeTextPercent = 150;
