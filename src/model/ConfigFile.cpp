@@ -233,6 +233,8 @@ bool readConfig(
     }
     // On unless turned off: a file the legacy panel wrote has no such key.
     v.bAutoReconnect = ini.text(kOwn, "Auto Reconnect").compare(u"No"_s, Qt::CaseInsensitive) != 0;
+    // Off unless turned on.
+    v.bLargeText = ini.text(kOwn, "Large Text").compare(u"Yes"_s, Qt::CaseInsensitive) == 0;
     // The locked panels by their numbers, from 1. A number that names no panel is passed over:
     // a lock never stops the load.
     const QString locked = ini.text(kOwn, "Locked Panels");
@@ -450,6 +452,7 @@ bool Save_Config(const Variables &v, const MainWindowHost &window, QString *why)
         ini.set(section.constData(), "Preset Exhchange", yesNo(panel.bPresetExchange));
     }
     ini.set(kOwn, "Auto Reconnect", yesNo(v.bAutoReconnect));
+    ini.set(kOwn, "Large Text", yesNo(v.bLargeText));
     QByteArrayList locked;
     for (int p = 0; p < panels; ++p) {
         if (window.panelSettings(p).bLocked)

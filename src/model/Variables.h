@@ -90,6 +90,8 @@ struct Variables
     qint16 iIPTimeOut = 30;
     // A TCP/IP link lost by anything but the operator connects again by itself.
     bool bAutoReconnect = true;
+    // The display panels drawn half as large again, to be read from across the room.
+    bool bLargeText = false;
     QString sIPPassword;
     qint32 lStayOnTop = kStayOnTop;
     QString sUserName;

@@ -201,5 +201,8 @@ struct DisplayPanel
     Label lblHeading;
     Label lblPresetHeading;
     ComboBox cmboSourceSelect;
+    // The frame's place and size are the window's twips. The controls inside it keep the
+    // panel's own places and fonts, drawn this many percent as large (large text).
+    int scalePercent = 100;
     bool operator==(const DisplayPanel &) const = default;
 };

@@ -104,7 +104,9 @@ void frmMain::Initialise()
     v.iWinLeft = 600;
     v.iWinWidth = width;
 
-    if (Load_Config(v, *this))
+    const bool configured = Load_Config(v, *this);
+    mnuLargeText.checked = v.bLargeText;
+    if (configured)
         configuredStart();
     else
         unconfiguredStart();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -180,35 +181,54 @@ void frmMain::CreatePanel(int i)
     showLock(i);
 }
 
+int frmMain::textScalePercent() const
+{
+    return v.bLargeText ? kLargeTextPercent : 100;
+}
+
+int frmMain::scaled(int twips) const
+{
+    return static_cast<int>(std::lround(twips * (textScalePercent() / 100.0)));
+}
+
 void frmMain::ArrangePanels()
 {
     const int w0 = scaleWidth();
     const int s = VScroll1.left < w0 ? VScroll1.width : 0;
-    int x = kFirstLeft;
-    int y = kFirstTop;
+    const int firstLeft = scaled(kFirstLeft);
+    const int columnPitch = scaled(kColumnPitch);
+    const int rowPitch = scaled(kRowPitch);
+    // The legacy panels widen the window rather than go beyond fifteen rows. Large text leaves
+    // the window as the operator has it: the scroll bar reaches every row.
+    const int maxRows = textScalePercent() == 100 ? kMaxRows : std::numeric_limits<int>::max();
+    int x = firstLeft;
+    int y = scaled(kFirstTop);
     int rows = 1;
     const int count = panelCount();
     for (int i = 0; i < count; ++i) {
-        if (x + kColumnPitch + s > width) {
+        // A row holds one panel at least, even in a window narrower than a large one.
+        if (x + columnPitch + s > width && x > firstLeft) {
             ++rows;
-            if (rows > kMaxRows)
+            if (rows > maxRows)
                 break;
-            x = kFirstLeft;
-            y += kRowPitch;
+            x = firstLeft;
+            y += rowPitch;
         }
         at(panels, i).iPanelLeft = x;
         at(panels, i).iPanelTop = y;
-        x += kColumnPitch;
+        x += columnPitch;
     }
     v.iPanelRows = static_cast<qint16>(rows);
-    if (rows > kMaxRows) {
-        v.iFormWidth += kColumnPitch;
+    if (rows > maxRows) {
+        v.iFormWidth += columnPitch;
         setWindowWidth(v.iFormWidth);
         ArrangePanels();
         return;
     }
-    if (count > 0)
-        v.iFormHeight = at(panels, count - 1).iPanelTop + 3480;
+    if (count > 0) {
+        v.iFormHeight
+            = at(panels, count - 1).iPanelTop + scaled(3480 - kChromeHeight) + kChromeHeight;
+    }
 }
 
 void frmMain::LabelPanel(int i)
@@ -219,6 +239,11 @@ void frmMain::LabelPanel(int i)
     DisplayPanel &p = at(panels, i).controls;
     p.frSourceBox.top = panel.iPanelTop;
     p.frSourceBox.left = panel.iPanelLeft;
+    // The frame takes its room in the window; what it holds keeps its own places and fonts,
+    // drawn at the panel's scale.
+    p.frSourceBox.width = scaled(kPanelWidth);
+    p.frSourceBox.height = scaled(kPanelHeight);
+    p.scalePercent = textScalePercent();
     const int output = panel.iPanelOutput + 1;
     if (!showsSalvos(i)) {
         p.frSourceBox.caption = u'[' + QString::number(output).rightJustified(3, u'0') + u"] "_s
@@ -240,14 +265,14 @@ void frmMain::LabelPanel(int i)
 
 void frmMain::Check_Scroll()
 {
-    const int need = v.iPanelRows * kRowPitch + 1125;
+    const int need = scaled(v.iPanelRows * kRowPitch) + kChromeHeight;
     const int client = scaleHeight() - kStatusBarHeight;
     if (height < need) {
         VScroll1.left = scaleWidth() - VScroll1.width;
         picHolder.left = 0;
         picHolder.top = 0;
         picHolder.width = scaleWidth() - VScroll1.width;
-        picHolder.height = v.iPanelRows * kRowPitch + 345;
+        picHolder.height = scaled(v.iPanelRows * kRowPitch + 345);
         VScroll1.top = 0;
         VScroll1.height = client;
         VScroll1.value = 1;
@@ -274,7 +299,7 @@ void frmMain::panelFocused(int i)
     if (i < 0 || i >= panelCount() || VScroll1.left >= scaleWidth())
         return;
     const Frame &f = panels[static_cast<size_t>(i)].controls.frSourceBox;
-    const int margin = (kRowPitch - kPanelHeight) / 2;
+    const int margin = (scaled(kRowPitch) - scaled(kPanelHeight)) / 2;
     // The panels are seen above the status bar; the scroll bar itself may run on under it.
     const int view = scaleHeight() - kStatusBarHeight;
     int value = VScroll1.value;
@@ -303,6 +328,20 @@ void frmMain::Form_Resize()
     // The tallest useful height is that of the arrangement just made; the one before may have
     // been for another number of panels.
     height = std::max(std::min(height, v.iFormHeight), kMinHeight);
+    for (int i = 0; i < panelCount(); ++i)
+        LabelPanel(i);
+    Check_Scroll();
+}
+
+void frmMain::mnuLargeText_Click()
+{
+    closeOpenList();
+    v.bLargeText = !v.bLargeText;
+    mnuLargeText.checked = v.bLargeText;
+    // As a resize lays them out, but the window keeps its size: the operator chose it.
+    if (minimized || v.bFirstLoad)
+        return;
+    ArrangePanels();
     for (int i = 0; i < panelCount(); ++i)
         LabelPanel(i);
     Check_Scroll();

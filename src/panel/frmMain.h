@@ -46,6 +46,11 @@ public:
     static constexpr int kTakeCaptionWidth = 495;
     static constexpr int kLockedCaptionLeft = 1080;
     static constexpr int kLockedCaptionWidth = 780;
+    // The window's height outside the panels' area as the layout counts it: title and menu bar,
+    // borders and status bar. Large text leaves it as it is.
+    static constexpr int kChromeHeight = 1125;
+    // Large text: the panels, their places and their fonts half as large again.
+    static constexpr int kLargeTextPercent = 150;
     // The program's own help file, in the program's directory.
     static constexpr const char *kHelpFile = "orbisel-help.html";
 
@@ -103,6 +108,7 @@ public:
     MenuItem mnuExit {QStringLiteral("E&xit")};
     MenuItem mnuView {QStringLiteral("&View")};
     MenuItem mnuTakeHistory {QStringLiteral("Take &History")};
+    MenuItem mnuLargeText {QStringLiteral("&Large Text")};
     MenuItem mnuHelp {QStringLiteral("&Help")};
     MenuItem mnuContents {QStringLiteral("&Contents")};
     MenuItem mnuAbout {QStringLiteral("&About")};
@@ -193,6 +199,8 @@ public:
     void mnuContents_Click();
     void mnuView_Click() { closeOpenList(); }
     void mnuTakeHistory_Click();
+    // Turns large text on or off: the panels are laid out again for the window as it is.
+    void mnuLargeText_Click();
     void mnuAbout_Click();
     void mnuSetup_Click();
     // The real window was moved or sized by the operator or the window system.
@@ -212,6 +220,10 @@ public:
     void Remove_Frame(qint16 &panel);
     void LabelPanel(int i);
     void Check_Scroll();
+    // The size the panels are drawn at, in percent of the legacy size.
+    int textScalePercent() const;
+    // A length of the panels' layout at that size.
+    int scaled(int twips) const;
     void InhibitSort(int p);
     void LoadInputCombo(int p);
 

@@ -45,6 +45,8 @@ void renderItem(QAction *action, const MenuItem &item)
     action->setText(item.caption);
     action->setEnabled(item.enabled);
     action->setVisible(item.visible);
+    if (action->isCheckable())
+        action->setChecked(item.checked);
 }
 
 } // namespace
@@ -160,6 +162,11 @@ void MainWindow::buildMenus()
     m_takeHistory = addItem(m_viewMenu, u"mnuTakeHistory"_s);
     m_takeHistory->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
     forward(m_takeHistory, &frmMain::mnuTakeHistory_Click);
+    m_viewMenu->addSeparator();
+    m_largeText = addItem(m_viewMenu, u"mnuLargeText"_s);
+    // Its tick is the form's: a click toggles it there, and the refresh shows it.
+    m_largeText->setCheckable(true);
+    forward(m_largeText, &frmMain::mnuLargeText_Click);
     connect(m_viewMenu, &QMenu::aboutToShow, this, [this] {
         m_form.mnuView_Click();
         refresh();
@@ -471,7 +478,7 @@ MainWindow::Shown MainWindow::shownNow() const
     const frmMain &f = m_form;
     return {f.caption, f.stayOnTop,
         {f.mnuFile, f.mnuHelp, f.mnuConnect, f.mnuSetup, f.mnuSalvoMode, f.mnuExit, f.mnuContents,
-            f.mnuAbout, f.mnuView, f.mnuTakeHistory},
+            f.mnuAbout, f.mnuView, f.mnuTakeHistory, f.mnuLargeText},
         f.statusText, f.statusDescription, f.statusNote, f.statusLightColor, f.statusReason,
         {f.left, f.top, f.width, f.height}, f.minimized, f.picHolder, f.VScroll1, size(),
         logicalDpiX()};
@@ -520,6 +527,7 @@ void MainWindow::refreshFrame(const Twips &t)
     renderItem(m_fileMenu->menuAction(), m_form.mnuFile);
     renderItem(m_viewMenu->menuAction(), m_form.mnuView);
     renderItem(m_takeHistory, m_form.mnuTakeHistory);
+    renderItem(m_largeText, m_form.mnuLargeText);
     renderItem(m_helpMenu->menuAction(), m_form.mnuHelp);
     renderItem(m_connect, m_form.mnuConnect);
     renderItem(m_setup, m_form.mnuSetup);

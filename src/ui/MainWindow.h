@@ -97,6 +97,7 @@ private:
     QMenu *m_viewMenu = nullptr;
     QMenu *m_helpMenu = nullptr;
     QAction *m_takeHistory = nullptr;
+    QAction *m_largeText = nullptr;
     HistoryWindow *m_historyWindow = nullptr;
     void showHistory();
     // What the window showed outside the panels at the last refresh: ten refreshes a second
@@ -105,7 +106,7 @@ private:
     {
         QString caption;
         bool stayOnTop = false;
-        std::array<MenuItem, 10> menus;
+        std::array<MenuItem, 11> menus;
         std::array<QString, 3> statusText;
         std::array<QString, 3> statusDescription;
         QString statusNote;

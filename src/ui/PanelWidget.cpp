@@ -47,14 +47,14 @@ void placeControl(W *w, const Control &c, const Twips &t)
     }
 }
 
-void renderLabel(QLabel *w, const Label &l, const Twips &t, const QFont &base)
+void renderLabel(QLabel *w, const Label &l, const Twips &t, const QFont &base, int percent)
 {
     placeControl(w, l, t);
     if (w->text() != l.caption) {
         w->setText(l.caption);
         w->setAccessibleName(l.caption);
     }
-    const QFont font = toFont(l.font, base);
+    const QFont font = toFont(l.font, base, percent);
     if (w->font() != font)
         w->setFont(font);
     // The substitute of the dialog font may run wider than the original: never clip a caption.
@@ -620,18 +620,21 @@ void PanelWidget::render(const DisplayPanel &panel)
         return;
     // Only the controls that changed are rendered again: a take changes one label, and the
     // rest of the panel costs nothing (a take storm changes every panel many times a second).
-    const std::optional<DisplayPanel> before
-        = m_renderedDpi == logicalDpiX() ? std::move(m_rendered) : std::nullopt;
+    // Another screen resolution or another scale changes them all.
+    const bool sameSize = m_rendered && m_renderedDpi == logicalDpiX()
+        && m_rendered->scalePercent == panel.scalePercent;
+    const std::optional<DisplayPanel> before = sameSize ? std::move(m_rendered) : std::nullopt;
     m_rendered = panel;
     m_renderedDpi = logicalDpiX();
-    const Twips t(this);
+    const int percent = panel.scalePercent;
+    const Twips t = Twips(this).scaledBy(percent);
     const Frame &f = panel.frSourceBox;
     if (!before || !(before->frSourceBox == f)) {
         // The frame's place inside the holder is set by the main window.
         setVisible(f.visible);
         if (title() != f.caption)
             setTitle(f.caption);
-        const QFont frameFont = toFont(f.font, QFont());
+        const QFont frameFont = toFont(f.font, QFont(), percent);
         if (QGroupBox::font() != frameFont)
             setFont(frameFont);
         QPalette pal = palette();
@@ -643,7 +646,7 @@ void PanelWidget::render(const DisplayPanel &panel)
     const QFont childBase; // children take the dialog font, not the frame's
     const auto label = [&](QLabel *w, Label DisplayPanel::*member) {
         if (!before || !((*before).*member == panel.*member))
-            renderLabel(w, panel.*member, t, childBase);
+            renderLabel(w, panel.*member, t, childBase, percent);
     };
     label(lblHeading, &DisplayPanel::lblHeading);
     label(lblCurrentInput, &DisplayPanel::lblCurrentInput);
@@ -668,7 +671,8 @@ void PanelWidget::render(const DisplayPanel &panel)
         cmdTake->setIcon(buttonIcon(panel.cmdTake.locked));
         cmdTake->setAccessibleName(panel.cmdTake.locked ? u"TAKE (locked)"_s : u"TAKE"_s);
     }
-    // 25 x 24 pixels at 96 dpi, larger as the screen's logical resolution is higher.
+    // 25 x 24 pixels at 96 dpi, larger as the screen's logical resolution is higher and with
+    // the panel's scale.
     if (!before)
         cmdTake->setIconSize(QSize(t.toPixelsX(kTakeFaceWidth), t.toPixelsY(kTakeFaceHeight)));
 
@@ -676,6 +680,10 @@ void PanelWidget::render(const DisplayPanel &panel)
     if (before && before->cmboSourceSelect == c)
         return;
     const QSignalBlocker block(cmboSourceSelect);
+    // The font first: the box is as high as its font needs.
+    const QFont listFont = toFont(c.font, childBase, percent);
+    if (cmboSourceSelect->font() != listFont)
+        cmboSourceSelect->setFont(listFont);
     placeControl(cmboSourceSelect, c, t);
     cmboSourceSelect->resize(cmboSourceSelect->width(), cmboSourceSelect->sizeHint().height());
     const ListFilter &filter = c.filter;
@@ -699,9 +707,6 @@ void PanelWidget::render(const DisplayPanel &panel)
         else
             m_view->scrollToTop();
     }
-    const QFont listFont = toFont(c.font, childBase);
-    if (cmboSourceSelect->font() != listFont)
-        cmboSourceSelect->setFont(listFont);
     // Like the captions, the chosen entry is never cut short ("No Salvos" is nine letters).
     QStyleOptionComboBox box;
     box.initFrom(cmboSourceSelect);

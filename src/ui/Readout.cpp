@@ -4,6 +4,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -41,6 +42,8 @@ QJsonArray actions(
             continue;
         QJsonObject o {
             {u"name"_s, a->objectName()}, {u"text"_s, a->text()}, {u"enabled"_s, a->isEnabled()}};
+        if (a->isCheckable())
+            o.insert(u"checked"_s, a->isChecked());
         putRect(o, u"rect"_s, toGlobal(w, geometry(a)));
         out.append(o);
     }
@@ -89,6 +92,9 @@ QJsonObject describe(const QWidget *w)
     }
     if (auto *label = qobject_cast<const QLabel *>(w)) {
         o.insert(u"text"_s, label->text());
+        // How large it is written, and how wide the text runs in that font.
+        o.insert(u"fontPixels"_s, QFontInfo(label->font()).pixelSize());
+        o.insert(u"textWidth"_s, label->fontMetrics().horizontalAdvance(label->text()));
     } else if (auto *button = qobject_cast<const QAbstractButton *>(w)) {
         o.insert(u"text"_s, button->text());
         if (button->isCheckable())

@@ -15,10 +15,18 @@ public:
     { }
     Twips(int dpiX, int dpiY) : m_dpiX(dpiX), m_dpiY(dpiY) { }
 
-    int toPixelsX(int twips) const { return round(twips * double(m_dpiX) / 1440.0); }
-    int toPixelsY(int twips) const { return round(twips * double(m_dpiY) / 1440.0); }
-    int fromPixelsX(int pixels) const { return round(pixels * 1440.0 / m_dpiX); }
-    int fromPixelsY(int pixels) const { return round(pixels * 1440.0 / m_dpiY); }
+    // The same screen, every length drawn `percent` percent as large (a panel in large text).
+    Twips scaledBy(int percent) const
+    {
+        Twips t = *this;
+        t.m_percent = percent;
+        return t;
+    }
+
+    int toPixelsX(int twips) const { return round(twips * double(m_dpiX) * factor() / 1440.0); }
+    int toPixelsY(int twips) const { return round(twips * double(m_dpiY) * factor() / 1440.0); }
+    int fromPixelsX(int pixels) const { return round(pixels * 1440.0 / (m_dpiX * factor())); }
+    int fromPixelsY(int pixels) const { return round(pixels * 1440.0 / (m_dpiY * factor())); }
     QRect toPixels(int left, int top, int width, int height) const
     {
         return {toPixelsX(left), toPixelsY(top), toPixelsX(width), toPixelsY(height)};
@@ -26,6 +34,8 @@ public:
 
 private:
     static int round(double x) { return static_cast<int>(std::lround(x)); }
+    double factor() const { return m_percent / 100.0; }
     int m_dpiX;
     int m_dpiY;
+    int m_percent = 100;
 };

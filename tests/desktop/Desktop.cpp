@@ -167,6 +167,22 @@ void Desktop::click(QPoint p, int button)
     sync();
 }
 
+void Desktop::drag(QPoint from, QPoint to)
+{
+    moveTo(from);
+    pause(40);
+    XTestFakeButtonEvent(dpy(m_x), 1, True, CurrentTime);
+    sync();
+    pause(40);
+    constexpr int kSteps = 10;
+    for (int i = 1; i <= kSteps; ++i) {
+        moveTo(from + (to - from) * i / kSteps);
+        pause(20);
+    }
+    XTestFakeButtonEvent(dpy(m_x), 1, False, CurrentTime);
+    sync();
+}
+
 void Desktop::wheel(QPoint p, int notches)
 {
     moveTo(p);

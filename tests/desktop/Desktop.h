@@ -27,6 +27,8 @@ public:
     // Input through the XTEST extension: the server turns it into ordinary device events.
     void moveTo(QPoint p);
     void click(QPoint p, int button = 1);
+    // The left button held down at `from`, moved to `to` in small steps, and let go there.
+    void drag(QPoint from, QPoint to);
     // Notches of the wheel at p: negative away from the operator (up), positive towards.
     void wheel(QPoint p, int notches);
     // An X key name ("Return", "Escape", "Tab", "space", "Down", "F4", "a"), with modifiers

@@ -17,8 +17,10 @@
 #include "ui/PanelWidget.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QRadioButton>
@@ -185,6 +187,75 @@ TEST_F(HiDpiMainWindow, PanelsGrowWithTheScreenAndShowEveryCaptionWhole)
     screenshot(&window, "hidpi-salvo.png");
     cut = cutOff(&window);
     EXPECT_TRUE(cut.empty()) << join(cut);
+}
+
+// Large text, on every screen: each panel, its fonts and its TAKE face half as large again, the
+// window as it was, nothing cut off; and back to the legacy size.
+TEST_F(HiDpiMainWindow, LargeTextGrowsThePanelsHalfAgainAndCutsNothing)
+{
+    ASSERT_TRUE(window.start());
+    ASSERT_EQ(window.panelWidgetCount(), 3);
+    QAction *large = window.findChild<QAction *>(u"mnuLargeText"_s);
+    ASSERT_NE(large, nullptr);
+    ASSERT_TRUE(large->isCheckable());
+    EXPECT_FALSE(large->isChecked());
+    const int scale = expectedScale();
+    const PanelWidget *p = window.panel(0);
+    const qreal ratio = p->devicePixelRatioF();
+    const QSize windowSize = window.size();
+    const int normalPixels = QFontInfo(p->lblPreset->font()).pixelSize();
+
+    large->trigger();
+    EXPECT_TRUE(large->isChecked());
+    EXPECT_TRUE(v.bLargeText);
+    screenshot(&window, "large-text.png");
+    EXPECT_EQ(window.size(), windowSize);
+    // 161 x 121 pixels at 96 dpi, and 1.5 times that.
+    EXPECT_NEAR(p->width() * ratio, 241.5 * scale, scale);
+    EXPECT_NEAR(p->height() * ratio, 181.5 * scale, scale);
+    // The stand-by label's place: 240, 1310 twips inside the frame.
+    EXPECT_NEAR(p->lblPreset->x() * ratio, 24 * scale, scale);
+    EXPECT_NEAR(p->lblPreset->y() * ratio, 131 * scale, scale);
+    EXPECT_NEAR(p->cmdTake->width() * ratio, 37.5 * scale, scale);
+    EXPECT_NEAR(p->cmdTake->iconSize().width() * ratio, 37.5 * scale, scale);
+    const DisplayPanel &c = form.panels[0].controls;
+    const struct
+    {
+        const char *what;
+        const QWidget *w;
+        double points;
+    } fonts[] = {{"frame", p, c.frSourceBox.font.pointSize},
+        {"in use", p->lblCurrentInput, c.lblCurrentInput.font.pointSize},
+        {"stand-by", p->lblPreset, c.lblPreset.font.pointSize},
+        {"heading", p->lblHeading, c.lblHeading.font.pointSize},
+        {"TAKE", p->lblTake, c.lblTake.font.pointSize},
+        {"list", p->cmboSourceSelect, c.cmboSourceSelect.font.pointSize}};
+    for (const auto &f : fonts)
+        EXPECT_NEAR(f.w->font().pointSizeF(), f.points * 1.5, 0.01) << f.what;
+    EXPECT_GT(QFontInfo(p->lblPreset->font()).pixelSize(), normalPixels);
+    std::vector<std::string> cut = cutOff(&window);
+    EXPECT_TRUE(cut.empty()) << join(cut);
+
+    // The list open in its place, as large.
+    form.lblPreset_Click(0);
+    window.refresh();
+    ASSERT_TRUE(p->cmboSourceSelect->isVisibleTo(&window));
+    EXPECT_NEAR(p->cmboSourceSelect->font().pointSizeF(), 15.75 * 1.5, 0.01);
+    EXPECT_GE(p->cmboSourceSelect->height(), p->cmboSourceSelect->sizeHint().height());
+    screenshot(&window, "large-text-list.png");
+    cut = cutOff(&window);
+    EXPECT_TRUE(cut.empty()) << join(cut);
+    form.closeOpenList();
+    window.refresh();
+
+    large->trigger();
+    EXPECT_FALSE(large->isChecked());
+    EXPECT_EQ(window.size(), windowSize);
+    EXPECT_NEAR(p->width() * ratio, 161 * scale, scale);
+    EXPECT_NEAR(p->cmdTake->iconSize().width() * ratio, 25 * scale, scale);
+    for (const auto &f : fonts)
+        EXPECT_NEAR(f.w->font().pointSizeF(), f.points, 0.01) << f.what;
+    EXPECT_EQ(QFontInfo(p->lblPreset->font()).pixelSize(), normalPixels);
 }
 
 TEST(HiDpiDialogs, LinkOptionsAndAboutShowEveryCaptionWhole)

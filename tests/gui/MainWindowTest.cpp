@@ -151,6 +151,28 @@ TEST_F(MainWindowTest, SixtyPanelsScroll)
     EXPECT_GT(last->y(), window.panel(3)->y());
 }
 
+// Large text turned on in the file: the panels start large and the menu item is ticked; the
+// item turns it off, and the next save says so.
+TEST_F(MainWindowTest, StartsWithLargeTextAsSaved)
+{
+    startWith(
+        iniWith(sampleIni(), "SETUP", "TCP/IP Mode", "Yes") + "\n[ORBISEL]\nLarge Text=Yes\n");
+    QAction *large = window.findChild<QAction *>(QStringLiteral("mnuLargeText"));
+    ASSERT_NE(large, nullptr);
+    EXPECT_TRUE(large->isChecked());
+    ASSERT_EQ(window.panelWidgetCount(), 3);
+    EXPECT_NEAR(window.panel(0)->lblCurrentInput->font().pointSizeF(), 27, 0.01);
+    EXPECT_EQ(form.panels[2].controls.frSourceBox.width, 3623);
+
+    large->trigger();
+    EXPECT_FALSE(large->isChecked());
+    EXPECT_NEAR(window.panel(0)->lblCurrentInput->font().pointSizeF(), 18, 0.01);
+    window.findChild<QAction *>(QStringLiteral("mnuExit"))->trigger();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(readIni().contains("Large Text=No\n"));
+}
+
 TEST_F(MainWindowTest, ExitClosesTheWindowAndSaves)
 {
     startWith(iniWith(sampleIni(), "SETUP", "TCP/IP Mode", "Yes"));
@@ -237,9 +259,10 @@ TEST_F(ShellTest, MenusCarryTheirCaptionsAndReachTheForm)
         const char *name;
         const char *caption;
     };
-    const Item items[] = {{"mnuConnect", "&Connect"}, {"mnuSetup", "&Setup"},
-        {"mnuSalvoMode", "Salvo &Mode"}, {"mnuExit", "E&xit"}, {"mnuContents", "&Contents"},
-        {"mnuAbout", "&About"}, {"mnuTakeHistory", "Take &History"}};
+    const Item items[]
+        = {{"mnuConnect", "&Connect"}, {"mnuSetup", "&Setup"}, {"mnuSalvoMode", "Salvo &Mode"},
+            {"mnuExit", "E&xit"}, {"mnuContents", "&Contents"}, {"mnuAbout", "&About"},
+            {"mnuTakeHistory", "Take &History"}, {"mnuLargeText", "&Large Text"}};
     for (const Item &item : items)
         EXPECT_EQ(action(item.name)->text(), QString::fromLatin1(item.caption)) << item.name;
     EXPECT_TRUE(action("mnuConnect")->isEnabled()) << "TCP/IP mode";

@@ -383,7 +383,8 @@ TEST_F(ConfigFileTest, SaveWritesEveryKeyInOrder)
                    "Hide Inhibits=No\n"
                    "Preset Exhchange=Yes\n\n\n"
                    "[ORBISEL]\n"
-                   "Auto Reconnect=Yes\n"));
+                   "Auto Reconnect=Yes\n"
+                   "Large Text=No\n"));
     struct stat st = {};
     ASSERT_EQ(::stat(QFile::encodeName(iniPath()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u) << "the file holds the passwords";
@@ -464,7 +465,8 @@ TEST_F(ConfigFileTest, LocksAreKeptByPanelAndSavedAtOnce)
     form->Remove_Frame(first);
     ASSERT_TRUE(form->panels[1].bLocked);
     ASSERT_TRUE(Save_Config(*v, *form));
-    EXPECT_TRUE(readIni().endsWith("[ORBISEL]\nAuto Reconnect=Yes\nLocked Panels=2\n"))
+    EXPECT_TRUE(
+        readIni().endsWith("[ORBISEL]\nAuto Reconnect=Yes\nLarge Text=No\nLocked Panels=2\n"))
         << readIni().constData();
 
     reset();
@@ -502,9 +504,11 @@ TEST_F(ConfigFileTest, AutoReconnectHasASectionOfItsOwn)
     ASSERT_TRUE(Save_Config(*v, *form));
     const QByteArray off = readIni();
     const QByteArray section("\n\n\n[ORBISEL]\nAuto Reconnect=");
-    ASSERT_TRUE(on.endsWith(QByteArray(section + "Yes\n"))) << on.constData();
-    ASSERT_TRUE(off.endsWith(QByteArray(section + "No\n"))) << off.constData();
-    EXPECT_EQ(on.chopped(section.size() + 4), off.chopped(section.size() + 3));
+    const QByteArray after("\nLarge Text=No\n");
+    ASSERT_TRUE(on.endsWith(QByteArray(section + "Yes" + after))) << on.constData();
+    ASSERT_TRUE(off.endsWith(QByteArray(section + "No" + after))) << off.constData();
+    EXPECT_EQ(on.chopped(section.size() + 3 + after.size()),
+        off.chopped(section.size() + 2 + after.size()));
     EXPECT_EQ(on.count("[ORBISEL]"), 1);
 
     reset();
@@ -518,6 +522,41 @@ TEST_F(ConfigFileTest, AutoReconnectHasASectionOfItsOwn)
     reset();
     ASSERT_TRUE(load(sampleIni() + "\n[ORBISEL]\nAuto Reconnect=no\n"));
     EXPECT_FALSE(v->bAutoReconnect);
+}
+
+// Large text is this program's own too: off in a file the legacy panel wrote, kept across a save
+// and a load, and on only when the file says Yes.
+TEST_F(ConfigFileTest, LargeTextIsKeptInTheSectionOfItsOwn)
+{
+    v->bLargeText = true;
+    ASSERT_TRUE(load(sampleIni()));
+    EXPECT_FALSE(v->bLargeText) << "a file without the key";
+
+    for (const bool on : {true, false}) {
+        v->bFilesRead = true;
+        v->bLargeText = on;
+        ASSERT_TRUE(Save_Config(*v, *form));
+        const QByteArray saved = readIni();
+        const QByteArray tail = QByteArray("\n\n\n[ORBISEL]\nAuto Reconnect=Yes\nLarge Text=")
+            + (on ? "Yes\n" : "No\n");
+        EXPECT_TRUE(saved.endsWith(tail)) << saved.constData();
+        reset();
+        v->bLargeText = !on;
+        ASSERT_TRUE(Load_Config(*v, *form));
+        EXPECT_EQ(v->bLargeText, on);
+    }
+
+    const struct
+    {
+        const char *value;
+        bool on;
+    } values[] = {{"Yes", true}, {"yes", true}, {"No", false}, {"", false}, {"1", false}};
+    for (const auto &c : values) {
+        reset();
+        v->bLargeText = !c.on;
+        ASSERT_TRUE(load(sampleIni() + "\n[ORBISEL]\nLarge Text=" + c.value + "\n"));
+        EXPECT_EQ(v->bLargeText, c.on) << c.value;
+    }
 }
 
 TEST_F(ConfigFileTest, SaveRefusesWhatItCannotStore)

@@ -2,6 +2,9 @@
 #include "panel/frmMain.h"
 #include "support/TestSupport.h"
 
+#include <tuple>
+#include <vector>
+
 namespace {
 
 // A running main window with n panels and the given outer size, no configuration involved.
@@ -30,6 +33,24 @@ protected:
     }
     Panel &panel(int i) { return form.panels[static_cast<size_t>(i)]; }
     const Panel &panel(int i) const { return form.panels[static_cast<size_t>(i)]; }
+
+    // Everything the layout decides, to compare one arrangement with another.
+    struct Layout
+    {
+        std::vector<std::tuple<int, int, DisplayPanel>> panels;
+        int rows, formHeight, width, height;
+        PictureBox holder;
+        ScrollBar bar;
+        bool operator==(const Layout &) const = default;
+    };
+    Layout layout() const
+    {
+        Layout l {{}, v.iPanelRows, v.iFormHeight, form.width, form.height, form.picHolder,
+            form.VScroll1};
+        for (const Panel &p : form.panels)
+            l.panels.emplace_back(p.iPanelLeft, p.iPanelTop, p.controls);
+        return l;
+    }
 
     Variables v;
     FakeOperator op;
@@ -161,6 +182,122 @@ TEST_F(PanelLayoutTest, WindowSizeIsKeptWithinItsLimits)
     form.windowResized(100, 100);
     EXPECT_EQ(form.width, 100);
     EXPECT_EQ(panel(1).iPanelLeft, 3000);
+}
+
+// Large text: frames, pitches and the first panel's offset half as large again, the columns
+// counted again for the same window, and the controls inside the frames left at their own
+// places and fonts for the window to draw larger. Turned off, the legacy layout comes back whole.
+TEST_F(PanelLayoutTest, LargeTextScalesTheLayoutAndTurnsBackExactly)
+{
+    build(4, 9000, 3400);
+    ASSERT_EQ(columnsOfFirstRow(), 3);
+    const Layout legacy = layout();
+
+    form.mnuLargeText_Click();
+    EXPECT_TRUE(v.bLargeText);
+    EXPECT_TRUE(form.mnuLargeText.checked);
+    EXPECT_EQ(form.width, 9000) << "the window keeps its size";
+    EXPECT_EQ(form.height, 3400);
+    // 360 + 2 x 4140 + the scroll bar fit 9000 twips; a third column does not.
+    const int places[4][2] = {{360, 540}, {4500, 540}, {360, 3780}, {4500, 3780}};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const DisplayPanel &c = panel(i).controls;
+        EXPECT_EQ(panel(i).iPanelLeft, places[i][0]);
+        EXPECT_EQ(panel(i).iPanelTop, places[i][1]);
+        EXPECT_EQ(c.frSourceBox.left, places[i][0]);
+        EXPECT_EQ(c.frSourceBox.top, places[i][1]);
+        EXPECT_EQ(c.frSourceBox.width, 3623);
+        EXPECT_EQ(c.frSourceBox.height, 2723);
+        EXPECT_EQ(c.scalePercent, 150);
+        const DisplayPanel &before = std::get<2>(legacy.panels[static_cast<size_t>(i)]);
+        EXPECT_EQ(c.lblPreset, before.lblPreset);
+        EXPECT_EQ(c.lblCurrentInput, before.lblCurrentInput);
+        EXPECT_EQ(c.cmdTake, before.cmdTake);
+        EXPECT_EQ(c.frSourceBox.font, before.frSourceBox.font);
+    }
+    EXPECT_EQ(v.iPanelRows, 2);
+    EXPECT_EQ(v.iFormHeight, 3780 + 3533 + 1125);
+    // Two rows of 3240 twips no longer fit 3400: the holder is as high as they are.
+    EXPECT_TRUE(scrollBarInView());
+    EXPECT_EQ(form.picHolder.height, (2 * 2160 + 345) * 3 / 2 + 1);
+    EXPECT_EQ(form.VScroll1.max, form.picHolder.height - (form.scaleHeight() - 375));
+
+    form.mnuLargeText_Click();
+    EXPECT_FALSE(v.bLargeText);
+    EXPECT_FALSE(form.mnuLargeText.checked);
+    EXPECT_TRUE(layout() == legacy);
+
+    // Made taller for the large panels, the window keeps that height when they go back to
+    // the legacy size.
+    form.mnuLargeText_Click();
+    form.windowResized(9000, 8000);
+    ASSERT_EQ(form.height, 8000);
+    form.mnuLargeText_Click();
+    EXPECT_EQ(form.height, 8000);
+    EXPECT_EQ(panel(3).iPanelTop, 360 + 2160);
+    EXPECT_FALSE(scrollBarInView());
+}
+
+TEST_F(PanelLayoutTest, LargeTextColumnsFollowTheWidth)
+{
+    struct Case
+    {
+        int width;
+        bool scrollBar;
+        int columns;
+    };
+    // 360 twips to the first panel, 4140 to each next.
+    const Case cases[] = {
+        {8895, true, 2},
+        {8894, true, 1},
+        {8640, false, 2},
+        {8639, false, 1},
+        {30000, false, 7},
+        // Narrower than one large panel: it still stands in the first row.
+        {3255, true, 1},
+    };
+    for (const Case &c : cases) {
+        build(8, c.width, 3400);
+        if (!v.bLargeText)
+            form.mnuLargeText_Click();
+        form.VScroll1.left
+            = c.scrollBar ? form.scaleWidth() - form.VScroll1.width : form.scaleWidth();
+        form.ArrangePanels();
+        int columns = 0;
+        while (columns < form.panelCount() && panel(columns).iPanelTop == 540)
+            ++columns;
+        EXPECT_EQ(columns, c.columns) << c.width << " scroll " << c.scrollBar;
+        EXPECT_EQ(panel(0).iPanelLeft, 360);
+        EXPECT_EQ(panel(1).iPanelLeft, c.columns > 1 ? 4500 : 360) << c.width;
+        EXPECT_EQ(v.iPanelRows, (8 + c.columns - 1) / c.columns) << c.width;
+    }
+}
+
+// Sixty large panels in a window that holds two columns: the window stays as it is, the scroll
+// bar reaches every row, and a panel the focus goes to comes into view whole.
+TEST_F(PanelLayoutTest, SixtyLargePanelsScrollAndFollowTheFocus)
+{
+    build(60, 11535, 6000);
+    ASSERT_EQ(v.iPanelRows, 15);
+    form.mnuLargeText_Click();
+    EXPECT_EQ(form.width, 11535);
+    EXPECT_EQ(form.height, 6000);
+    EXPECT_EQ(columnsOfFirstRow(), 0) << "no panel at the legacy top";
+    EXPECT_EQ(v.iPanelRows, 30);
+    ASSERT_TRUE(scrollBarInView());
+    const int view = form.scaleHeight() - 375;
+    const Frame &last = panel(59).controls.frSourceBox;
+    EXPECT_EQ(last.top, 540 + 29 * 3240);
+    EXPECT_GE(form.VScroll1.max + view, last.top + last.height) << "the last row is reachable";
+
+    for (const int i : {59, 0, 31, 30, 58}) {
+        form.panelFocused(i);
+        const Frame &f = panel(i).controls.frSourceBox;
+        EXPECT_GE(f.top, form.VScroll1.value) << i;
+        EXPECT_LE(f.top + f.height, form.VScroll1.value + view) << i;
+        EXPECT_EQ(form.picHolder.top, -form.VScroll1.value) << i;
+    }
 }
 
 TEST_F(PanelLayoutTest, LabelShowsOutputAndControlOrMonitor)
