@@ -131,16 +131,11 @@ TEST_P(PanelActionsInMode, TakeBackByTheMouseSendsTheSourceBefore)
     ASSERT_SEEN(s.text(u"lblCurrentInput_0"_s).trimmed() == u"CAM 1"_s);
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, PanelActionsInMode, ::testing::Values(false, true),
-    [](const ::testing::TestParamInfo<bool> &info) {
-        return std::string(info.param ? "TcpIp" : "FileMode");
-    });
-
 // Tab to a panel, type to find a source, Enter, Tab to TAKE, Enter; take it back with its key and
 // TAKE; lock the next panel with its key. No mouse.
-TEST_F(PanelActionsDesktop, AKeyboardOnlySession)
+TEST_P(PanelActionsInMode, AKeyboardOnlySession)
 {
-    ASSERT_NO_FATAL_FAILURE(start(false));
+    ASSERT_NO_FATAL_FAILURE(start(GetParam()));
     for (int i = 0; i < 12 && seen().focus() != u"lblPreset_0"_s; ++i)
         desk.key(u"Tab"_s);
     ASSERT_EQ(seen().focus(), u"lblPreset_0"_s);
@@ -195,5 +190,10 @@ TEST_F(PanelActionsDesktop, AKeyboardOnlySession)
     desk.key(u"m"_s);
     ASSERT_SEEN(s.text(u"frSourceBox_0"_s) != u"Salvo Mode"_s);
 }
+
+INSTANTIATE_TEST_SUITE_P(Links, PanelActionsInMode, ::testing::Values(false, true),
+    [](const ::testing::TestParamInfo<bool> &info) {
+        return std::string(info.param ? "TcpIp" : "FileMode");
+    });
 
 } // namespace
