@@ -3,7 +3,6 @@
 
 #include "TakeHistory.h"
 #include "frmMain.h"
-#include "model/CodePage.h"
 #include "model/ConfigFile.h"
 #include "model/Operator.h"
 #include "model/Variables.h"

@@ -25,6 +25,10 @@ protected:
         }
         v.bFirstLoad = false;
         v.sServerPath = dir.path() + u'/';
+        // What the panel keeps of its own goes to a directory of its own, as in the program,
+        // unless the test chose one.
+        if (v.sAppPath.isEmpty())
+            v.sAppPath = home.path() + u'/';
         op.v = &v;
     }
 
@@ -85,6 +89,7 @@ protected:
     }
 
     QTemporaryDir dir;
+    QTemporaryDir home;
     Variables v;
     FakeOperator op;
     frmMain form {v, op};
