@@ -34,8 +34,10 @@ void DesktopTest::shot(const QString &name)
         return;
     QDir().mkpath(shots);
     const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    desk.screenshot(shots + u'/' + QString::fromLatin1(info->test_suite_name()) + u'.'
-        + QString::fromLatin1(info->name()) + u'-' + name + u".png"_s);
+    // A test of a parameterized suite has slashes in its name.
+    const QString test = QString::fromLatin1(info->test_suite_name()) + u'.'
+        + QString::fromLatin1(info->name()) + u'-' + name;
+    desk.screenshot(shots + u'/' + QString(test).replace(u'/', u'_') + u".png"_s);
 }
 
 void DesktopTest::startSwitcher(bool tcp, const QStringList &extra)

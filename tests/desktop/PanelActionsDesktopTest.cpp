@@ -125,6 +125,7 @@ TEST_P(PanelActionsInMode, TakeBackByTheMouseSendsTheSourceBefore)
 
     const QJsonObject back = contextItem(0, u"mnuTakeBack"_s);
     ASSERT_TRUE(back.value(u"enabled"_s).toBool());
+    shot(u"menu"_s);
     before = takeCount();
     desk.click(rectOf(back, "rect").center());
     EXPECT_TRUE(takeArrives(before, 0, kCam1)) << "the frame or command file sent names CAM 1";
