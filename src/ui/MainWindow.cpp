@@ -358,17 +358,17 @@ void MainWindow::lockPanel(int i)
 
 void MainWindow::takeBackByKey(int i)
 {
+    // Nothing to take back is said by a beep; a source the panel hides, by the form's message.
+    const bool any = m_form.canTakeBack(i);
     const bool standingBy = m_form.mnuTakeBack_Click(i, false);
-    refresh();
     PanelWidget *w = panel(i);
-    if (!w)
-        return;
-    w->forgetRendered();
+    if (w)
+        w->forgetRendered();
     refresh();
-    if (standingBy && w->cmdTake->isEnabled())
-        w->cmdTake->setFocus(Qt::OtherFocusReason);
-    else if (!standingBy)
+    if (!any)
         QApplication::beep();
+    else if (standingBy && w && w->cmdTake->isEnabled())
+        w->cmdTake->setFocus(Qt::OtherFocusReason);
 }
 
 void MainWindow::moveFocus(int i, int dx, int dy)
