@@ -61,12 +61,22 @@ PanelConfig DesktopTest::config(bool tcp, QList<PanelConfig::Output> outputs) co
 
 void DesktopTest::startPanel(PanelConfig config)
 {
+    // One still running would save its own over the file when it ends.
+    if (panel)
+        panel->stop();
     const QString home = dir.filePath(u"home"_s);
     QFile ini(home + u"/vazodado.ini"_s);
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
     ini.write(config.text());
     ini.close();
-    panel = std::make_unique<Panel>(home);
+    ASSERT_NO_FATAL_FAILURE(restartPanel());
+}
+
+void DesktopTest::restartPanel()
+{
+    if (panel)
+        panel->stop();
+    panel = std::make_unique<Panel>(dir.filePath(u"home"_s));
     for (const QString &name : programEnvironment.keys())
         panel->setEnvironment(name, programEnvironment.value(name));
     QString why;

@@ -19,6 +19,9 @@ protected:
     // Writes the configuration and starts the program; returns when its window is up and the
     // panels show the switcher.
     void startPanel(PanelConfig config);
+    // Ends the program as the desktop does, when it still runs, and starts it again on the
+    // configuration it keeps; returns as startPanel does.
+    void restartPanel();
     PanelConfig config(bool tcp, QList<PanelConfig::Output> outputs) const;
     // The window manager may still move a window that has just come up, once it knows its
     // frame: a click aimed by the first position would miss. Waits until the main window

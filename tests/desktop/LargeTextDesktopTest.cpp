@@ -28,19 +28,6 @@ protected:
         ASSERT_NO_FATAL_FAILURE(startPanel(c));
     }
 
-    // The program again, on the configuration it saved when it closed.
-    void restart()
-    {
-        panel = std::make_unique<Panel>(dir.filePath(u"home"_s));
-        QString why;
-        ASSERT_TRUE(panel->start(&why)) << why.toStdString();
-        ASSERT_SEEN(s.window(u"frmMain"_s).value(u"active"_s).toBool()
-                && s.text(u"lblCurrentInput_0"_s) != u"NoSystem"_s
-                && !s.text(u"lblCurrentInput_0"_s).isEmpty(),
-            15000);
-        untilPlaced();
-    }
-
     static int fontPixels(const Seen &s, const QString &name)
     {
         return s.widget(name).value(u"fontPixels"_s).toInt();
@@ -133,7 +120,7 @@ TEST_F(LargeTextDesktop, TurnedOnByMouseKeptAcrossARestartAndOffByKeyboard)
     QFile ini(dir.filePath(u"home/vazodado.ini"_s));
     ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
     EXPECT_TRUE(ini.readAll().contains("[ORBISEL]\nAuto Reconnect=Yes\nLarge Text=Yes\n"));
-    ASSERT_NO_FATAL_FAILURE(restart());
+    ASSERT_NO_FATAL_FAILURE(restartPanel());
     ASSERT_SEEN(fontPixels(s, u"lblPreset_0"_s) == fontPixels(large, u"lblPreset_0"_s)
         && fontPixels(s, u"lblCurrentInput_0"_s) == fontPixels(large, u"lblCurrentInput_0"_s));
     EXPECT_EQ(windowSize(seen()), tall);

@@ -25,19 +25,6 @@ protected:
             {{1, true, false, false}, {2, true, false, false}, {3, true, false, false},
                 {4, true, false, false}})));
     }
-    // Ends the program as the desktop does and starts it again on the same directory.
-    void restart()
-    {
-        panel->stop();
-        panel = std::make_unique<Panel>(dir.filePath(u"home"_s));
-        QString why;
-        ASSERT_TRUE(panel->start(&why)) << why.toStdString();
-        ASSERT_SEEN(s.window(u"frmMain"_s).value(u"active"_s).toBool()
-                && !s.text(u"lblCurrentInput_0"_s).isEmpty()
-                && s.text(u"lblCurrentInput_0"_s) != u"NoSystem"_s,
-            15000);
-        untilPlaced();
-    }
     // Opens panel p's context menu with the right button; the item named `item`.
     QJsonObject contextItem(int p, const QString &item)
     {
@@ -97,7 +84,7 @@ TEST_P(PanelActionsInMode, ALockedPanelSendsNothingAndStaysLockedAfterARestart)
     EXPECT_FALSE(contextItem(1, u"mnuTakeBack"_s).value(u"enabled"_s).toBool());
     desk.key(u"Escape"_s);
 
-    ASSERT_NO_FATAL_FAILURE(restart());
+    ASSERT_NO_FATAL_FAILURE(restartPanel());
     ASSERT_SEEN(locked(s, 1));
     EXPECT_FALSE(locked(seen(), 0));
 
