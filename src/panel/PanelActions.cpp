@@ -16,11 +16,6 @@ namespace {
 constexpr quint32 kLockedColor = rgb(192, 0, 0);
 const QString kLocked = u"LOCKED"_s;
 
-QString panelName(const Variables &v, const Panel &panel)
-{
-    return TakeHistory::outputText(v, panel.iPanelOutput);
-}
-
 } // namespace
 
 void frmMain::showLock(int p)
@@ -97,7 +92,7 @@ bool frmMain::mnuTakeBack_Click(int i, bool take)
     // A source the panel hides is never offered by it, nor taken back.
     if (panel.sPanelSource(row).startsWith('{')) {
         op.message(u"Cannot take back "_s + TakeHistory::sourceText(v, panel.takeBackSource)
-                + u" on "_s + panelName(v, panel)
+                + u" on "_s + TakeHistory::outputText(v, panel.iPanelOutput)
                 + u": it is inhibited on this output, and this panel hides inhibited sources."_s,
             u"Take Back"_s, Operator::Icon::Exclamation);
         return false;

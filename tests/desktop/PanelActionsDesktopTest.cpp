@@ -149,6 +149,18 @@ TEST_P(PanelActionsInMode, AKeyboardOnlySession)
     EXPECT_TRUE(nothingSent(before)) << "no key routes without TAKE";
     desk.key(u"space"_s);
     ASSERT_TRUE(takeArrives(before, 0, kCam1));
+    ASSERT_SEEN(s.text(u"lblCurrentInput_0"_s).trimmed() == u"CAM 1"_s);
+
+    // The same from the panel's menu opened by its key: B only puts VTR 1 back on stand-by.
+    before = takeCount();
+    desk.key(u"Menu"_s);
+    ASSERT_SEEN(s.shown(u"mnuPanel"_s));
+    desk.key(u"b"_s);
+    ASSERT_SEEN(!s.shown(u"mnuPanel"_s) && s.text(u"lblPreset_0"_s).trimmed() == u"VTR 1"_s
+        && s.focus() == u"cmdTake_0"_s);
+    EXPECT_TRUE(nothingSent(before)) << "no key routes without TAKE";
+    desk.key(u"Return"_s);
+    ASSERT_TRUE(takeArrives(before, 0, kVtr1));
 
     // To the next panel by the arrow, and lock it by its key: the keys stay with it.
     desk.key(u"Right"_s);

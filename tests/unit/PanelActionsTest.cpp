@@ -83,6 +83,17 @@ TEST_F(FilePanelActions, ALockedPanelSendsNothingWhateverIsClicked)
     EXPECT_EQ(command(), QByteArray("\x00\x00", 2)) << "unlocked, it takes again";
 }
 
+// A lock that cannot be saved is said, and holds in this session all the same.
+TEST_F(FilePanelActions, ALockThatCannotBeSavedIsSaid)
+{
+    v.sAppPath = dir.path() + u"/no such directory/"_s;
+    form.mnuLock_Click(0);
+    EXPECT_TRUE(form.statusNote.startsWith(u"Lock not saved: "_s)) << form.statusNote.toStdString();
+    EXPECT_TRUE(locked(0));
+    take(0);
+    EXPECT_TRUE(command().isNull());
+}
+
 TEST_F(FilePanelActions, OnlyAControlPanelLocks)
 {
     record(2).sAllowControl = u"No"_s;
