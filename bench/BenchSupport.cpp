@@ -158,12 +158,12 @@ const TcpSwitcher &tcpSwitcher(int sources, int destinations, int salvos)
     return it->second;
 }
 
-TcpPanel::TcpPanel(const std::vector<int> &outputs) : form(std::make_unique<frmMain>(v, op))
+TcpPanel::TcpPanel(const std::vector<int> &outputs) : form(std::make_unique<MainWindowForm>(v, op))
 {
     const int count = static_cast<int>(outputs.size());
     v.bFirstLoad = false;
     for (int p = 1; p < count; ++p)
-        form->CreatePanel(p);
+        form->createPanel(p);
     for (int p = 0; p < count; ++p) {
         ::Panel &panel = form->panels[static_cast<size_t>(p)];
         panel.sAllowControl = u"Yes"_s;
@@ -173,28 +173,29 @@ TcpPanel::TcpPanel(const std::vector<int> &outputs) : form(std::make_unique<frmM
     v.bTCPMode = true;
     v.sIPAddress = u"127.0.0.1"_s;
     // Throughput: every frame of a read at once (the event loop's share is measured apart).
-    form->tcp.receiveSliceMs = 0;
-    form->listSliceMs = 0;
+    form->session.tcpLink()->receiveSliceMs = 0;
+    form->feed.listSliceMs = 0;
     form->setSocket(socket);
-    form->tcp.ConnectToSwitcher();
+    form->session.tcpLink()->connectToServer();
     socket.connected = true;
-    form->tcp.scktServer_Connect();
+    form->session.tcpLink()->onConnected();
     socket.incoming = QByteArray(1, static_cast<char>(sim::frames::kLinkOk));
-    form->tcp.scktServer_Read();
+    form->session.tcpLink()->onBytesArrived();
 }
 
 void TcpPanel::linkUp(const TcpSwitcher &s)
 {
     socket.incoming = s.linkUp;
-    form->tcp.scktServer_Read();
-    form->tcp.tcpPollTick();
+    form->session.tcpLink()->onBytesArrived();
+    form->session.tcpLink()->tcpPollTick();
 }
 
-Panel::Panel(const Switcher &s, int count) : form(std::make_unique<frmMain>(v, op)), panels(count)
+Panel::Panel(const Switcher &s, int count)
+    : form(std::make_unique<MainWindowForm>(v, op)), panels(count)
 {
     v.bFirstLoad = false;
     for (int p = 1; p < count; ++p)
-        form->CreatePanel(p);
+        form->createPanel(p);
     for (int p = 0; p < count; ++p) {
         ::Panel &panel = form->panels[static_cast<size_t>(p)];
         panel.sAllowControl = u"Yes"_s;

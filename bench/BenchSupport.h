@@ -3,10 +3,12 @@
 // What the benchmarks share: generated switchers with their data files, and a main window
 // with its display panels bound to them.
 
+#include "filelink/FileLink.h"
 #include "model/Operator.h"
 #include "model/Variables.h"
-#include "panel/frmMain.h"
+#include "panel/MainWindowForm.h"
 #include "tcplink/SwitcherSocket.h"
+#include "tcplink/TcpLink.h"
 
 #include <QByteArray>
 #include <QString>
@@ -51,7 +53,7 @@ struct Panel
 
     Variables v;
     QuietOperator op;
-    std::unique_ptr<frmMain> form;
+    std::unique_ptr<MainWindowForm> form;
     int panels;
 };
 
@@ -105,12 +107,12 @@ struct TcpPanel
 
     // Hands the panel the whole link-up in one read, then the poll tick that loads the panels.
     void linkUp(const TcpSwitcher &s);
-    bool loaded() const { return v.bPanelsLoaded && form->tcp.lInfoPending == 0; }
+    bool loaded() const { return v.bPanelsLoaded && form->session.tcpLink()->lInfoPending == 0; }
 
     Variables v;
     QuietOperator op;
     SinkSocket socket;
-    std::unique_ptr<frmMain> form;
+    std::unique_ptr<MainWindowForm> form;
 };
 
 // kB from a line of /proc/self/status ("VmRSS", "VmHWM"), or -1.

@@ -20,21 +20,21 @@ void BM_PollTickUnchanged(benchmark::State &state)
     const bench::Switcher &s = bench::switcher(channels, channels, extended);
     bench::Panel panel(s, kPanels);
     Variables &v = panel.v;
-    if (!panel.form->files.Read_Server_Files()) {
+    if (!panel.form->session.fileLink()->readServerFiles()) {
         state.SkipWithError("the switcher's files could not be read");
         return;
     }
-    panel.form->pollTimer_Timer(); // start-up leaves the status file to the first tick
+    panel.form->onPollTimer(); // start-up leaves the status file to the first tick
     // Marks that a tick reading the names or inhibits again would overwrite.
     v.sInputAlpha[0] = kSentinel;
     v.iInhibit(0, 0) = 9;
 
     for (auto _ : state)
-        panel.form->pollTimer_Timer();
+        panel.form->onPollTimer();
 
     if (v.sInputAlpha[0] != kSentinel || v.iInhibit(0, 0) != 9)
         state.SkipWithError("a tick read files that had not changed");
-    else if (!v.bFilesRead || panel.form->files.iNoFileCount != 0)
+    else if (!v.bFilesRead || panel.form->session.fileLink()->iNoFileCount != 0)
         state.SkipWithError("a tick failed");
     state.SetLabel(extended ? "extended files" : "plain files");
 }
@@ -99,7 +99,7 @@ void BM_ReadServerFiles(benchmark::State &state)
     const bench::Switcher &s = bench::switcher(4096, 4096, true);
     bench::Panel panel(s, kPanels);
     for (auto _ : state) {
-        if (!panel.form->files.Read_Server_Files()) {
+        if (!panel.form->session.fileLink()->readServerFiles()) {
             state.SkipWithError("read failed");
             break;
         }

@@ -27,7 +27,7 @@ std::unique_ptr<bench::Panel> loadedPanel(benchmark::State &state)
 {
     auto panel = std::make_unique<bench::Panel>(bench::switcher(4096, 4096, true), kPanels);
     panel->form->panels[0].bHideInhibits = false;
-    if (!panel->form->files.Read_Server_Files()) {
+    if (!panel->form->session.fileLink()->readServerFiles()) {
         state.SkipWithError("the switcher's files could not be read");
         return nullptr;
     }
@@ -45,9 +45,9 @@ void BM_FilterKeystroke(benchmark::State &state)
     auto panel = loadedPanel(state);
     if (!panel)
         return;
-    frmMain &form = *panel->form;
-    SourceFilter filter(form);
-    form.lblPreset_Click(0);
+    MainWindowForm &form = *panel->form;
+    SourceFilter filter(form.board);
+    form.board.onStandByClicked(0);
     const ListFilter &typed = form.panels[0].controls.cmboSourceSelect.filter;
     for (auto _ : state) {
         filter.type(0, u"a"_s);

@@ -17,7 +17,7 @@ constexpr int kPanels = 60;
 std::unique_ptr<bench::Panel> startedPanel(benchmark::State &state, int sources)
 {
     auto panel = std::make_unique<bench::Panel>(bench::switcher(sources, sources, true), kPanels);
-    if (!panel->form->files.Read_Server_Files()) {
+    if (!panel->form->session.fileLink()->readServerFiles()) {
         state.SkipWithError("the switcher's files could not be read");
         return nullptr;
     }
@@ -90,7 +90,7 @@ void BM_LoadInputCombo(benchmark::State &state)
         return;
     for (auto _ : state) {
         for (int p = 0; p < kPanels; ++p)
-            panel->form->LoadInputCombo(p);
+            panel->form->feed.loadSourceList(p);
     }
     state.SetItemsProcessed(state.iterations() * kPanels);
     state.SetLabel("60 panels");
@@ -109,7 +109,7 @@ void BM_InhibitSort(benchmark::State &state)
         return;
     for (auto _ : state) {
         for (int p = 0; p < kPanels; ++p)
-            panel->form->InhibitSort(p);
+            panel->form->feed.sortByInhibits(p);
     }
     state.SetItemsProcessed(state.iterations() * kPanels);
     state.SetLabel("60 panels");
@@ -124,7 +124,7 @@ void BM_ExchangeSortBaseline(benchmark::State &state)
     const Variables &v = panel->v;
     std::vector<::Panel> &panels = panel->form->panels;
     // Both sorts must give panel 0 the same list, or the comparison means nothing.
-    panel->form->InhibitSort(0);
+    panel->form->feed.sortByInhibits(0);
     const std::vector<QString> expected = listedKeys(panels[0]);
     exchangeSortTable(v, panels[0]);
     if (listedKeys(panels[0]) != expected) {

@@ -81,11 +81,11 @@ void BM_TakeStorm(benchmark::State &state)
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         panel.socket.incoming = storms[turn].bytes;
-        panel.form->tcp.scktServer_Read();
+        panel.form->session.tcpLink()->onBytesArrived();
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         state.PauseTiming();
-        const bool shown
-            = showsStorm(panel, s, storms[turn]) && panel.form->tcp.sRxBuffer.isEmpty();
+        const bool shown = showsStorm(panel, s, storms[turn])
+            && panel.form->session.tcpLink()->sRxBuffer.isEmpty();
         turn ^= 1;
         state.ResumeTiming();
         if (!shown) {
@@ -117,19 +117,19 @@ void BM_HostileStream(benchmark::State &state)
     for (auto _ : state) {
         if (!endless) {
             panel.socket.incoming = starts;
-            panel.form->tcp.scktServer_Read();
+            panel.form->session.tcpLink()->onBytesArrived();
         } else {
             state.PauseTiming();
-            panel.form->tcp.sRxBuffer.clear();
+            panel.form->session.tcpLink()->sRxBuffer.clear();
             panel.socket.incoming = open;
-            panel.form->tcp.scktServer_Read();
+            panel.form->session.tcpLink()->onBytesArrived();
             state.ResumeTiming();
             for (int k = 0; k < 16; ++k) {
                 panel.socket.incoming = more;
-                panel.form->tcp.scktServer_Read();
+                panel.form->session.tcpLink()->onBytesArrived();
             }
         }
-        if (panel.form->tcp.sRxBuffer.size() > 4 * 1024 * 1024) {
+        if (panel.form->session.tcpLink()->sRxBuffer.size() > 4 * 1024 * 1024) {
             state.SkipWithError("the buffer outgrew its bound");
             break;
         }
@@ -173,9 +173,9 @@ void BM_LinkUp(benchmark::State &state)
 
         const auto t0 = std::chrono::steady_clock::now();
         panel->socket.incoming = s.linkUp;
-        panel->form->tcp.scktServer_Read();
+        panel->form->session.tcpLink()->onBytesArrived();
         const auto t1 = std::chrono::steady_clock::now();
-        panel->form->tcp.tcpPollTick();
+        panel->form->session.tcpLink()->tcpPollTick();
         const auto t2 = std::chrono::steady_clock::now();
 
         state.PauseTiming();
@@ -199,7 +199,7 @@ void BM_LinkUp(benchmark::State &state)
         bool ok = panel->loaded() && v.iNumInputs == s.sources + 1
             && v.iNumOutputs == s.destinations && v.iNumSalvos == s.salvos
             && v.iSalvoKey.size() == static_cast<size_t>(s.salvos)
-            && panel->form->tcp.sRxBuffer.isEmpty();
+            && panel->form->session.tcpLink()->sRxBuffer.isEmpty();
         for (int p = 0; ok && p < kPanels; ++p) {
             const size_t pi = static_cast<size_t>(p);
             const int route = s.routes[static_cast<size_t>(outputs[pi])];

@@ -247,7 +247,8 @@ int tcpScenario(bool storm)
     server.sendTables();
     if (!runUntil(
             [&] {
-                return program.form.tcp.lInfoPending == 0 && program.form.tcp.sRxBuffer.isEmpty();
+                return program.form.session.tcpLink()->lInfoPending == 0
+                    && program.form.session.tcpLink()->sRxBuffer.isEmpty();
             },
             10000))
         fail("the tables never arrived");
@@ -317,7 +318,7 @@ int tcpScenario(bool storm)
     if (!runUntil(
             [&] {
                 return showsRoutes(program, outputs, lastName)
-                    && program.form.tcp.sRxBuffer.isEmpty();
+                    && program.form.session.tcpLink()->sRxBuffer.isEmpty();
             },
             30000))
         fail("the panels do not show the storm's last takes");
@@ -414,16 +415,16 @@ int latencyScenario()
     }
 
     // TAKE on panel 1, its stand-by set as the operator's choice leaves it.
-    frmMain &form = program.form;
+    MainWindowForm &form = program.form;
     PanelWidget *taking = program.window.panel(1);
     std::vector<double> clickToWire;
     for (int k = 0; k < 200; ++k) {
         const Panel &panel = form.panels[1];
         const ComboBox &list = panel.controls.cmboSourceSelect;
         const int index = (k * 37 + 5) % static_cast<int>(list.items.size());
-        form.lblPreset_Click(1);
-        form.cmboSourceSelect_Click(1, index);
-        form.cmboSourceSelect_LostFocus(1);
+        form.board.onStandByClicked(1);
+        form.board.onSourceChosen(1, index);
+        form.board.onSourceListFocusLost(1);
         program.window.refresh();
         if (form.panels[1].iPanelPreset == form.panels[1].iPanelCurrent)
             continue;

@@ -22,13 +22,15 @@
 
 #include "FrameInput.h"
 #include "FuzzSupport.h"
+#include "filelink/FileLink.h"
 #include "model/Variables.h"
-#include "panel/frmMain.h"
-#include "setup/frmSwitcherPassword.h"
+#include "panel/MainWindowForm.h"
+#include "setup/ServerPasswordForm.h"
 #include "support/FakeSocket.h"
 #include "support/ServerFrames.h"
 #include "tcplink/ByteManipulation.h"
 #include "tcplink/Frames.h"
+#include "tcplink/TcpLink.h"
 
 #include <algorithm>
 #include <functional>
@@ -193,13 +195,13 @@ struct Harness
     std::optional<Variables> store;
     StreamOperator op;
     FakeSocket socket;
-    std::optional<frmMain> window;
+    std::optional<MainWindowForm> window;
 
     // The panels the window was loaded with; nothing in the stream adds or removes one.
     int panelCount = 0;
 
     Variables &vars() { return *store; }
-    frmMain &form() { return *window; }
+    MainWindowForm &form() { return *window; }
 
     // A window as the program makes it, not connected.
     void makeFresh()
@@ -223,16 +225,15 @@ struct Harness
     void feed(const QByteArray &bytes)
     {
         socket.incoming += bytes;
-        form().tcp.scktServer_Read();
+        form().session.tcpLink()->onBytesArrived();
     }
 
     // What must hold after every step, whatever the bytes were.
     void check()
     {
         const Variables &v = vars();
-        const frmMain &f = form();
+        const MainWindowForm &f = form();
         FUZZ_CHECK(f.panelCount() == panelCount);
-        FUZZ_CHECK(!v.bUpdating);
 
         // Names, numbers and indexes of one table always come and go together, and every
         // destination has its crosspoint record.
@@ -263,7 +264,7 @@ struct Harness
     // of its kind: 4 MiB, or the longest frame of the kind the switcher's declared size allows.
     void checkBuffer()
     {
-        const QByteArray &b = form().tcp.sRxBuffer;
+        const QByteArray &b = form().session.tcpLink()->sRxBuffer;
         if (!b.isEmpty()) {
             const Variables &v = vars();
             const qint64 largest = Frames::largestFrame(
@@ -291,20 +292,20 @@ struct Harness
     void chooseAndTake(int p, int index)
     {
         Variables &v = vars();
-        frmMain &f = form();
+        MainWindowForm &f = form();
         const Panel &panel = f.panels[static_cast<size_t>(p)];
         const ComboBox &list = panel.controls.cmboSourceSelect;
         const bool salvo = p == 0 && (v.bSalvoMode || v.bSalvoArmed);
-        f.lblPreset_Click(p);
-        f.cmboSourceSelect_Click(p, index);
-        f.cmboSourceSelect_LostFocus(p);
+        f.board.onStandByClicked(p);
+        f.board.onSourceChosen(p, index);
+        f.board.onSourceListFocusLost(p);
         const bool chosen = list.listIndex == index && index >= 0 && index < list.items.size();
         const int row = chosen ? list.itemRows[static_cast<size_t>(index)] : 0;
         const bool offEntry
             = chosen && row == panel.iPanelOffIndex && list.items[index] == u"- OFF -"_s;
         checkWritten();
-        f.cmdTake_Pressed(p);
-        f.cmdTake_Click(p);
+        f.board.onTakePressed(p);
+        f.board.onTakeClicked(p);
         std::vector<QByteArray> takes;
         for (const QByteArray &frame : socket.written) {
             if (static_cast<quint8>(frame[0]) == Frames::kTake)
@@ -322,31 +323,15 @@ struct Harness
     }
 };
 
-// A loaded window: store, form and socket as they were when the panels had loaded.
-struct Loaded
-{
-    Variables store;
-    frmMain window;
-    FakeSocket socket;
-};
-
-// What the loading depends on: panels, their destinations, password, Hide Inhibits and
-// Preset Exchange.
-int loadKey(quint8 flags, quint8 outputs, int panelCount)
-{
-    const int usedOutputs = outputs & ((1 << (2 * panelCount)) - 1);
-    return (flags & 0x63) | (usedOutputs << 8);
-}
-
 // Brings the panels up on the switcher above, as a fresh window connecting does.
 void load(Harness &h, quint8 flags, quint8 outputs, int panelCount)
 {
     h.makeFresh();
     Variables &v = h.vars();
-    frmMain &form = h.form();
+    MainWindowForm &form = h.form();
     h.panelCount = panelCount;
     for (int p = 1; p < panelCount; ++p)
-        form.CreatePanel(p);
+        form.createPanel(p);
     for (int p = 0; p < panelCount; ++p) {
         Panel &panel = form.panels[static_cast<size_t>(p)];
         panel.iPanelOutput = static_cast<qint16>((outputs >> (2 * p)) & 3);
@@ -356,40 +341,30 @@ void load(Harness &h, quint8 flags, quint8 outputs, int panelCount)
     }
     // Every read works off all the frames it brings: a read cut short after so many
     // milliseconds would make what an input does depend on the machine's speed.
-    form.tcp.receiveSliceMs = 0;
+    form.session.tcpLink()->receiveSliceMs = 0;
     v.bFirstLoad = false;
     v.bTCPMode = true;
     v.sIPAddress = u"127.0.0.1"_s;
     if (flags & 2)
         v.sIPPassword = u"abc"_s;
     form.setSocket(h.socket);
-    form.tcp.ConnectToSwitcher();
+    form.session.tcpLink()->connectToServer();
     h.socket.connected = true;
-    form.tcp.scktServer_Connect();
+    form.session.tcpLink()->onConnected();
     static const QByteArray linkUp = linkUpStream();
     h.feed(linkUp);
-    form.tcp.tcpPollTick();
-    FUZZ_CHECK(v.bLinkUp && v.bPanelsLoaded && form.tcp.lInfoPending == 0);
+    form.session.tcpLink()->tcpPollTick();
+    FUZZ_CHECK(v.bLinkUp && v.bPanelsLoaded && form.session.tcpLink()->lInfoPending == 0);
     FUZZ_CHECK(v.iNumInputs == kSources + 1 && v.iNumOutputs == kDestinations);
     h.check();
     h.checkWritten();
 }
 
-// The window for this input, loaded: from the saved copy, made the first time it is asked for.
+// The window for this input, loaded afresh: a window holds its link session, which is not
+// copied.
 void start(Harness &h, quint8 flags, quint8 outputs, int panelCount)
 {
-    static std::map<int, std::unique_ptr<Loaded>> saved;
-    std::unique_ptr<Loaded> &s = saved[loadKey(flags, outputs, panelCount)];
-    if (!s) {
-        load(h, flags, outputs, panelCount);
-        s.reset(new Loaded {h.vars(), h.form(), h.socket});
-    }
-    // The saved form refers to the store in place and to the harness's socket.
-    h.window.reset();
-    h.store.emplace(s->store);
-    h.socket = s->socket;
-    h.window.emplace(s->window);
-    h.panelCount = panelCount;
+    load(h, flags, outputs, panelCount);
 }
 
 } // namespace
@@ -406,7 +381,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     start(h, flags, outputs, panelCount);
     Variables &v = h.vars();
-    frmMain &form = h.form();
+    MainWindowForm &form = h.form();
 
     QByteArray stream = size > 4 ? fuzz::view(data + 4, size - 4) : QByteArray();
     if (flags & 8) {
@@ -418,19 +393,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     // The password window: takes the next piece in while it is open, then answers.
     int depth = 0;
-    frmSwitcherPassword dialog(v, form);
+    ServerPasswordForm dialog(v, form);
     h.op.passwordWindow = [&] {
         if (!windowReadsOn || depth >= 2)
             return;
         ++depth;
-        dialog.Form_Activate();
+        dialog.onActivate();
         if (!pieces.done())
             h.feed(pieces.next());
         if (chooser.below(2) == 0) {
-            dialog.cmdCancel_Click();
+            dialog.onCancelClicked();
         } else {
             dialog.txtPassword = u"secret"_s;
-            dialog.txtPassword_KeyPress(13);
+            dialog.onPasswordKey(13);
         }
         --depth;
     };
@@ -452,11 +427,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         case 0:
         case 1:
         case 2:
-            form.tcp.tcpPollTick();
+            form.session.tcpLink()->tcpPollTick();
             break;
         case 3:
         case 4:
-            form.tcp.drainTimer_Timer();
+            form.session.tcpLink()->onDrainTimer();
             break;
         case 5: {
             const int entries = static_cast<int>(
@@ -465,28 +440,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             break;
         }
         case 6:
-            form.lblPreset_Click(p);
-            form.cmboSourceSelect_Click(p, chooser.below(8) - 1);
+            form.board.onStandByClicked(p);
+            form.board.onSourceChosen(p, chooser.below(8) - 1);
             break;
         case 7:
-            form.cmdTake_Pressed(p);
-            form.cmdTake_Click(p);
+            form.board.onTakePressed(p);
+            form.board.onTakeClicked(p);
             break;
         case 8:
-            form.mnuSalvoMode_Click();
+            form.board.onSalvoModeClicked();
             break;
         case 9:
-            if (form.tmrSalvoMsg.enabled)
-                form.tmrSalvoMsg_Timer();
+            if (form.board.salvoMessageTimer.enabled)
+                form.board.onSalvoMessageTimer();
             break;
         case 10:
             // The connection breaks and is made again.
             if (chooser.below(4) == 0) {
                 h.socket.connected = false;
-                form.tcp.scktServer_Disconnect();
-                form.tcp.ConnectToSwitcher();
+                form.session.tcpLink()->onPeerClosed();
+                form.session.tcpLink()->connectToServer();
                 h.socket.connected = true;
-                form.tcp.scktServer_Connect();
+                form.session.tcpLink()->onConnected();
             }
             break;
         default:
@@ -497,7 +472,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
 
     // Whatever the stream left: one more poll, and every panel's operator takes something.
-    form.tcp.tcpPollTick();
+    form.session.tcpLink()->tcpPollTick();
     h.check();
     for (int p = 0; p < panelCount; ++p) {
         const int entries = static_cast<int>(

@@ -18,9 +18,11 @@
 // the poll reads again does not depend on the clock.
 
 #include "FuzzSupport.h"
+#include "filelink/FileLink.h"
 #include "filelink/NetworkFiles.h"
 #include "model/Variables.h"
-#include "panel/frmMain.h"
+#include "panel/MainWindowForm.h"
+#include "tcplink/TcpLink.h"
 
 #include <QDir>
 #include <QFile>
@@ -172,37 +174,23 @@ private:
     time_t m_clock = 1'600'000'000;
 };
 
-// The run's one window. Every input starts from a copy of a saved fresh window with its number
-// of panels, which costs a part of making the store anew, and ends by destroying it: what the
-// input allocated is freed within it, so the fuzzer sees no leak to look for, and every table
-// is allocated to its size, as in a window of its own.
+// The run's one window. Every input starts from a fresh window with its number of panels and
+// ends by destroying it: what the input allocated is freed within it, so the fuzzer sees no
+// leak to look for, and every table is allocated to its size, as in a window of its own.
 struct Window
 {
     // In place, so that the form's reference to the store stays good.
     std::optional<Variables> store;
     fuzz::QuietOperator op;
-    std::optional<frmMain> form;
+    std::optional<MainWindowForm> form;
 
     void start(int panelCount)
     {
-        struct Fresh
-        {
-            Variables store;
-            frmMain form;
-        };
-        static std::array<std::unique_ptr<Fresh>, 4> saved;
-        std::unique_ptr<Fresh> &s = saved[static_cast<size_t>(panelCount - 1)];
-        if (!s) {
-            store.emplace();
-            form.emplace(*store, op);
-            store->bFirstLoad = false;
-            for (int p = 1; p < panelCount; ++p)
-                form->CreatePanel(p);
-            s.reset(new Fresh {*store, *form});
-            finish();
-        }
-        store.emplace(s->store);
-        form.emplace(s->form);
+        store.emplace();
+        form.emplace(*store, op);
+        store->bFirstLoad = false;
+        for (int p = 1; p < panelCount; ++p)
+            form->createPanel(p);
     }
 
     void finish()
@@ -228,7 +216,7 @@ std::vector<QByteArray> splitParts(const QByteArray &bytes)
 }
 
 // What must hold after every step, whatever the files held.
-void checkForm(const frmMain &form, const Variables &v, int panelCount)
+void checkForm(const MainWindowForm &form, const Variables &v, int panelCount)
 {
     FUZZ_CHECK(form.panelCount() == panelCount);
     const size_t inputs = static_cast<size_t>(v.iNumInputs);
@@ -285,7 +273,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     static Window window;
     window.start(panelCount);
     Variables &v = *window.store;
-    frmMain &form = *window.form;
+    MainWindowForm &form = *window.form;
     for (size_t p = 0; p < settings.size(); ++p) {
         Panel &panel = form.panels[p];
         panel.iPanelOutput = settings[p].output;
@@ -299,15 +287,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     checkForm(form, v, panelCount);
 
     // Start-up: a failed read leaves the panel waiting for a server that is lost.
-    if (form.files.Read_Server_Files()) {
+    if (form.session.fileLink()->readServerFiles()) {
         FUZZ_CHECK(v.bFilesRead);
         for (const Panel &panel : form.panels)
             FUZZ_CHECK(panel.iPanelOutput >= 0 && panel.iPanelOutput < v.iNumOutputs);
     } else {
-        form.files.bServerLost = true;
+        form.session.fileLink()->bServerLost = true;
     }
     checkForm(form, v, panelCount);
-    form.pollTimer_Timer();
+    form.onPollTimer();
     checkForm(form, v, panelCount);
 
     if (parts.size() > kKinds.size()) {
@@ -319,20 +307,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         server.settle();
     }
     for (int t = 0; t < ticks; ++t) {
-        form.pollTimer_Timer();
+        form.onPollTimer();
         checkForm(form, v, panelCount);
     }
 
     // The operator picks an entry of each list and takes it.
     for (int p = 0; p < panelCount; ++p) {
-        form.lblPreset_Click(p);
-        form.cmboSourceSelect_Click(p, settings[static_cast<size_t>(p)].flags >> 3);
-        form.cmboSourceSelect_LostFocus(p);
-        form.cmdTake_Pressed(p);
-        form.cmdTake_Click(p);
+        form.board.onStandByClicked(p);
+        form.board.onSourceChosen(p, settings[static_cast<size_t>(p)].flags >> 3);
+        form.board.onSourceListFocusLost(p);
+        form.board.onTakePressed(p);
+        form.board.onTakeClicked(p);
         checkForm(form, v, panelCount);
     }
-    form.pollTimer_Timer();
+    form.onPollTimer();
     checkForm(form, v, panelCount);
     server.settle();
     window.finish();

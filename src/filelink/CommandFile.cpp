@@ -3,6 +3,17 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#endif
 
 namespace {
 
@@ -36,6 +47,43 @@ bool valid(const QString &serverPath, int input, int output)
         && output <= 0xFFFF;
 }
 
+namespace fs = std::filesystem;
+
+// The name a withdrawal holds a command file under: not one the server reads, and this
+// process's own, so that panels withdrawing from the same directory, even from other machines,
+// never move their files onto one another.
+QString asideName(const QString &name)
+{
+    static const QString token = QUuid::createUuid().toString(QUuid::Id128);
+    return u'.' + name + u'.' + token;
+}
+
+// Moves from to to unless to exists; false when it does or the move failed.
+bool moveNoReplace(const fs::path &from, const fs::path &to)
+{
+#if defined(Q_OS_LINUX) && defined(RENAME_NOREPLACE)
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    // EINVAL: a filesystem without the flag.
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+#endif
+    // A hard link is refused just as well when the name is taken.
+    std::error_code error;
+    fs::create_hard_link(from, to, error);
+    if (!error) {
+        fs::remove(from, error);
+        return true;
+    }
+    if (error == std::errc::file_exists)
+        return false;
+    // No hard links either: a file written under the name in this short window is replaced.
+    if (fs::exists(to, error) || error)
+        return false;
+    fs::rename(from, to, error);
+    return !error;
+}
+
 } // namespace
 
 bool writeTakeCommand(const QString &serverPath, int input, int output)
@@ -53,17 +101,49 @@ bool writeTakeCommand(const QString &serverPath, int input, int output)
     return ok && file.error() == QFileDevice::NoError;
 }
 
-bool withdrawTakeCommand(const QString &serverPath, int input, int output)
+std::function<void(const QString &)> &CommandFileTestHook::whileAside()
+{
+    static std::function<void(const QString &)> hook;
+    return hook;
+}
+
+Withdrawal withdrawTakeCommand(const QString &serverPath, int input, int output)
 {
     if (!valid(serverPath, input, output))
-        return false;
+        return Withdrawal::Failed;
     const auto [name, bytes] = takeCommand(input, output);
-    QFile file(QDir(serverPath).filePath(name));
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    // Another take written since is left alone: only this one is withdrawn.
-    if (file.read(bytes.size() + 1) != bytes)
-        return false;
-    file.close();
-    return file.remove();
+    const QDir dir(serverPath);
+    const fs::path file = QFileInfo(dir.filePath(name)).filesystemFilePath();
+    const QString asidePath = dir.filePath(asideName(name));
+    const fs::path aside = QFileInfo(asidePath).filesystemFilePath();
+
+    // Out of the server's sight before anything else: it has the file whole before this rename
+    // or not at all, and what is written under the name from now on is a new file.
+    std::error_code error;
+    fs::rename(file, aside, error);
+    if (error) {
+        if (error == std::errc::no_such_file_or_directory && dir.exists())
+            return Withdrawal::PickedUp;
+        return Withdrawal::Failed;
+    }
+    if (CommandFileTestHook::whileAside())
+        CommandFileTestHook::whileAside()(asidePath);
+
+    QFile held(asidePath);
+    const bool readable = held.open(QIODevice::ReadOnly);
+    const bool same = readable && held.read(bytes.size() + 1) == bytes;
+    held.close();
+    if (same) {
+        // The server can no longer see it: withdrawn even if it cannot be removed.
+        fs::remove(aside, error);
+        return Withdrawal::Withdrawn;
+    }
+    // Another take, the server's to carry out: back under its name, unless a newer file written
+    // there meanwhile has superseded it.
+    if (!moveNoReplace(aside, file)) {
+        if (!fs::exists(file, error))
+            return Withdrawal::Failed;
+        fs::remove(aside, error);
+    }
+    return readable ? Withdrawal::OtherTake : Withdrawal::Failed;
 }

@@ -35,7 +35,7 @@ FileLink::FileLink(Variables &vars, Operator &oper, LinkSink &sink)
     : v(vars), op(oper), m_sink(sink)
 { }
 
-bool FileLink::Read_Alpha_File()
+bool FileLink::readNamesFile()
 {
     bool ok = false;
     if (const auto found = NF::locateKind(v.sServerPath, NF::kAlpha, NF::kAlphaExtended)) {
@@ -53,7 +53,7 @@ bool FileLink::Read_Alpha_File()
     return ok;
 }
 
-bool FileLink::Read_Server_Files()
+bool FileLink::readServerFiles()
 {
     if (v.sServerPath.isEmpty())
         return false;
@@ -63,7 +63,7 @@ bool FileLink::Read_Server_Files()
         return false;
     };
 
-    if (!Read_Alpha_File())
+    if (!readNamesFile())
         return failed(u"Error Reading Alpha Information File!"_s);
 
     const auto xpt = NF::locateKind(v.sServerPath, NF::kXptMap, NF::kXptMapExtended);
@@ -138,7 +138,7 @@ void FileLink::filePollTick()
         if (NF::readAlpha(*data, alpha->extended, v, &emptyCounts)) {
             sAlphaFileDate = alphaStamp;
             m_sink.namesChanged(LinkSink::Names::Sources, true);
-            if (!v.Rebuild_Index() || !m_sink.namesReread(bServerLost))
+            if (!v.rebuildIndexes() || !m_sink.namesReread(bServerLost))
                 return noFilePath();
         } else if (emptyCounts) {
             namesUsable = false;
@@ -220,6 +220,11 @@ void FileLink::showDueMessages()
     m_lossShown = false;
 }
 
+bool FileLink::connected() const
+{
+    return v.bFilesRead && !bServerLost;
+}
+
 void FileLink::sendTake(int output, int source)
 {
     if (!writeTakeCommand(v.sServerPath, source, output))
@@ -227,7 +232,7 @@ void FileLink::sendTake(int output, int source)
             Operator::Icon::Critical);
 }
 
-void FileLink::withdrawTake(int output, int source)
+bool FileLink::withdrawTake(int output, int source)
 {
-    withdrawTakeCommand(v.sServerPath, source, output);
+    return withdrawTakeCommand(v.sServerPath, source, output) != Withdrawal::PickedUp;
 }

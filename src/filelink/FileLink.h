@@ -34,16 +34,17 @@ public:
     quint64 changesSeen() const { return m_changesSeen; }
 
     // Reads the names file; false when it is missing or refused.
-    bool Read_Alpha_File();
+    bool readNamesFile();
     // Reads every data file and fills the panels; false, after saying which, when one fails.
-    bool Read_Server_Files();
+    bool readServerFiles();
     // One poll of the network data files.
     void filePollTick();
 
     // --- SwitcherLink ---
-    // The files are read by the opener (start-up, setup screen), then polled.
-    void start() override { }
+    // Reads every data file; polls follow.
+    bool start() override { return readServerFiles(); }
     void stop() override { }
+    bool connected() const override;
     void tick() override { filePollTick(); }
     void sendTake(int output, int source) override;
     // Salvos are the Server Module's: file mode has none to execute.
@@ -51,7 +52,7 @@ public:
     QString statusText(bool) const override { return QStringLiteral("Switcher Link (NC) "); }
     // A take not confirmed in time: its command file, if the server has not picked it up, is
     // removed, so that a server coming back later does not carry out a stale take.
-    void withdrawTake(int output, int source) override;
+    bool withdrawTake(int output, int source) override;
     void showDueMessages() override;
 
 private:

@@ -331,7 +331,7 @@ bool CheckIPAddress(Variables &v, const QString &text)
     return true;
 }
 
-bool Load_Config(Variables &v, MainWindowHost &window)
+bool loadConfig(Variables &v, MainWindowHost &window)
 {
     const QString path = configFilePath(v);
     if (!QFileInfo(path).isFile())
@@ -364,8 +364,8 @@ bool Load_Config(Variables &v, MainWindowHost &window)
     }
     window.setPanels(panels);
     v.bFirstLoad = false;
-    window.ShowLinkState(false);
-    window.ArrangePanels();
+    window.showSwitcherAvailable(false);
+    window.arrangePanels();
     window.applyZOrder(v.lStayOnTop);
     return !v.sServerPath.isEmpty() || v.bTCPMode;
 }
@@ -390,12 +390,12 @@ std::optional<QString> unstorable(const QString &text)
     return std::nullopt;
 }
 
-bool Save_Config(const Variables &v, const MainWindowHost &window)
+bool saveConfig(const Variables &v, const MainWindowHost &window)
 {
-    return Save_Config(v, window, nullptr);
+    return saveConfig(v, window, nullptr);
 }
 
-bool Save_Config(const Variables &v, const MainWindowHost &window, QString *why)
+bool saveConfig(const Variables &v, const MainWindowHost &window, QString *why)
 {
     const auto fail = [why](const QString &reason) {
         if (why)

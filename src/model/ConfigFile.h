@@ -13,15 +13,15 @@ inline constexpr char kConfigFileName[] = "vazodado.ini";
 // Reads vazodado.ini from the program's directory into the store and applies it to the main
 // window. False when there is no file, when it could not be read (it is then moved aside to
 // vazodado.ini.bad) or when it names neither a server directory nor the TCP/IP mode.
-bool Load_Config(Variables &v, MainWindowHost &window);
+bool loadConfig(Variables &v, MainWindowHost &window);
 
 // Rewrites vazodado.ini whole, atomically, readable by its owner only. False when nothing was
 // written: in file mode before the data files were read, when a password cannot be stored, or
 // when the write failed.
-bool Save_Config(const Variables &v, const MainWindowHost &window);
+bool saveConfig(const Variables &v, const MainWindowHost &window);
 // The same; when the file could not be written, `why` says why (empty when nothing was to be
 // written, as in file mode before the data files were read).
-bool Save_Config(const Variables &v, const MainWindowHost &window, QString *why);
+bool saveConfig(const Variables &v, const MainWindowHost &window, QString *why);
 
 // The first character of `text` that the configuration file cannot keep, described for the
 // operator ("\"Ł\" (U+0141)", "a tab"): one outside its single-byte code page, or a control

@@ -36,6 +36,6 @@ public:
     // One panel per entry, with its settings: panels missing are created, panels beyond the
     // list removed from the end, and those that stay keep what they show.
     virtual void setPanels(const std::vector<PanelSettings> &settings) = 0;
-    virtual void ShowLinkState(bool connected) = 0;
-    virtual void ArrangePanels() = 0;
+    virtual void showSwitcherAvailable(bool connected) = 0;
+    virtual void arrangePanels() = 0;
 };

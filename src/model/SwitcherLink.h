@@ -96,21 +96,26 @@ protected:
     ~LinkSink() = default;
 };
 
-// One way of talking to the switcher's server. The form uses the one its link mode chooses.
+// One way of talking to the switcher's server. The link session makes the one its link mode
+// chooses.
 class SwitcherLink
 {
 public:
     virtual ~SwitcherLink() = default;
 
-    virtual void start() = 0;
+    // False when the link could not start (said to the operator already).
+    virtual bool start() = 0;
     virtual void stop() = 0;
+    // The connection to the server is up.
+    virtual bool connected() const = 0;
     // One poll, at the poll timer's period.
     virtual void tick() = 0;
     virtual void sendTake(int output, int source) = 0;
     virtual void sendSalvo(int salvo) = 0;
-    // A take that was not confirmed in time is withdrawn where the link can; nothing is sent
-    // again.
-    virtual void withdrawTake(int /*output*/, int /*source*/) { }
+    // A take that will not be confirmed (superseded, timed out, its panel gone) is withdrawn
+    // where the link can; nothing is sent again. False when the server has taken it already:
+    // its answer is still to come.
+    virtual bool withdrawTake(int /*output*/, int /*source*/) { return true; }
     // Every table the link asked the server for has arrived.
     virtual bool tablesComplete() const { return true; }
     // The status bar's first panel while the switcher is available or not.

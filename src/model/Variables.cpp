@@ -63,7 +63,7 @@ bool Variables::rebuildOutputIndex()
     return rebuildIndex(sOutputAlpha, iOutputChannel, iNumOutputs, iOutputIndex);
 }
 
-bool Variables::Rebuild_Index()
+bool Variables::rebuildIndexes()
 {
     const bool inputs = rebuildInputIndex();
     const bool outputs = rebuildOutputIndex();

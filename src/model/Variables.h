@@ -114,9 +114,7 @@ struct Variables
     // --- windows and dialogs ---
     bool bFirstLoad = true;
     bool bLoggedIn = false;
-    bool bUpdating = false;
     qint16 iComboPanel = kNoComboPanel;
-    bool bUserTake = false;
     bool bExtraEntry = false;
     qint16 iColorInUse = 12;
     qint16 iColorStandBy = 8;
@@ -137,7 +135,7 @@ struct Variables
 
     // Recomputes the channel-to-position indexes from the name and channel lists. False when
     // a channel lies outside its index (the entry is then skipped).
-    bool Rebuild_Index();
+    bool rebuildIndexes();
     bool rebuildInputIndex();
     bool rebuildOutputIndex();
 

@@ -9,11 +9,15 @@
 
 #include <vector>
 
+struct Variables;
+
 // One display panel: its settings, what it knows of its output, its source table, the controls
 // that show it and what the form keeps for it. The main window's form holds the panels in one
 // vector, so adding, removing or moving a panel takes all of it along.
 struct Panel : PanelSettings
 {
+    // Lasting while the panel exists, wherever it moves: takes and the history know it by this.
+    quint32 id = 0;
     qint16 iPanelOutputIndex = 0; // position of the output in the destination list
     qint16 iPanelInput = 0; // source channel routed to the output, as last read
     qint16 iPanelCurrent = 0; // source table row of the routed (in-use) source
@@ -55,6 +59,21 @@ struct Panel : PanelSettings
     int takeBackOutput = -1;
 
     bool isControl() const { return sAllowControl == QStringLiteral("Yes"); }
+
+    // --- the source table ---
+    // The list entry that shows table row `row`, or -1.
+    int listIndexOfRow(int row) const { return controls.cmboSourceSelect.indexOfRow(row); }
+    // The input channel that taking table row `row` routes; `inputs` of the switcher.
+    int channelOfRow(int row, int inputs) const;
+    // The first table row of a channel, or -1.
+    int findRouted(int channel) const;
+    // The decoded name of a table row; references stay good until the table changes.
+    const QString &rowText(int row) const;
+    // The stand-by source as the label shows it.
+    const QString &standByText() const;
+    // The source the crosspoint map routes to the panel's output; `ok` false when the map has
+    // no record of it.
+    int routedSource(const Variables &v, bool *ok) const;
     // Both tables with `rows` rows, every row empty.
     void resetSources(int rows)
     {

@@ -1,6 +1,7 @@
 // Menu commands of the main window that open other windows.
 
-#include "frmMain.h"
+#include "MainWindowForm.h"
+#include "model/ConfigFile.h"
 #include "model/Operator.h"
 #include "model/Variables.h"
 
@@ -10,9 +11,9 @@
 
 using namespace Qt::StringLiterals;
 
-void frmMain::mnuContents_Click()
+void MainWindowForm::onHelpContentsClicked()
 {
-    closeOpenList();
+    board.closeOpenList();
     // The help file of this panel's own directory, else the one installed with the program.
     const QString own = v.sAppPath + QLatin1StringView(kHelpFile);
     const QString installed
@@ -20,17 +21,17 @@ void frmMain::mnuContents_Click()
     op.showHelp(QFileInfo::exists(own) || !QFileInfo::exists(installed) ? own : installed);
 }
 
-void frmMain::mnuAbout_Click()
+void MainWindowForm::onAboutClicked()
 {
-    closeOpenList();
+    board.closeOpenList();
     applyZOrder(Variables::kNotOnTop);
     op.showModal(Operator::Window::About);
     applyZOrder(v.lStayOnTop);
 }
 
-void frmMain::mnuSetup_Click()
+void MainWindowForm::onSetupClicked()
 {
-    closeOpenList();
+    board.closeOpenList();
     applyZOrder(Variables::kNotOnTop);
     if (!askLogin()) {
         applyZOrder(v.lStayOnTop);
@@ -39,18 +40,34 @@ void frmMain::mnuSetup_Click()
     openSetupScreen();
     applyZOrder(v.lStayOnTop);
     // Panels added, removed or moved to other outputs take effect at once.
-    Form_Resize();
+    onResize();
 }
 
-bool frmMain::askLogin()
+bool MainWindowForm::askLogin()
 {
     op.showModal(Operator::Window::Login);
     v.loginMode.clear();
     return v.bLoggedIn;
 }
 
-void frmMain::openSetupScreen()
+void MainWindowForm::openSetupScreen()
 {
     v.setupMode = u"initial"_s;
     op.showModal(Operator::Window::Setup);
+}
+
+void MainWindowForm::onTakeHistoryClicked()
+{
+    board.closeOpenList();
+    history.visible = true;
+}
+
+bool MainWindowForm::saveSettings(QString *why)
+{
+    return saveConfig(v, *this, why);
+}
+
+void MainWindowForm::setNote(const QString &note)
+{
+    statusNote = note;
 }

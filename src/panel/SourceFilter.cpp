@@ -1,6 +1,6 @@
 #include "SourceFilter.h"
 
-#include "frmMain.h"
+#include "PanelBoard.h"
 
 #include <algorithm>
 #include <atomic>
@@ -100,9 +100,9 @@ void ListFilter::search(
 
 ComboBox *SourceFilter::list(int p) const
 {
-    if (p < 0 || p >= m_form.panelCount())
+    if (p < 0 || p >= m_board.panelCount())
         return nullptr;
-    return &m_form.panels[static_cast<size_t>(p)].controls.cmboSourceSelect;
+    return &m_board.panels[static_cast<size_t>(p)].controls.cmboSourceSelect;
 }
 
 void SourceFilter::type(int p, const QString &text)
@@ -146,7 +146,7 @@ void SourceFilter::choose(int p, int shown)
     if (entry < 0)
         return;
     l->filter.clear();
-    m_form.cmboSourceSelect_Click(p, entry);
+    m_board.onSourceChosen(p, entry);
 }
 
 void SourceFilter::reset(int p)

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-class frmMain;
+class PanelBoard;
 struct ComboBox;
 
 // What the operator typed into an open list, and the entries it leaves in sight: those whose
@@ -47,7 +47,7 @@ private:
 class SourceFilter
 {
 public:
-    explicit SourceFilter(frmMain &form) : m_form(form) { }
+    explicit SourceFilter(PanelBoard &board) : m_board(board) { }
 
     // Text typed into panel p's list narrows it.
     void type(int p, const QString &text);
@@ -63,5 +63,5 @@ public:
 
 private:
     ComboBox *list(int p) const;
-    frmMain &m_form;
+    PanelBoard &m_board;
 };

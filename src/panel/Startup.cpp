@@ -1,6 +1,6 @@
 // Start-up and shutdown of the main window.
 
-#include "frmMain.h"
+#include "MainWindowForm.h"
 #include "model/ConfigFile.h"
 #include "model/Operator.h"
 #include "model/ProgramDirectory.h"
@@ -23,9 +23,9 @@ void markNoSystem(Panel &panel)
 
 } // namespace
 
-void frmMain::Form_Load()
+void MainWindowForm::onLoad()
 {
-    Initialise();
+    initialise();
     picHolder.backColor = kPanelBackColor;
     picHolder.left = 0;
     picHolder.top = 0;
@@ -37,12 +37,12 @@ void frmMain::Form_Load()
     // The setup screen keeps its state from here on; it comes with the setup work.
 }
 
-void frmMain::Show()
+void MainWindowForm::Show()
 {
-    Form_Resize();
+    onResize();
 }
 
-void frmMain::Initialise()
+void MainWindowForm::initialise()
 {
     QString dir = programDirectory();
     const QChar separator = QDir::separator();
@@ -51,11 +51,8 @@ void frmMain::Initialise()
     v.sAppPath = dir;
 
     v.lStayOnTop = Variables::kStayOnTop;
-    files.byXptChange = 0;
-    files.byServerStatus = 0;
     v.iColorInUse = 12;
     v.iColorStandBy = 8;
-    v.bUpdating = false;
     v.bLoggedIn = false;
     v.bFirstLoad = true;
     v.bPanelsLoaded = false;
@@ -80,15 +77,14 @@ void frmMain::Initialise()
     first.lblTake.backColor = kPanelBackColor;
 
     v.iFormWidth = kMinWidth;
-    files.iNoFileCount = 0;
     applyZOrder(Variables::kStayOnTop);
 
-    CreatePanel(1);
-    ShowLinkState(false);
+    createPanel(1);
+    showSwitcherAvailable(false);
     showLinkStatus();
-    ArrangePanels();
-    LabelPanel(0);
-    LabelPanel(1);
+    arrangePanels();
+    labelPanel(0);
+    labelPanel(1);
 
     v.iRefreshRate = 100;
     pollTimer.intervalMs = 100;
@@ -104,7 +100,7 @@ void frmMain::Initialise()
     v.iWinLeft = 600;
     v.iWinWidth = width;
 
-    const bool configured = Load_Config(v, *this);
+    const bool configured = loadConfig(v, *this);
     mnuLargeText.checked = v.bLargeText;
     if (configured)
         configuredStart();
@@ -112,15 +108,11 @@ void frmMain::Initialise()
         unconfiguredStart();
 }
 
-void frmMain::configuredStart()
+void MainWindowForm::configuredStart()
 {
-    if (v.bTCPMode) {
-        link().start();
-        mnuConnect.enabled = true;
-        return;
-    }
-    if (files.Read_Server_Files()) {
-        mnuConnect.enabled = false;
+    const bool tcp = session.mode() == LinkSession::Mode::Tcp;
+    if (session.start()) {
+        mnuConnect.enabled = tcp;
         return;
     }
     op.message(u"Error Reading VEQ System Server Files."_s, u"Error Reading File"_s,
@@ -128,7 +120,7 @@ void frmMain::configuredStart()
     v.sServerPath.clear();
     statusText[0] = u"Server not available (NC) "_s;
     caption = Texts::kTitleNotConnected;
-    files.bServerLost = true;
+    session.markServerLost();
     for (int p = 0; p < 2 && p < panelCount(); ++p)
         markNoSystem(panels[static_cast<size_t>(p)]);
     if (!v.sPassword.isEmpty() && !askLogin()) {
@@ -138,7 +130,7 @@ void frmMain::configuredStart()
     openSetupScreen();
 }
 
-void frmMain::unconfiguredStart()
+void MainWindowForm::unconfiguredStart()
 {
     v.iFormHeight = 6800;
     setWindowWidth(kStartWidth);
@@ -153,28 +145,28 @@ void frmMain::unconfiguredStart()
     v.loginMode = u"new"_s;
     op.showModal(Operator::Window::Login);
     openSetupScreen();
-    link().start();
+    session.start();
     applyZOrder(Variables::kStayOnTop);
     v.bFirstLoad = false;
-    ArrangePanels();
+    arrangePanels();
 }
 
-void frmMain::Form_Unload()
+void MainWindowForm::onUnload()
 {
-    Unload_Program();
+    shutDown();
 }
 
-void frmMain::Unload_Program()
+void MainWindowForm::shutDown()
 {
     // A save that fails is never silent: every change since the last save is lost with it.
     QString why;
-    if (!Save_Config(v, *this, &why) && !why.isEmpty()) {
+    if (!saveConfig(v, *this, &why) && !why.isEmpty()) {
         qCritical().noquote() << "Error Writing Vazodado.ini File:" << why;
         op.message(u"Error Writing Vazodado.ini File\r"_s + why, u"Error Writing File"_s,
             Operator::Icon::Critical);
     }
     pollTimer.enabled = false;
     // The takes since the last poll go to the log too; its thread writes them before it ends.
-    writeTakeLog();
+    takes.shutDown();
     closeRequested = true;
 }

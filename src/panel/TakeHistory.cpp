@@ -17,8 +17,10 @@ QString outputText(const Variables &v, int channel)
     const int index = channel >= 0 && channel < static_cast<int>(v.iOutputIndex.size())
         ? v.iOutputIndex[static_cast<size_t>(channel)]
         : -1;
-    return u'[' + QString::number(channel + 1).rightJustified(3, u'0') + u"] "_s
-        + CodePage::decode(v.outputName(index)).trimmed();
+    const QString number = u'[' + QString::number(channel + 1).rightJustified(3, u'0') + u']';
+    const QString name = CodePage::decode(v.outputName(index)).trimmed();
+    // The placeholder of a link that is down names no output.
+    return name.isEmpty() || name == Texts::kNoSystem ? number : number + u' ' + name;
 }
 
 QString sourceText(const Variables &v, int channel)
@@ -31,7 +33,10 @@ QString sourceText(const Variables &v, int channel)
         ? v.iInputIndex[static_cast<size_t>(channel)]
         : -1;
     const QString name = CodePage::decode(v.inputName(index)).trimmed();
-    return name.isEmpty() ? u"ch "_s + QString::number(channel + 1) : name;
+    // With the link down the names give way to a placeholder, which names no source.
+    if (name.isEmpty() || name == Texts::kNoSystem)
+        return u"ch "_s + QString::number(channel + 1);
+    return name;
 }
 
 QString outcomeText(const Variables &v, const TakeTracker::Record &r)
@@ -42,9 +47,16 @@ QString outcomeText(const Variables &v, const TakeTracker::Record &r)
     case Outcome::Confirmed:
         return u"confirmed after "_s + QString::number(r.confirmMs) + u" ms"_s;
     case Outcome::NotConfirmed:
-        return u"not confirmed"_s;
-    case Outcome::Replaced:
-        return u"replaced by "_s + sourceText(v, r.arrived);
+        return r.arrived >= 0 ? u"not confirmed, "_s + sourceText(v, r.arrived) + u" on air"_s
+                              : u"not confirmed"_s;
+    case Outcome::ConfirmedLate:
+        return u"confirmed late after "_s + QString::number(r.confirmMs) + u" ms"_s;
+    case Outcome::Superseded:
+        return u"superseded"_s;
+    case Outcome::PanelRemoved:
+        return u"panel removed"_s;
+    case Outcome::PendingAtShutdown:
+        return u"pending at shutdown"_s;
     case Outcome::ChangedElsewhere:
         return u"changed elsewhere"_s;
     case Outcome::Salvo: {
@@ -92,8 +104,8 @@ QByteArray logLine(const Variables &v, const TakeTracker::Record &r)
 QString notTakenNote(const Variables &v, const TakeTracker::Record &r)
 {
     QString note = u"NOT TAKEN: "_s + sourceText(v, r.source) + u" to "_s + outputText(v, r.output);
-    if (r.outcome == Outcome::Replaced)
-        note += u" ("_s + sourceText(v, r.arrived) + u" arrived)"_s;
+    if (r.arrived >= 0)
+        note += u" ("_s + sourceText(v, r.arrived) + u" on air)"_s;
     return note;
 }
 

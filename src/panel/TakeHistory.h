@@ -17,9 +17,9 @@ struct Variables;
 // The take records as the operator reads them: in the history window and in the take log.
 namespace TakeHistory {
 
-// "[003] MON", from the channel.
+// "[003] MON", from the channel; "[003]" for one without a name.
 QString outputText(const Variables &v, int channel);
-// The source's name, "- OFF -" for the OFF source.
+// The source's name, "- OFF -" for the OFF source, "ch 5" for one without a name.
 QString sourceText(const Variables &v, int channel);
 QString outcomeText(const Variables &v, const TakeTracker::Record &r);
 // Time (to the millisecond), panel, output, source asked for, source before, outcome.
@@ -27,7 +27,7 @@ QStringList row(const Variables &v, const TakeTracker::Record &r);
 const QStringList &headings();
 // One line of the take log: the row's fields, tab-separated, with the date.
 QByteArray logLine(const Variables &v, const TakeTracker::Record &r);
-// What the status bar says of a take that was not confirmed.
+// What the status bar says of a take that was not confirmed, with what was on air instead.
 QString notTakenNote(const Variables &v, const TakeTracker::Record &r);
 
 } // namespace TakeHistory

@@ -8,45 +8,61 @@
 namespace {
 
 constexpr int kUnseen = std::numeric_limits<int>::min();
+// Channels are 16-bit numbers: a report beyond them names no output a panel can show, and must
+// not make the table of outputs that large.
+constexpr int kChannels = 1 << 16;
 
 } // namespace
 
-TakeTracker::Record &TakeTracker::add(Record r)
+TakeTracker::OutputState *TakeTracker::output(int channel, bool grow)
+{
+    if (channel < 0 || channel >= kChannels)
+        return nullptr;
+    const auto at = static_cast<size_t>(channel);
+    if (at >= m_outputs.size()) {
+        if (!grow)
+            return nullptr;
+        m_outputs.resize(at + 1, OutputState {kUnseen});
+    }
+    return &m_outputs[at];
+}
+
+quint64 TakeTracker::add(Record r)
 {
     r.id = m_nextId++;
     r.wallMs = QDateTime::currentMSecsSinceEpoch();
-    if (m_records.size() >= kKept)
-        m_records.pop_front();
+    if (m_records.size() >= kKept) {
+        // A pending take is never dropped: it has no outcome yet. The pending are few, so the
+        // oldest that is not is near the front.
+        const auto old = std::find_if(m_records.begin(), m_records.end(),
+            [](const Record &k) { return k.outcome != Outcome::Pending; });
+        if (old != m_records.end())
+            m_records.erase(old);
+    }
     m_records.push_back(r);
     ++m_revision;
-    return m_records.back();
-}
-
-std::optional<size_t> TakeTracker::indexOf(quint64 id) const
-{
-    if (m_records.empty() || id < m_records.front().id || id > m_records.back().id)
-        return std::nullopt;
-    // Ids are consecutive within the kept records.
-    return static_cast<size_t>(id - m_records.front().id);
+    return r.id;
 }
 
 TakeTracker::Record *TakeTracker::findMutable(quint64 id)
 {
-    const auto at = indexOf(id);
-    return at ? &m_records[*at] : nullptr;
+    // Ids rise along the records, with gaps where records were dropped.
+    const auto it = std::lower_bound(m_records.begin(), m_records.end(), id,
+        [](const Record &r, quint64 wanted) { return r.id < wanted; });
+    return it != m_records.end() && it->id == id ? &*it : nullptr;
 }
 
 const TakeTracker::Record *TakeTracker::find(quint64 id) const
 {
-    const auto at = indexOf(id);
-    return at ? &m_records[*at] : nullptr;
+    return const_cast<TakeTracker *>(this)->findMutable(id);
 }
 
 void TakeTracker::finish(Record &r, Outcome outcome)
 {
     r.outcome = outcome;
-    m_finished.push_back(r.id);
-    // Never more waiting than kept: the log takes what is still there.
+    // A copy: a take confirmed late is logged twice, as it was and as it became.
+    m_finished.push_back(r);
+    // Never more waiting than kept.
     if (m_finished.size() > 2 * kKept) {
         m_finished.erase(m_finished.begin(), m_finished.begin() + kKept);
         m_finishedDropped += kKept;
@@ -54,25 +70,53 @@ void TakeTracker::finish(Record &r, Outcome outcome)
     ++m_revision;
 }
 
-void TakeTracker::sent(int panel, int output, int source, int before, qint64 now, qint64 timeoutMs)
+void TakeTracker::follow(std::vector<Followed> &list, const Followed &f)
 {
-    // A second TAKE on the panel before the first was confirmed: the first is given up.
-    for (size_t k = 0; k < m_pending.size(); ++k) {
-        Record *r = findMutable(m_pending[k]);
-        if (r && r->panel == panel) {
-            finish(*r, Outcome::NotConfirmed);
-            m_pending.erase(m_pending.begin() + static_cast<qsizetype>(k));
+    list.push_back(f);
+    if (OutputState *o = output(f.output, true))
+        ++o->followed;
+}
+
+void TakeTracker::unfollow(std::vector<Followed> &list, size_t at)
+{
+    if (OutputState *o = output(list[at].output, false))
+        --o->followed;
+    list.erase(list.begin() + static_cast<qsizetype>(at));
+}
+
+std::optional<TakeTracker::Record> TakeTracker::sent(
+    PanelId panel, int number, int output, int source, int before, qint64 now, qint64 timeoutMs)
+{
+    std::optional<Record> superseded;
+    if (panel != 0) {
+        for (size_t k = 0; k < m_pending.size(); ++k) {
+            if (m_pending[k].panel != panel)
+                continue;
+            if (Record *r = findMutable(m_pending[k].id)) {
+                finish(*r, Outcome::Superseded);
+                superseded = *r;
+            }
+            unfollow(m_pending, k);
             break;
+        }
+        // A new take is what the panel follows now: an old one arriving late is a change.
+        for (size_t k = 0; k < m_late.size(); ++k) {
+            if (m_late[k].panel == panel) {
+                unfollow(m_late, k);
+                break;
+            }
         }
     }
     Record r;
     r.sentAt = now;
-    r.panel = panel;
+    r.panel = number;
+    r.panelId = panel;
     r.output = output;
     r.source = source;
     r.before = before;
     r.deadline = now + std::max<qint64>(timeoutMs, 0);
-    m_pending.push_back(add(r).id);
+    follow(m_pending, {add(r), panel, output, source, r.deadline});
+    return superseded;
 }
 
 void TakeTracker::salvoSent(int salvo, qint64 now, qint64 timeoutMs)
@@ -81,47 +125,105 @@ void TakeTracker::salvoSent(int salvo, qint64 now, qint64 timeoutMs)
     m_salvoUntil = now + std::max<qint64>(timeoutMs, 0);
 }
 
-std::vector<quint64> TakeTracker::routed(int output, int source, int before, qint64 now)
+void TakeTracker::watchOutputs(std::vector<int> outputs)
+{
+    for (OutputState &o : m_outputs)
+        o.watched = false;
+    for (int channel : outputs) {
+        if (OutputState *o = output(channel, true))
+            o->watched = true;
+    }
+}
+
+bool TakeTracker::watches(int output) const
+{
+    return output >= 0 && static_cast<size_t>(output) < m_outputs.size()
+        && m_outputs[static_cast<size_t>(output)].watched;
+}
+
+quint64 TakeTracker::timeOut(size_t at)
+{
+    const Followed f = m_pending[at];
+    unfollow(m_pending, at);
+    Record *r = findMutable(f.id);
+    if (!r)
+        return f.id;
+    const OutputState *o = output(f.output, false);
+    const int onAir = o ? o->lastSeen : kUnseen;
+    if (onAir == f.source) {
+        // Its source was on air before it went out, and stayed: a take that changed nothing,
+        // of which the server may never say a word.
+        r->confirmMs = 0;
+        finish(*r, Outcome::Confirmed);
+    } else {
+        r->arrived = onAir == kUnseen ? -1 : onAir;
+        finish(*r, Outcome::NotConfirmed);
+        if (f.panel != 0)
+            follow(m_late, f);
+    }
+    return f.id;
+}
+
+std::vector<quint64> TakeTracker::routed(int channel, int source, int before, qint64 now)
 {
     std::vector<quint64> ended;
-    if (output < 0)
+    if (!output(channel, true))
         return ended;
-    if (static_cast<size_t>(output) >= m_lastSeen.size())
-        m_lastSeen.resize(static_cast<size_t>(output) + 1, kUnseen);
-    int &seen = m_lastSeen[static_cast<size_t>(output)];
-    if (seen == source)
-        return ended;
-    seen = source;
-    for (size_t k = 0; k < m_pending.size();) {
-        Record *r = findMutable(m_pending[k]);
-        if (!r) {
-            m_pending.erase(m_pending.begin() + static_cast<qsizetype>(k));
-            continue;
-        }
-        if (r->output != output) {
-            ++k;
-            continue;
-        }
-        ended.push_back(r->id);
-        if (source == r->source) {
+    if (m_outputs[static_cast<size_t>(channel)].followed > 0) {
+        // Whatever came in between, the source asked for confirms the take.
+        for (size_t k = 0; k < m_pending.size();) {
+            const Followed f = m_pending[k];
+            if (f.output != channel || f.source != source) {
+                ++k;
+                continue;
+            }
+            if (now >= f.deadline) {
+                // Past its time-out, not yet expired: not confirmed in time, so late below.
+                timeOut(k);
+                const Record *r = find(f.id);
+                if (r && r->outcome == Outcome::Confirmed)
+                    ended.push_back(f.id);
+                continue;
+            }
+            Record *r = findMutable(f.id);
+            unfollow(m_pending, k);
+            if (!r)
+                continue;
             r->confirmMs = now - r->sentAt;
             finish(*r, Outcome::Confirmed);
-        } else {
-            r->arrived = source;
-            finish(*r, Outcome::Replaced);
+            ended.push_back(f.id);
         }
-        m_pending.erase(m_pending.begin() + static_cast<qsizetype>(k));
+        for (size_t k = 0; k < m_late.size();) {
+            const Followed f = m_late[k];
+            if (f.output != channel || f.source != source) {
+                ++k;
+                continue;
+            }
+            Record *r = findMutable(f.id);
+            unfollow(m_late, k);
+            if (!r)
+                continue; // no longer kept
+            r->confirmMs = now - r->sentAt;
+            finish(*r, Outcome::ConfirmedLate);
+            ended.push_back(f.id);
+        }
     }
-    if (!ended.empty())
+    OutputState &o = m_outputs[static_cast<size_t>(channel)];
+    // The same source heard again, after a reconnect say, is no new route; nor is the first
+    // heard of an output, at the start, what changed on it.
+    const bool changed = o.lastSeen != source && o.lastSeen != kUnseen;
+    o.lastSeen = source;
+    if (!changed || !o.watched || !ended.empty())
         return ended;
     Record r;
     r.sentAt = now;
-    r.output = output;
+    r.output = channel;
     r.source = source;
     r.before = before;
     const bool salvo = m_salvo >= 0 && now <= m_salvoUntil;
     r.salvo = salvo ? m_salvo : -1;
-    finish(add(r), salvo ? Outcome::Salvo : Outcome::ChangedElsewhere);
+    add(r);
+    finish(m_records.back(), salvo ? Outcome::Salvo : Outcome::ChangedElsewhere);
     return ended;
 }
 
@@ -129,26 +231,82 @@ std::vector<quint64> TakeTracker::expire(qint64 now)
 {
     std::vector<quint64> expired;
     for (size_t k = 0; k < m_pending.size();) {
-        Record *r = findMutable(m_pending[k]);
-        if (r && now < r->deadline) {
+        if (now < m_pending[k].deadline)
             ++k;
-            continue;
-        }
-        if (r) {
-            finish(*r, Outcome::NotConfirmed);
-            expired.push_back(r->id);
-        }
-        m_pending.erase(m_pending.begin() + static_cast<qsizetype>(k));
+        else
+            expired.push_back(timeOut(k));
     }
     return expired;
 }
 
-const TakeTracker::Record *TakeTracker::pendingOf(int panel) const
+std::vector<quint64> TakeTracker::overdue(qint64 now) const
 {
-    for (quint64 id : m_pending) {
-        const Record *r = find(id);
-        if (r && r->panel == panel)
-            return r;
+    std::vector<quint64> due;
+    for (const Followed &f : m_pending) {
+        if (now >= f.deadline)
+            due.push_back(f.id);
+    }
+    return due;
+}
+
+void TakeTracker::extend(quint64 id, qint64 deadline)
+{
+    for (Followed &f : m_pending) {
+        if (f.id != id)
+            continue;
+        f.deadline = deadline;
+        if (Record *r = findMutable(id))
+            r->deadline = deadline;
+    }
+}
+
+std::optional<TakeTracker::Record> TakeTracker::panelRemoved(PanelId panel)
+{
+    if (panel == 0)
+        return std::nullopt;
+    for (size_t k = 0; k < m_late.size(); ++k) {
+        if (m_late[k].panel == panel) {
+            unfollow(m_late, k);
+            break;
+        }
+    }
+    for (size_t k = 0; k < m_pending.size(); ++k) {
+        if (m_pending[k].panel != panel)
+            continue;
+        Record *r = findMutable(m_pending[k].id);
+        unfollow(m_pending, k);
+        if (!r)
+            return std::nullopt;
+        finish(*r, Outcome::PanelRemoved);
+        return *r;
+    }
+    return std::nullopt;
+}
+
+std::vector<quint64> TakeTracker::shutdown(qint64 now)
+{
+    // Those past their time-out get the outcome they were due.
+    std::vector<quint64> ended = expire(now);
+    for (const Followed &f : m_pending) {
+        if (Record *r = findMutable(f.id)) {
+            finish(*r, Outcome::PendingAtShutdown);
+            ended.push_back(f.id);
+        }
+    }
+    m_pending.clear();
+    m_late.clear();
+    for (OutputState &o : m_outputs)
+        o.followed = 0;
+    return ended;
+}
+
+const TakeTracker::Record *TakeTracker::pendingOf(PanelId panel) const
+{
+    if (panel == 0)
+        return nullptr;
+    for (const Followed &f : m_pending) {
+        if (f.panel == panel)
+            return find(f.id);
     }
     return nullptr;
 }
@@ -156,27 +314,9 @@ const TakeTracker::Record *TakeTracker::pendingOf(int panel) const
 std::vector<TakeTracker::Record> TakeTracker::takeFinished(quint64 *lost)
 {
     std::vector<Record> done;
-    done.reserve(m_finished.size());
-    quint64 missing = 0;
-    for (quint64 id : m_finished) {
-        if (const Record *r = find(id))
-            done.push_back(*r);
-        else
-            ++missing;
-    }
-    m_finished.clear();
+    done.swap(m_finished);
     if (lost)
-        *lost = missing + m_finishedDropped;
+        *lost = m_finishedDropped;
     m_finishedDropped = 0;
     return done;
-}
-
-void TakeTracker::panelsChanged()
-{
-    // Still followed by their output, shown on no panel.
-    for (quint64 id : m_pending) {
-        if (Record *r = findMutable(id))
-            r->panel = -1;
-    }
-    ++m_revision;
 }

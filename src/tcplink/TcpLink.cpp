@@ -36,13 +36,13 @@ QString TcpLink::statusText(bool up) const
 
 // --- connection ---
 
-void TcpLink::ConnectToSwitcher()
+void TcpLink::connectToServer()
 {
     m_connectFailShown = false;
     connect();
 }
 
-void TcpLink::Reconnect()
+void TcpLink::reconnect()
 {
     connect();
 }
@@ -57,13 +57,13 @@ void TcpLink::connect()
         return;
     m_passwordGiven = false;
     if (!m_socket->connectToHost(v.sIPAddress, static_cast<quint16>(v.lIPPort))) {
-        scktServer_ConnectFailed();
+        onConnectFailed();
         return;
     }
     m_sink.connectionStarted();
 }
 
-void TcpLink::scktServer_ConnectFailed()
+void TcpLink::onConnectFailed()
 {
     m_socket->close();
     m_sink.connectionLost(Loss::ConnectFailed);
@@ -73,7 +73,7 @@ void TcpLink::scktServer_ConnectFailed()
     op.message(u"Unable to connect to remote host"_s, Texts::kTitle, Operator::Icon::None);
 }
 
-void TcpLink::scktServer_Connect()
+void TcpLink::onConnected()
 {
     m_connectFailShown = false;
     bConnected = true;
@@ -81,7 +81,7 @@ void TcpLink::scktServer_Connect()
     iPollCount = 0;
 }
 
-void TcpLink::DisconnectFromSwitcher()
+void TcpLink::disconnectFromServer()
 {
     disconnect(Loss::Operator);
 }
@@ -104,13 +104,13 @@ void TcpLink::disconnect(Loss why)
         m_sink.connectionLost(why);
 }
 
-void TcpLink::scktServer_Disconnect()
+void TcpLink::onPeerClosed()
 {
     // The server has no frame to refuse a password: it closes the connection.
     disconnect(std::exchange(m_passwordGiven, false) ? Loss::PasswordRefused : Loss::Closed);
 }
 
-void TcpLink::SendToSwitcher(const QByteArray &frame)
+void TcpLink::sendFrame(const QByteArray &frame)
 {
     if (!m_socket->isConnected()) {
         // A connection on its way is left to finish: a poll falling due meanwhile is dropped
@@ -133,14 +133,14 @@ qsizetype TcpLink::maxPending(quint8 command) const
     return static_cast<qsizetype>(std::max<qint64>(kMinPending, largest));
 }
 
-void TcpLink::scktServer_Read()
+void TcpLink::onBytesArrived()
 {
     sRxBuffer += m_socket->readAll();
     drainTimer.enabled = true;
     processFrames();
 }
 
-void TcpLink::drainTimer_Timer()
+void TcpLink::onDrainTimer()
 {
     if (sRxBuffer.isEmpty()) {
         drainTimer.enabled = false;
@@ -195,14 +195,14 @@ void TcpLink::dispatch(const QByteArray &frame)
         m_sink.changesSettled();
     switch (static_cast<quint8>(frame[0])) {
     case Frames::kPoll:
-        SendToSwitcher(QByteArray(1, static_cast<char>(Frames::kLinkOk)));
+        sendFrame(QByteArray(1, static_cast<char>(Frames::kLinkOk)));
         break;
     case Frames::kLinkOk:
         iPollCount = 0;
         bSwitcherLinkDown = false;
         if (!v.bLinkUp) {
             v.bLinkUp = true;
-            SendInfoRequest(Variables::kInfoStandard);
+            sendInfoRequest(Variables::kInfoStandard);
             m_sink.linkStateChanged(true);
         }
         break;
@@ -213,28 +213,28 @@ void TcpLink::dispatch(const QByteArray &frame)
             m_sink.linkStateChanged(false);
         break;
     case Frames::kIdentify:
-        ProcessIdentify(frame);
+        handleIdentify(frame);
         break;
     case Frames::kTake:
-        ProcessTake(frame);
+        handleTake(frame);
         break;
     case Frames::kCrosspointMap:
-        ProcessCrosspointMap(frame);
+        handleCrosspointMap(frame);
         break;
     case Frames::kAlphaTable:
-        ProcessAlphaTable(frame);
+        handleNameTable(frame);
         break;
     case Frames::kInhibitMap:
-        ProcessInhibitMap(frame);
+        handleInhibitMap(frame);
         break;
     case Frames::kSalvoEvents:
-        ReceiveSalvoEvents(frame);
+        handleSalvoEvents(frame);
         break;
     case Frames::kSwitcherType:
-        ProcessSwitcherType(frame);
+        handleSwitcherType(frame);
         break;
     case Frames::kInfoRequest:
-        ProcessInfoRequest(frame);
+        handleInfoRequest(frame);
         break;
     default:
         // Not for the panel.
@@ -252,7 +252,7 @@ void TcpLink::tcpPollTick()
         m_sink.tablesArrived();
     if (lInfoPending > 0) {
         if (iInfoTick > 20) {
-            SendInfoRequest(lInfoPending);
+            sendInfoRequest(lInfoPending);
             iInfoTick = 0;
         } else {
             ++iInfoTick;
@@ -263,56 +263,56 @@ void TcpLink::tcpPollTick()
         iPollCount = 0;
     } else {
         ++iPollCount;
-        SendToSwitcher(QByteArray(1, static_cast<char>(Frames::kPoll)));
+        sendFrame(QByteArray(1, static_cast<char>(Frames::kPoll)));
     }
 }
 
 // --- outgoing ---
 
-void TcpLink::SendInfoRequest(qint32 mask)
+void TcpLink::sendInfoRequest(qint32 mask)
 {
     if (mask == 2)
         return; // the panel never asks for the password
-    SendToSwitcher(Frames::infoRequest(mask));
+    sendFrame(Frames::infoRequest(mask));
     lInfoPending = mask;
 }
 
-void TcpLink::SendCrosspointChange(int output, int source)
+void TcpLink::sendCrosspointChange(int output, int source)
 {
-    SendToSwitcher(Frames::take(output, source, v.isOffSource(source)));
+    sendFrame(Frames::take(output, source, v.isOffSource(source)));
 }
 
-void TcpLink::SendSalvoExecute(int salvo)
+void TcpLink::sendSalvoExecute(int salvo)
 {
-    SendToSwitcher(Frames::salvoExecute(salvo));
+    sendFrame(Frames::salvoExecute(salvo));
 }
 
 // --- incoming ---
 
-void TcpLink::ProcessIdentify(const QByteArray &frame)
+void TcpLink::handleIdentify(const QByteArray &frame)
 {
     if (Frames::identifyWantsAnswer(frame))
-        SendToSwitcher(Frames::identifyAnswer());
+        sendFrame(Frames::identifyAnswer());
 }
 
-void TcpLink::ProcessSwitcherType(const QByteArray &frame)
+void TcpLink::handleSwitcherType(const QByteArray &frame)
 {
     if (const auto type = Frames::switcherType(frame))
         v.iSwitcherType = static_cast<qint16>(*type);
 }
 
-void TcpLink::ProcessInfoRequest(const QByteArray &frame)
+void TcpLink::handleInfoRequest(const QByteArray &frame)
 {
     if (!Frames::isPasswordRequest(frame))
         return;
     if (!v.sIPPassword.isEmpty()) {
-        SendToSwitcher(Frames::passwordReply(v.sIPPassword));
+        sendFrame(Frames::passwordReply(v.sIPPassword));
         return;
     }
     m_sink.passwordWanted();
 }
 
-void TcpLink::ProcessAlphaTable(const QByteArray &frame)
+void TcpLink::handleNameTable(const QByteArray &frame)
 {
     auto table = Frames::alphaTable(frame);
     if (!table) {
@@ -394,20 +394,13 @@ void TcpLink::ProcessAlphaTable(const QByteArray &frame)
     m_sink.namesChanged(kind, true);
 }
 
-void TcpLink::ProcessCrosspointMap(const QByteArray &frame)
+void TcpLink::handleCrosspointMap(const QByteArray &frame)
 {
-    struct Updating
-    {
-        Variables &v;
-        explicit Updating(Variables &vars) : v(vars) { v.bUpdating = true; }
-        ~Updating() { v.bUpdating = false; }
-    };
     const auto map = Frames::crosspointMap(frame);
     if (!map) {
         qCInfo(lcInput) << "crosspoint map refused: bad length or checksum";
         return;
     }
-    const Updating updating(v);
     for (const Frames::XptBlock &block : map->blocks) {
         if (block.output < 0 || block.output >= static_cast<int>(v.tXptMap.size())) {
             qCInfo(lcInput) << "crosspoint map: output" << block.output << "out of range";
@@ -455,7 +448,7 @@ void TcpLink::ProcessCrosspointMap(const QByteArray &frame)
     m_sink.routesChanged(routes);
 }
 
-void TcpLink::ProcessTake(const QByteArray &frame)
+void TcpLink::handleTake(const QByteArray &frame)
 {
     const auto take = Frames::take(frame);
     if (!take) {
@@ -481,15 +474,8 @@ void TcpLink::ProcessTake(const QByteArray &frame)
     m_sink.routesChanged(routes);
 }
 
-void TcpLink::ProcessInhibitMap(const QByteArray &frame)
+void TcpLink::handleInhibitMap(const QByteArray &frame)
 {
-    struct Updating
-    {
-        Variables &v;
-        explicit Updating(Variables &vars) : v(vars) { v.bUpdating = true; }
-        ~Updating() { v.bUpdating = false; }
-    };
-    const Updating updating(v);
     const auto map = Frames::inhibitMap(frame);
     if (!map) {
         qCInfo(lcInput) << "inhibit map refused: bad length or checksum";
@@ -513,11 +499,10 @@ void TcpLink::ProcessInhibitMap(const QByteArray &frame)
         }
     }
     lInfoPending &= ~Variables::kInfoInhibits;
-    v.bUpdating = false;
     m_sink.inhibitsChanged();
 }
 
-void TcpLink::ReceiveSalvoEvents(const QByteArray &frame)
+void TcpLink::handleSalvoEvents(const QByteArray &frame)
 {
     const auto events = Frames::salvoEvents(frame);
     if (!events)

@@ -45,30 +45,35 @@ public:
     int receiveSliceMs = 10;
 
     // Connects at the operator's or the program's wish: a failure is said again.
-    void ConnectToSwitcher();
+    void connectToServer();
     // Connects again after a loss: a failure is said once per loss, not per attempt, so that
     // an unattended panel never stacks messages.
-    void Reconnect();
-    void DisconnectFromSwitcher();
-    void SendToSwitcher(const QByteArray &frame);
-    void SendInfoRequest(qint32 mask);
-    void SendCrosspointChange(int output, int source);
-    void SendSalvoExecute(int salvo);
+    void reconnect();
+    void disconnectFromServer();
+    void sendFrame(const QByteArray &frame);
+    void sendInfoRequest(qint32 mask);
+    void sendCrosspointChange(int output, int source);
+    void sendSalvoExecute(int salvo);
     // Socket events.
-    void scktServer_Connect();
-    void scktServer_ConnectFailed();
-    void scktServer_Read();
-    void scktServer_Disconnect();
-    void drainTimer_Timer();
+    void onConnected();
+    void onConnectFailed();
+    void onBytesArrived();
+    void onPeerClosed();
+    void onDrainTimer();
     // One poll of the Server Module.
     void tcpPollTick();
 
     // --- SwitcherLink ---
-    void start() override { ConnectToSwitcher(); }
+    bool start() override
+    {
+        connectToServer();
+        return true;
+    }
+    bool connected() const override { return bConnected; }
     void stop() override { disconnect(Loss::Operator); }
     void tick() override { tcpPollTick(); }
-    void sendTake(int output, int source) override { SendCrosspointChange(output, source); }
-    void sendSalvo(int salvo) override { SendSalvoExecute(salvo); }
+    void sendTake(int output, int source) override { sendCrosspointChange(output, source); }
+    void sendSalvo(int salvo) override { sendSalvoExecute(salvo); }
     bool tablesComplete() const override { return lInfoPending == 0; }
     QString statusText(bool up) const override;
 
@@ -98,12 +103,12 @@ private:
     // complete frame was there.
     bool cutAndDispatch(QByteArray &frame);
     void dispatch(const QByteArray &frame);
-    void ProcessIdentify(const QByteArray &frame);
-    void ProcessSwitcherType(const QByteArray &frame);
-    void ProcessAlphaTable(const QByteArray &frame);
-    void ProcessCrosspointMap(const QByteArray &frame);
-    void ProcessTake(const QByteArray &frame);
-    void ProcessInhibitMap(const QByteArray &frame);
-    void ReceiveSalvoEvents(const QByteArray &frame);
-    void ProcessInfoRequest(const QByteArray &frame);
+    void handleIdentify(const QByteArray &frame);
+    void handleSwitcherType(const QByteArray &frame);
+    void handleNameTable(const QByteArray &frame);
+    void handleCrosspointMap(const QByteArray &frame);
+    void handleTake(const QByteArray &frame);
+    void handleInhibitMap(const QByteArray &frame);
+    void handleSalvoEvents(const QByteArray &frame);
+    void handleInfoRequest(const QByteArray &frame);
 };

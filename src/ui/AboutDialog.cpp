@@ -2,7 +2,7 @@
 
 #include "Style.h"
 #include "Twips.h"
-#include "setup/frmQuorvabout.h"
+#include "setup/AboutForm.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -73,9 +73,9 @@ QPixmap AboutDialog::picture(int size)
     return pixmap;
 }
 
-AboutDialog::AboutDialog(frmQuorvabout &form, QWidget *parent) : QDialog(parent), m_form(form)
+AboutDialog::AboutDialog(AboutForm &form, QWidget *parent) : QDialog(parent), m_form(form)
 {
-    setObjectName(u"frmQuorvabout"_s);
+    setObjectName(u"AboutForm"_s);
     setModal(true);
 
     m_Image1 = addLabel(u"Image1"_s, this);
@@ -104,7 +104,7 @@ AboutDialog::AboutDialog(frmQuorvabout &form, QWidget *parent) : QDialog(parent)
     m_cmdAboutquit->setAutoDefault(false);
     m_cmdAboutquit->setDefault(true);
     connect(m_cmdAboutquit, &QPushButton::clicked, this, [this] {
-        m_form.cmdAboutquit_Click();
+        m_form.onCloseClicked();
         finishIfHidden();
     });
     render();
@@ -122,8 +122,8 @@ void AboutDialog::render()
 {
     const Twips t(this);
     setWindowTitle(m_form.caption);
-    setFixedSize(t.toPixelsX(m_form.width - frmQuorvabout::kNonClientWidth),
-        t.toPixelsY(m_form.height - frmQuorvabout::kNonClientHeight));
+    setFixedSize(t.toPixelsX(m_form.width - AboutForm::kNonClientWidth),
+        t.toPixelsY(m_form.height - AboutForm::kNonClientHeight));
 
     const Control &image = m_form.Image1;
     const QRect imageRect = t.toPixels(image.left, image.top, image.width, image.height);
@@ -151,13 +151,13 @@ void AboutDialog::render()
 
     m_cmdAboutquit->setText(m_form.cmdAboutquit.caption);
     m_cmdAboutquit->setEnabled(m_form.cmdAboutquit.enabled);
-    m_cmdAboutquit->setGeometry(t.toPixels(frmQuorvabout::kQuitLeft, frmQuorvabout::kQuitTop,
-        frmQuorvabout::kQuitWidth, frmQuorvabout::kQuitHeight));
+    m_cmdAboutquit->setGeometry(t.toPixels(
+        AboutForm::kQuitLeft, AboutForm::kQuitTop, AboutForm::kQuitWidth, AboutForm::kQuitHeight));
 }
 
 void AboutDialog::run()
 {
-    m_form.Form_Activate();
+    m_form.onActivate();
     render();
     m_cmdAboutquit->setFocus();
     if (m_form.visible)
@@ -174,7 +174,7 @@ void AboutDialog::finishIfHidden()
 void AboutDialog::reject()
 {
     if (m_form.visible)
-        m_form.cmdAboutquit_Click();
+        m_form.onCloseClicked();
     render();
     if (!m_form.visible)
         QDialog::reject();

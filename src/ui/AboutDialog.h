@@ -2,17 +2,17 @@
 
 #include <QDialog>
 
-class frmQuorvabout;
+class AboutForm;
 class QGroupBox;
 class QLabel;
 class QPushButton;
 
-// The about box: renders frmQuorvabout; its one button hides it.
+// The about box: renders AboutForm; its one button hides it.
 class AboutDialog : public QDialog
 {
     Q_OBJECT
 public:
-    AboutDialog(frmQuorvabout &form, QWidget *parent);
+    AboutDialog(AboutForm &form, QWidget *parent);
 
     // Activates the form and shows it modally until it hides itself.
     void run();
@@ -30,7 +30,7 @@ private:
     QLabel *addLabel(const QString &name, QWidget *parent);
     void finishIfHidden();
 
-    frmQuorvabout &m_form;
+    AboutForm &m_form;
     QLabel *m_Image1;
     QLabel *m_lblVEQtitle;
     QLabel *m_lblVEQaddress;

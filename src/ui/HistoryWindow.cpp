@@ -1,7 +1,7 @@
 #include "HistoryWindow.h"
 
 #include "panel/TakeHistory.h"
-#include "panel/frmTakeHistory.h"
+#include "panel/TakeHistoryForm.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -58,10 +58,10 @@ private:
     std::vector<QStringList> m_rows;
 };
 
-HistoryWindow::HistoryWindow(frmTakeHistory &form, QWidget *parent)
+HistoryWindow::HistoryWindow(TakeHistoryForm &form, QWidget *parent)
     : QWidget(parent, Qt::Window), m_form(form)
 {
-    setObjectName(u"frmTakeHistory"_s);
+    setObjectName(u"TakeHistoryForm"_s);
     setWindowTitle(u"Take History"_s);
     auto *layout = new QVBoxLayout(this);
     auto *bar = new QHBoxLayout;

@@ -3,7 +3,7 @@
 #include <QElapsedTimer>
 #include <QWidget>
 
-class frmTakeHistory;
+class TakeHistoryForm;
 class QComboBox;
 class QPushButton;
 class QTableView;
@@ -14,7 +14,7 @@ class HistoryWindow : public QWidget
 {
     Q_OBJECT
 public:
-    HistoryWindow(frmTakeHistory &form, QWidget *parent);
+    HistoryWindow(TakeHistoryForm &form, QWidget *parent);
 
     // Shows the records as they are now, when they changed since the last time.
     void render(quint64 revision);
@@ -29,7 +29,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    frmTakeHistory &m_form;
+    TakeHistoryForm &m_form;
     HistoryModel *m_model = nullptr;
     quint64 m_revision = ~quint64(0);
     int m_filter = -2;

@@ -1,6 +1,6 @@
 #include "LoginDialog.h"
 
-#include "setup/frmLogin.h"
+#include "setup/LoginForm.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -12,9 +12,9 @@
 
 using namespace Qt::StringLiterals;
 
-LoginDialog::LoginDialog(frmLogin &form, QWidget *parent) : QDialog(parent), m_form(form)
+LoginDialog::LoginDialog(LoginForm &form, QWidget *parent) : QDialog(parent), m_form(form)
 {
-    setObjectName(u"frmLogin"_s);
+    setObjectName(u"LoginForm"_s);
     setModal(true);
     m_user = new QLineEdit(this);
     m_user->setObjectName(u"txtUserName"_s);
@@ -49,11 +49,11 @@ LoginDialog::LoginDialog(frmLogin &form, QWidget *parent) : QDialog(parent), m_f
     connect(m_password, &QLineEdit::textEdited, this,
         [this](const QString &t) { m_form.txtPassword = t; });
     connect(m_ok, &QPushButton::clicked, this, [this] {
-        m_form.cmdOK_Click();
+        m_form.onOkClicked();
         finishIfHidden();
     });
     connect(m_cancel, &QPushButton::clicked, this, [this] {
-        m_form.cmdCancel_Click();
+        m_form.onCancelClicked();
         finishIfHidden();
     });
 }
@@ -74,7 +74,7 @@ void LoginDialog::render()
         if (m_password->text() != m_form.txtPassword)
             m_password->setText(m_form.txtPassword);
     }
-    QLineEdit *focus = m_form.focus == frmLogin::Focus::UserName ? m_user : m_password;
+    QLineEdit *focus = m_form.focus == LoginForm::Focus::UserName ? m_user : m_password;
     focus->setFocus();
     if (m_form.selectPassword)
         m_password->selectAll();
@@ -82,7 +82,7 @@ void LoginDialog::render()
 
 void LoginDialog::run()
 {
-    m_form.Form_Activate();
+    m_form.onActivate();
     render();
     exec();
 }
@@ -97,13 +97,13 @@ void LoginDialog::finishIfHidden()
 void LoginDialog::reject()
 {
     // Escape is Cancel; on the first run there is no Cancel.
-    m_form.Form_QueryUnload();
+    m_form.onQueryClose();
     finishIfHidden();
 }
 
 void LoginDialog::closeEvent(QCloseEvent *event)
 {
-    m_form.Form_QueryUnload();
+    m_form.onQueryClose();
     if (m_form.visible)
         event->ignore();
     else

@@ -2,17 +2,17 @@
 
 #include <QDialog>
 
-class frmLogin;
+class LoginForm;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
-// The login window: renders frmLogin and forwards to it.
+// The login window: renders LoginForm and forwards to it.
 class LoginDialog : public QDialog
 {
     Q_OBJECT
 public:
-    LoginDialog(frmLogin &form, QWidget *parent);
+    LoginDialog(LoginForm &form, QWidget *parent);
 
     // Shows the form modally until it hides itself.
     void run();
@@ -25,7 +25,7 @@ private:
     void render();
     void finishIfHidden();
 
-    frmLogin &m_form;
+    LoginForm &m_form;
     QLabel *m_userLabel;
     QLabel *m_passwordLabel;
     QLineEdit *m_user;

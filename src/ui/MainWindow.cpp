@@ -7,7 +7,7 @@
 #include "Style.h"
 #include "Twips.h"
 #include "model/Variables.h"
-#include "panel/frmMain.h"
+#include "panel/MainWindowForm.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -51,10 +51,10 @@ void renderItem(QAction *action, const MenuItem &item)
 
 } // namespace
 
-MainWindow::MainWindow(frmMain &form, QWidget *parent)
-    : QMainWindow(parent), m_form(form), m_filter(form)
+MainWindow::MainWindow(MainWindowForm &form, QWidget *parent)
+    : QMainWindow(parent), m_form(form), m_filter(form.board)
 {
-    setObjectName(u"frmMain"_s);
+    setObjectName(u"MainWindowForm"_s);
     m_client = new QWidget(this);
     m_client->setObjectName(u"client"_s);
     setCentralWidget(m_client);
@@ -66,7 +66,7 @@ MainWindow::MainWindow(frmMain &form, QWidget *parent)
     m_scroll->setObjectName(u"VScroll1"_s);
     connect(m_scroll, &QScrollBar::valueChanged, this, [this](int value) {
         m_form.VScroll1.value = value;
-        m_form.VScroll1_Change();
+        m_form.onScrolled();
         refresh();
     });
 
@@ -76,31 +76,31 @@ MainWindow::MainWindow(frmMain &form, QWidget *parent)
     m_fileCheck = new QTimer(this);
     m_fileCheck->setObjectName(u"pollTimer"_s);
     connect(m_fileCheck, &QTimer::timeout, this, [this] {
-        m_form.pollTimer_Timer();
+        m_form.onPollTimer();
         refresh();
     });
     m_salvoMessage = new QTimer(this);
     m_salvoMessage->setObjectName(u"tmrSalvoMsg"_s);
     connect(m_salvoMessage, &QTimer::timeout, this, [this] {
-        m_form.tmrSalvoMsg_Timer();
+        m_form.board.onSalvoMessageTimer();
         refresh();
     });
     m_listRebuild = new QTimer(this);
     m_listRebuild->setObjectName(u"tmrListRebuild"_s);
     connect(m_listRebuild, &QTimer::timeout, this, [this] {
-        m_form.tmrListRebuild_Timer();
+        m_form.feed.onListRebuildTimer();
         refresh();
     });
     m_reconnect = new QTimer(this);
     m_reconnect->setObjectName(u"tmrReconnect"_s);
     connect(m_reconnect, &QTimer::timeout, this, [this] {
-        m_form.tmrReconnect_Timer();
+        m_form.onReconnectTimer();
         refresh();
     });
     m_drain = new QTimer(this);
     m_drain->setObjectName(u"drainTimer"_s);
     connect(m_drain, &QTimer::timeout, this, [this] {
-        m_form.tcp.drainTimer_Timer();
+        m_form.session.onDrainTimer();
         refresh();
     });
     // The keyboard focus moving to a panel out of view brings the panel into view.
@@ -134,7 +134,7 @@ void MainWindow::buildMenus()
     file->setObjectName(u"mnuFile"_s);
     m_connect = addItem(file, u"mnuConnect"_s);
     connect(m_connect, &QAction::triggered, this, [this] {
-        m_form.mnuConnect_Click();
+        m_form.onConnectClicked();
         refresh();
     });
     file->addSeparator();
@@ -143,17 +143,20 @@ void MainWindow::buildMenus()
     m_salvoMode = addItem(file, u"mnuSalvoMode"_s);
     file->addSeparator();
     m_exit = addItem(file, u"mnuExit"_s);
-    auto forward = [this](QAction *action, void (frmMain::*handler)()) {
+    auto forward = [this](QAction *action, void (MainWindowForm::*handler)()) {
         connect(action, &QAction::triggered, this, [this, handler] {
             (m_form.*handler)();
             refresh();
         });
     };
-    forward(m_setup, &frmMain::mnuSetup_Click);
-    forward(m_salvoMode, &frmMain::mnuSalvoMode_Click);
-    forward(m_exit, &frmMain::mnuExit_Click);
+    forward(m_setup, &MainWindowForm::onSetupClicked);
+    connect(m_salvoMode, &QAction::triggered, this, [this] {
+        m_form.board.onSalvoModeClicked();
+        refresh();
+    });
+    forward(m_exit, &MainWindowForm::onExitClicked);
     connect(file, &QMenu::aboutToShow, this, [this] {
-        m_form.mnuFile_Click();
+        m_form.board.closeOpenList();
         refresh();
     });
 
@@ -161,14 +164,14 @@ void MainWindow::buildMenus()
     m_viewMenu->setObjectName(u"mnuView"_s);
     m_takeHistory = addItem(m_viewMenu, u"mnuTakeHistory"_s);
     m_takeHistory->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
-    forward(m_takeHistory, &frmMain::mnuTakeHistory_Click);
+    forward(m_takeHistory, &MainWindowForm::onTakeHistoryClicked);
     m_viewMenu->addSeparator();
     m_largeText = addItem(m_viewMenu, u"mnuLargeText"_s);
     // Its tick is the form's: a click toggles it there, and the refresh shows it.
     m_largeText->setCheckable(true);
-    forward(m_largeText, &frmMain::mnuLargeText_Click);
+    forward(m_largeText, &MainWindowForm::onLargeTextClicked);
     connect(m_viewMenu, &QMenu::aboutToShow, this, [this] {
-        m_form.mnuView_Click();
+        m_form.board.closeOpenList();
         refresh();
     });
 
@@ -178,10 +181,10 @@ void MainWindow::buildMenus()
     m_contents = addItem(help, u"mnuContents"_s);
     help->addSeparator();
     m_about = addItem(help, u"mnuAbout"_s);
-    forward(m_contents, &frmMain::mnuContents_Click);
-    forward(m_about, &frmMain::mnuAbout_Click);
+    forward(m_contents, &MainWindowForm::onHelpContentsClicked);
+    forward(m_about, &MainWindowForm::onAboutClicked);
     connect(help, &QMenu::aboutToShow, this, [this] {
-        m_form.mnuHelp_Click();
+        m_form.board.closeOpenList();
         refresh();
     });
 }
@@ -246,7 +249,7 @@ PanelWidget *MainWindow::makePanel(int i)
         };
     };
     connect(w, &PanelWidget::presetClicked, this, [this, i, w](bool byKey) {
-        m_form.lblPreset_Click(i);
+        m_form.board.onStandByClicked(i);
         w->forgetRendered();
         refresh();
         // The list takes the focus, by mouse as by key: the keys then work the list, and the
@@ -254,23 +257,24 @@ PanelWidget *MainWindow::makePanel(int i)
         if (w->cmboSourceSelect->isVisible())
             w->cmboSourceSelect->setFocus(byKey ? Qt::OtherFocusReason : Qt::MouseFocusReason);
     });
-    connect(
-        w, &PanelWidget::frameClicked, this, forward([this, i] { m_form.frSourceBox_Click(i); }));
+    connect(w, &PanelWidget::frameClicked, this, forward([this] { m_form.board.closeOpenList(); }));
     connect(w, &PanelWidget::currentInputClicked, this,
-        forward([this, i] { m_form.lblCurrentInput_Click(i); }));
+        forward([this] { m_form.board.closeOpenList(); }));
     connect(
-        w, &PanelWidget::headingClicked, this, forward([this, i] { m_form.lblHeading_Click(i); }));
+        w, &PanelWidget::headingClicked, this, forward([this] { m_form.board.closeOpenList(); }));
     connect(w, &PanelWidget::presetHeadingClicked, this,
-        forward([this, i] { m_form.lblPresetHeading_Click(i); }));
+        forward([this] { m_form.board.closeOpenList(); }));
     connect(w, &PanelWidget::listLostFocus, this,
-        forward([this, i] { m_form.cmboSourceSelect_LostFocus(i); }));
+        forward([this, i] { m_form.board.onSourceListFocusLost(i); }));
     connect(w, &PanelWidget::lockKey, this, [this, i] { lockPanel(i); });
     connect(w, &PanelWidget::takeBackKey, this, [this, i] { takeBackByKey(i); });
     connect(w, &PanelWidget::moveWanted, this, [this, i](int dx, int dy) { moveFocus(i, dx, dy); });
     connect(w, &PanelWidget::menuWanted, this,
         [this, i](const QPoint &where, bool byKey) { showPanelMenu(i, where, byKey); });
-    connect(w, &PanelWidget::takePressed, this, forward([this, i] { m_form.cmdTake_Pressed(i); }));
-    connect(w, &PanelWidget::takeClicked, this, forward([this, i] { m_form.cmdTake_Click(i); }));
+    connect(
+        w, &PanelWidget::takePressed, this, forward([this, i] { m_form.board.onTakePressed(i); }));
+    connect(
+        w, &PanelWidget::takeClicked, this, forward([this, i] { m_form.board.onTakeClicked(i); }));
     // The entry chosen is named by its place among those in sight: the filter knows which of
     // the list's entries that is.
     connect(w, &PanelWidget::sourceChosen, this, [this, i, w](int shown) {
@@ -308,7 +312,7 @@ PanelWidget *MainWindow::makePanel(int i)
 
 void MainWindow::showPanelMenu(int i, const QPoint &where, bool byKey)
 {
-    const frmMain::PanelMenu items = m_form.panelMenu(i);
+    const PanelBoard::PanelMenu items = m_form.board.panelMenu(i);
     QMenu menu(this);
     menu.setObjectName(u"mnuPanel"_s);
     const auto add = [&menu](const MenuItem &item, const QString &name, const QString &key) {
@@ -334,7 +338,7 @@ void MainWindow::showPanelMenu(int i, const QPoint &where, bool byKey)
             takeBackByKey(i);
             return;
         }
-        m_form.mnuTakeBack_Click(i, true);
+        m_form.board.onTakeBackClicked(i, true);
     }
     panel(i)->forgetRendered();
     refresh();
@@ -345,7 +349,7 @@ void MainWindow::lockPanel(int i)
     PanelWidget *w = panel(i);
     // The window's focus, also while the context menu holds it for a moment.
     const bool keysHere = w && focusWidget() && w->isAncestorOf(focusWidget());
-    m_form.mnuLock_Click(i);
+    m_form.board.onLockClicked(i);
     if (!w)
         return;
     w->forgetRendered();
@@ -359,8 +363,8 @@ void MainWindow::lockPanel(int i)
 void MainWindow::takeBackByKey(int i)
 {
     // Nothing to take back is said by a beep; a source the panel hides, by the form's message.
-    const bool any = m_form.canTakeBack(i);
-    const bool standingBy = m_form.mnuTakeBack_Click(i, false);
+    const bool any = m_form.board.canTakeBack(i);
+    const bool standingBy = m_form.board.onTakeBackClicked(i, false);
     PanelWidget *w = panel(i);
     if (w)
         w->forgetRendered();
@@ -378,7 +382,8 @@ void MainWindow::moveFocus(int i, int dx, int dy)
     const auto takesFocus = [](const QWidget *w) {
         return w->isVisible() && w->isEnabled();
     };
-    for (int k = m_form.neighbourPanel(i, dx, dy); k >= 0; k = m_form.neighbourPanel(k, dx, dy)) {
+    for (int k = m_form.board.neighbourPanel(i, dx, dy); k >= 0;
+         k = m_form.board.neighbourPanel(k, dx, dy)) {
         PanelWidget *to = panel(k);
         if (!to)
             return;
@@ -405,7 +410,7 @@ void MainWindow::updateClock()
 
 bool MainWindow::start()
 {
-    m_form.Form_Load();
+    m_form.onLoad();
     if (m_closing)
         return false;
     syncNonClientSize();
@@ -444,8 +449,8 @@ void MainWindow::syncGeometry()
     const int frameH = frameGeometry().height() - geometry().height();
     const QSize size(t.toPixelsX(m_form.width) - frameW, t.toPixelsY(m_form.height) - frameH);
     const QPoint pos(t.toPixelsX(m_form.left), t.toPixelsY(m_form.top));
-    setMinimumSize(
-        t.toPixelsX(frmMain::kMinWidth) - frameW, t.toPixelsY(frmMain::kMinHeight) - frameH);
+    setMinimumSize(t.toPixelsX(MainWindowForm::kMinWidth) - frameW,
+        t.toPixelsY(MainWindowForm::kMinHeight) - frameH);
     if (m_form.minimized)
         return;
     if (this->size() != size)
@@ -467,18 +472,18 @@ void MainWindow::syncTimers()
             qt->stop();
     };
     sync(m_fileCheck, m_form.pollTimer);
-    sync(m_drain, m_form.tcp.drainTimer);
-    sync(m_salvoMessage, m_form.tmrSalvoMsg);
-    sync(m_listRebuild, m_form.tmrListRebuild);
+    sync(m_drain, m_form.session.drainTimer());
+    sync(m_salvoMessage, m_form.board.salvoMessageTimer);
+    sync(m_listRebuild, m_form.feed.listRebuildTimer);
     sync(m_reconnect, m_form.tmrReconnect);
 }
 
 MainWindow::Shown MainWindow::shownNow() const
 {
-    const frmMain &f = m_form;
+    const MainWindowForm &f = m_form;
     return {f.caption, f.stayOnTop,
-        {f.mnuFile, f.mnuHelp, f.mnuConnect, f.mnuSetup, f.mnuSalvoMode, f.mnuExit, f.mnuContents,
-            f.mnuAbout, f.mnuView, f.mnuTakeHistory, f.mnuLargeText},
+        {f.mnuFile, f.mnuHelp, f.mnuConnect, f.mnuSetup, f.board.salvoModeItem, f.mnuExit,
+            f.mnuContents, f.mnuAbout, f.mnuView, f.mnuTakeHistory, f.mnuLargeText},
         f.statusText, f.statusDescription, f.statusNote, f.statusLightColor, f.statusReason,
         {f.left, f.top, f.width, f.height}, f.minimized, f.picHolder, f.VScroll1, size(),
         logicalDpiX()};
@@ -511,7 +516,7 @@ void MainWindow::showHistory()
         m_historyWindow = new HistoryWindow(m_form.history, this);
         placeBesideParent(m_historyWindow);
     }
-    m_historyWindow->render(m_form.takes.revision());
+    m_historyWindow->render(m_form.takes.tracker.revision());
     if (!m_historyWindow->isVisible()) {
         m_historyWindow->show();
         m_historyWindow->raise();
@@ -531,12 +536,12 @@ void MainWindow::refreshFrame(const Twips &t)
     renderItem(m_helpMenu->menuAction(), m_form.mnuHelp);
     renderItem(m_connect, m_form.mnuConnect);
     renderItem(m_setup, m_form.mnuSetup);
-    renderItem(m_salvoMode, m_form.mnuSalvoMode);
+    renderItem(m_salvoMode, m_form.board.salvoModeItem);
     renderItem(m_exit, m_form.mnuExit);
     renderItem(m_contents, m_form.mnuContents);
     renderItem(m_about, m_form.mnuAbout);
 
-    statusBar()->setFixedHeight(t.toPixelsY(frmMain::kStatusBarHeight));
+    statusBar()->setFixedHeight(t.toPixelsY(MainWindowForm::kStatusBarHeight));
     for (int i = 0; i < 2; ++i) {
         QLabel *label = m_statusPanels[static_cast<size_t>(i)];
         if (i == 0)
@@ -661,12 +666,12 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         showServerLocation();
     if (event->type() == QEvent::MouseButtonRelease) {
         if (watched == m_holder) {
-            m_form.picHolder_Click();
+            m_form.board.closeOpenList();
             refresh();
         }
         for (size_t i = 0; i < m_statusPanels.size(); ++i) {
             if (watched == m_statusPanels[i]) {
-                m_form.StatusBar1_PanelClick(static_cast<int>(i) + 1);
+                m_form.board.closeOpenList();
                 refresh();
             }
         }
@@ -679,7 +684,7 @@ void MainWindow::unload()
     if (m_closing)
         return;
     m_closing = true;
-    m_form.Form_Unload();
+    m_form.onUnload();
     syncTimers();
 }
 
@@ -739,7 +744,7 @@ void MainWindow::followFrame()
         return;
     m_frame = frame;
     syncNonClientSize();
-    m_form.Form_Resize();
+    m_form.onResize();
     refresh();
 }
 
@@ -750,7 +755,7 @@ void MainWindow::changeEvent(QEvent *event)
     // (the list dropped down) and its modal windows take the activation without that.
     if (event->type() == QEvent::ActivationChange && !isActiveWindow() && !m_rendering
         && !QApplication::activePopupWidget() && !QApplication::activeModalWidget()) {
-        m_form.Form_LostFocus();
+        m_form.board.closeOpenList();
         refresh();
         return;
     }
@@ -761,7 +766,7 @@ void MainWindow::changeEvent(QEvent *event)
         return;
     m_form.minimized = minimized;
     if (!minimized) {
-        m_form.Form_Resize();
+        m_form.onResize();
         refresh();
     }
 }

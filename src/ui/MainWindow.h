@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-class frmMain;
+class MainWindowForm;
 class Twips;
 class PanelWidget;
 class HistoryWindow;
@@ -17,12 +17,12 @@ class QLabel;
 class QScrollBar;
 class QTimer;
 
-// The main window: renders frmMain and hands the operator's and the timers' events to it.
+// The main window: renders MainWindowForm and hands the operator's and the timers' events to it.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
 public:
-    explicit MainWindow(frmMain &form, QWidget *parent = nullptr);
+    explicit MainWindow(MainWindowForm &form, QWidget *parent = nullptr);
 
     // Copies the form's state into the widgets.
     void refresh();
@@ -67,7 +67,7 @@ private:
     void updateClock();
     void showServerLocation();
 
-    frmMain &m_form;
+    MainWindowForm &m_form;
     // Typing into the panels' open lists.
     SourceFilter m_filter;
     QWidget *m_client = nullptr;

@@ -2,7 +2,7 @@
 
 #include "Style.h"
 #include "Twips.h"
-#include "setup/frmOptionSetup.h"
+#include "setup/LinkOptionsForm.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -22,11 +22,11 @@ namespace {
 // The row a label or box belongs to, for hover help.
 const char kFieldProperty[] = "orbiselField";
 
-using Field = frmOptionSetup::Field;
+using Field = LinkOptionsForm::Field;
 
 void setToolTipOf(QWidget *w)
 {
-    const QString tip = frmOptionSetup::toolTip(w->objectName());
+    const QString tip = LinkOptionsForm::toolTip(w->objectName());
     w->setToolTip(tip);
     w->setAccessibleDescription(tip);
 }
@@ -70,7 +70,7 @@ void renderFrame(QGroupBox *w, const Frame &f, const Twips &t)
 
 void renderBox(QLineEdit *w, const QString &text, int left, int top, const Twips &t)
 {
-    w->setGeometry(t.toPixels(left, top, frmOptionSetup::kBoxWidth, frmOptionSetup::kBoxHeight));
+    w->setGeometry(t.toPixels(left, top, LinkOptionsForm::kBoxWidth, LinkOptionsForm::kBoxHeight));
     // Only a real change is written: rewriting the same text would move the caret.
     if (w->text() != text) {
         const QSignalBlocker block(w);
@@ -80,9 +80,9 @@ void renderBox(QLineEdit *w, const QString &text, int left, int top, const Twips
 
 } // namespace
 
-OptionsDialog::OptionsDialog(frmOptionSetup &form, QWidget *parent) : QDialog(parent), m_form(form)
+OptionsDialog::OptionsDialog(LinkOptionsForm &form, QWidget *parent) : QDialog(parent), m_form(form)
 {
-    setObjectName(u"frmOptionSetup"_s);
+    setObjectName(u"LinkOptionsForm"_s);
     setModal(true);
 
     m_lblRefresh = makeLabel(u"lblRefresh"_s, this, Field::Refresh);
@@ -95,7 +95,7 @@ OptionsDialog::OptionsDialog(frmOptionSetup &form, QWidget *parent) : QDialog(pa
     m_frIP->setObjectName(u"frIP"_s);
     m_lblIP = makeLabel(u"lblIP"_s, m_frIP, Field::IP);
     m_txtIP = addBox(u"txtIP"_s, m_frIP, int(Field::IP), &m_form.txtIP);
-    m_txtIP->setMaxLength(frmOptionSetup::kIPMaxLength);
+    m_txtIP->setMaxLength(LinkOptionsForm::kIPMaxLength);
     m_txtIP->installEventFilter(this);
     m_lblIpPort = makeLabel(u"lblIpPort"_s, m_frIP, Field::IpPort);
     m_txtIpPort = addBox(u"txtIpPort"_s, m_frIP, int(Field::IpPort), &m_form.txtIpPort);
@@ -131,11 +131,11 @@ OptionsDialog::OptionsDialog(frmOptionSetup &form, QWidget *parent) : QDialog(pa
         l->installEventFilter(this);
 
     connect(m_cmdOk, &QPushButton::clicked, this, [this] {
-        m_form.cmdOk_Click();
+        m_form.onOkClicked();
         finishIfHidden();
     });
     connect(m_cmdCancel, &QPushButton::clicked, this, [this] {
-        m_form.cmdCancel_Click();
+        m_form.onCancelClicked();
         finishIfHidden();
     });
     render();
@@ -156,13 +156,13 @@ void OptionsDialog::render()
 {
     const Twips t(this);
     setWindowTitle(m_form.caption);
-    setFixedSize(t.toPixelsX(m_form.width - frmOptionSetup::kNonClientWidth),
-        t.toPixelsY(m_form.height - frmOptionSetup::kNonClientHeight));
+    setFixedSize(t.toPixelsX(m_form.width - LinkOptionsForm::kNonClientWidth),
+        t.toPixelsY(m_form.height - LinkOptionsForm::kNonClientHeight));
 
     renderLabel(m_lblRefresh, m_form.lblRefresh, t);
     renderLabel(m_lblTimeout, m_form.lblTimeout, t);
-    const int left = frmOptionSetup::kBoxLeft;
-    const int raise = frmOptionSetup::kBoxRaise;
+    const int left = LinkOptionsForm::kBoxLeft;
+    const int raise = LinkOptionsForm::kBoxRaise;
     renderBox(m_txtRefreshRate, m_form.txtRefreshRate, left, m_form.lblRefresh.top - raise, t);
     renderBox(m_txtTimeout, m_form.txtTimeout, left, m_form.lblTimeout.top - raise, t);
 
@@ -189,17 +189,17 @@ void OptionsDialog::render()
 
     m_cmdOk->setText(m_form.cmdOk.caption);
     m_cmdOk->setEnabled(m_form.cmdOk.enabled);
-    m_cmdOk->setGeometry(t.toPixels(frmOptionSetup::kOkLeft, m_form.buttonTop,
-        frmOptionSetup::kButtonWidth, frmOptionSetup::kButtonHeight));
+    m_cmdOk->setGeometry(t.toPixels(LinkOptionsForm::kOkLeft, m_form.buttonTop,
+        LinkOptionsForm::kButtonWidth, LinkOptionsForm::kButtonHeight));
     m_cmdCancel->setText(m_form.cmdCancel.caption);
     m_cmdCancel->setEnabled(m_form.cmdCancel.enabled);
-    m_cmdCancel->setGeometry(t.toPixels(frmOptionSetup::kCancelLeft, m_form.buttonTop,
-        frmOptionSetup::kButtonWidth, frmOptionSetup::kButtonHeight));
+    m_cmdCancel->setGeometry(t.toPixels(LinkOptionsForm::kCancelLeft, m_form.buttonTop,
+        LinkOptionsForm::kButtonWidth, LinkOptionsForm::kButtonHeight));
 }
 
 void OptionsDialog::run()
 {
-    m_form.Form_Activate();
+    m_form.onActivate();
     render();
     m_txtRefreshRate->setFocus();
     m_txtRefreshRate->selectAll();
@@ -225,7 +225,7 @@ void OptionsDialog::finishIfHidden()
 void OptionsDialog::reject()
 {
     if (m_form.visible)
-        m_form.cmdCancel_Click();
+        m_form.onCancelClicked();
     render();
     if (!m_form.visible)
         QDialog::reject();
@@ -250,7 +250,7 @@ bool OptionsDialog::eventFilter(QObject *watched, QEvent *event)
         for (const QChar c : text) {
             if (c.category() == QChar::Other_Control && c != QChar(8))
                 return false;
-            if (!m_form.txtIP_KeyPress(c))
+            if (!m_form.onAddressKey(c))
                 return true;
         }
     }

@@ -2,19 +2,19 @@
 
 #include <QDialog>
 
-class frmOptionSetup;
+class LinkOptionsForm;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
-// The link options dialog: renders frmOptionSetup and forwards clicks, keys and hovering to it.
+// The link options dialog: renders LinkOptionsForm and forwards clicks, keys and hovering to it.
 class OptionsDialog : public QDialog
 {
     Q_OBJECT
 public:
-    OptionsDialog(frmOptionSetup &form, QWidget *parent);
+    OptionsDialog(LinkOptionsForm &form, QWidget *parent);
 
     // Activates the form and shows it modally until it hides itself.
     void run();
@@ -32,7 +32,7 @@ private:
     QLineEdit *addBox(const QString &name, QWidget *parent, int field, QString *text);
     void finishIfHidden();
 
-    frmOptionSetup &m_form;
+    LinkOptionsForm &m_form;
     QLabel *m_lblRefresh;
     QLineEdit *m_txtRefreshRate;
     QLabel *m_lblTimeout;

@@ -1,6 +1,6 @@
 #include "PasswordDialog.h"
 
-#include "setup/frmSwitcherPassword.h"
+#include "setup/ServerPasswordForm.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -13,10 +13,10 @@
 
 using namespace Qt::StringLiterals;
 
-PasswordDialog::PasswordDialog(frmSwitcherPassword &form, QWidget *parent)
+PasswordDialog::PasswordDialog(ServerPasswordForm &form, QWidget *parent)
     : QDialog(parent), m_form(form)
 {
-    setObjectName(u"frmSwitcherPassword"_s);
+    setObjectName(u"ServerPasswordForm"_s);
     setModal(true);
     m_switcher = new QLabel(this);
     m_switcher->setObjectName(u"LblSwitcher"_s);
@@ -47,15 +47,15 @@ PasswordDialog::PasswordDialog(frmSwitcherPassword &form, QWidget *parent)
     connect(m_password, &QLineEdit::textEdited, this,
         [this](const QString &text) { m_form.txtPassword = text; });
     connect(m_password, &QLineEdit::returnPressed, this, [this] {
-        m_form.txtPassword_KeyPress(13);
+        m_form.onPasswordKey(13);
         finishIfHidden();
     });
     connect(m_ok, &QPushButton::clicked, this, [this] {
-        m_form.CmdOk_Click();
+        m_form.onOkClicked();
         finishIfHidden();
     });
     connect(m_cancel, &QPushButton::clicked, this, [this] {
-        m_form.cmdCancel_Click();
+        m_form.onCancelClicked();
         finishIfHidden();
     });
 }
@@ -73,7 +73,7 @@ void PasswordDialog::render()
 
 void PasswordDialog::run()
 {
-    m_form.Form_Activate();
+    m_form.onActivate();
     render();
     m_password->setFocus();
     exec();
@@ -82,7 +82,7 @@ void PasswordDialog::run()
 
 void PasswordDialog::dismiss()
 {
-    m_form.Form_Unload();
+    m_form.onUnload();
     if (isVisible())
         reject();
 }
@@ -98,7 +98,7 @@ void PasswordDialog::keyPressEvent(QKeyEvent *event)
 {
     // Escape is the Cancel button: the server still gets its (empty) answer.
     if (event->key() == Qt::Key_Escape) {
-        m_form.cmdCancel_Click();
+        m_form.onCancelClicked();
         finishIfHidden();
         return;
     }
@@ -108,7 +108,7 @@ void PasswordDialog::keyPressEvent(QKeyEvent *event)
 void PasswordDialog::closeEvent(QCloseEvent *event)
 {
     if (m_form.visible)
-        m_form.cmdCancel_Click();
+        m_form.onCancelClicked();
     event->accept();
     QDialog::closeEvent(event);
 }

@@ -2,17 +2,17 @@
 
 #include <QDialog>
 
-class frmSwitcherPassword;
+class ServerPasswordForm;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
-// The Server Module password prompt: renders frmSwitcherPassword and forwards to it.
+// The Server Module password prompt: renders ServerPasswordForm and forwards to it.
 class PasswordDialog : public QDialog
 {
     Q_OBJECT
 public:
-    PasswordDialog(frmSwitcherPassword &form, QWidget *parent);
+    PasswordDialog(ServerPasswordForm &form, QWidget *parent);
 
     // Shows the form modally until it hides itself.
     void run();
@@ -27,7 +27,7 @@ private:
     void render();
     void finishIfHidden();
 
-    frmSwitcherPassword &m_form;
+    ServerPasswordForm &m_form;
     QLabel *m_switcher;
     QLabel *m_ip;
     QLineEdit *m_password;

@@ -10,12 +10,12 @@
 #include "QtSwitcherSocket.h"
 #include "SetupDialog.h"
 #include "model/Variables.h"
-#include "panel/frmMain.h"
-#include "setup/frmLogin.h"
-#include "setup/frmOptionSetup.h"
-#include "setup/frmQuorvabout.h"
-#include "setup/frmSetup.h"
-#include "setup/frmSwitcherPassword.h"
+#include "panel/MainWindowForm.h"
+#include "setup/AboutForm.h"
+#include "setup/LinkOptionsForm.h"
+#include "setup/LoginForm.h"
+#include "setup/ServerPasswordForm.h"
+#include "setup/SetupForm.h"
 
 // The whole panel: the shared state, every window's form and widget, the operator and the
 // Server Module connection, wired together.
@@ -32,20 +32,20 @@ public:
 
     Variables v;
     QtOperator op;
-    frmMain form {v, op};
+    MainWindowForm form {v, op};
     MainWindow window {form};
     QtSwitcherSocket socket {form, [this] {
                                  window.refresh();
                              }};
-    frmSwitcherPassword passwordForm {v, form};
+    ServerPasswordForm passwordForm {v, form};
     PasswordDialog passwordDialog {passwordForm, &window};
-    frmLogin loginForm {v, op};
+    LoginForm loginForm {v, op};
     LoginDialog loginDialog {loginForm, &window};
-    frmSetup setupForm {v, form, op};
+    SetupForm setupForm {v, form, op};
     SetupDialog setupDialog {setupForm, &window};
-    frmOptionSetup optionsForm {v, form, op};
+    LinkOptionsForm optionsForm {v, form, op};
     OptionsDialog optionsDialog {optionsForm, &setupDialog};
     CentreOnShow centring;
-    frmQuorvabout aboutForm {v, form};
+    AboutForm aboutForm {v, form};
     AboutDialog aboutDialog {aboutForm, &window};
 };

@@ -1,29 +1,30 @@
 #include "QtSwitcherSocket.h"
 
-#include "panel/frmMain.h"
+#include "panel/MainWindowForm.h"
 
 #include <QHostAddress>
 #include <QTcpSocket>
 
-QtSwitcherSocket::QtSwitcherSocket(frmMain &form, std::function<void()> refresh, QObject *parent)
+QtSwitcherSocket::QtSwitcherSocket(
+    MainWindowForm &form, std::function<void()> refresh, QObject *parent)
     : QObject(parent), m_form(form), m_refresh(std::move(refresh)), m_socket(new QTcpSocket(this))
 {
     connect(m_socket, &QTcpSocket::connected, this, [this] {
         m_wasConnected = true;
         // Polls and takes are single small frames: send each at once.
         m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        m_form.tcp.scktServer_Connect();
+        m_form.session.socketConnected();
         after();
     });
     connect(m_socket, &QTcpSocket::readyRead, this, [this] {
-        m_form.tcp.scktServer_Read();
+        m_form.session.bytesArrived();
         after();
     });
     connect(m_socket, &QTcpSocket::disconnected, this, [this] {
         if (m_closing || !m_wasConnected)
             return;
         m_wasConnected = false;
-        m_form.tcp.scktServer_Disconnect();
+        m_form.session.peerClosed();
         after();
     });
     connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
@@ -31,7 +32,7 @@ QtSwitcherSocket::QtSwitcherSocket(frmMain &form, std::function<void()> refresh,
         // through the disconnect.
         if (m_closing || m_wasConnected)
             return;
-        m_form.tcp.scktServer_ConnectFailed();
+        m_form.session.socketConnectFailed();
         after();
     });
 }

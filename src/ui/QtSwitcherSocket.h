@@ -7,7 +7,7 @@
 #include <functional>
 
 class QTcpSocket;
-class frmMain;
+class MainWindowForm;
 
 // The Server Module connection on a QTcpSocket. Its events go to the main window's form,
 // then the window is refreshed.
@@ -15,7 +15,8 @@ class QtSwitcherSocket : public QObject, public SwitcherSocket
 {
     Q_OBJECT
 public:
-    QtSwitcherSocket(frmMain &form, std::function<void()> refresh, QObject *parent = nullptr);
+    QtSwitcherSocket(
+        MainWindowForm &form, std::function<void()> refresh, QObject *parent = nullptr);
 
     bool connectToHost(const QString &host, quint16 port) override;
     bool write(const QByteArray &frame) override;
@@ -27,7 +28,7 @@ public:
 private:
     void after();
 
-    frmMain &m_form;
+    MainWindowForm &m_form;
     std::function<void()> m_refresh;
     QTcpSocket *m_socket;
     bool m_wasConnected = false;

@@ -2,7 +2,7 @@
 
 #include "Placement.h"
 #include "Platform.h"
-#include "setup/frmSetup.h"
+#include "setup/SetupForm.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -35,9 +35,9 @@ QString plain(QString text)
 
 } // namespace
 
-SetupDialog::SetupDialog(frmSetup &form, QWidget *parent) : QDialog(parent), m_form(form)
+SetupDialog::SetupDialog(SetupForm &form, QWidget *parent) : QDialog(parent), m_form(form)
 {
-    setObjectName(u"frmSetup"_s);
+    setObjectName(u"SetupForm"_s);
     setModal(true);
     m_form.stayOnTopAvailable = !Platform::isWayland(QGuiApplication::platformName());
 
@@ -167,48 +167,48 @@ SetupDialog::SetupDialog(frmSetup &form, QWidget *parent) : QDialog(parent), m_f
                 act(handler);
         });
     };
-    whenChosen(m_file, [this] { m_form.optFile_Click(); });
-    whenChosen(m_tcp, [this] { m_form.optTCPIP_Click(); });
+    whenChosen(m_file, [this] { m_form.onFileModeClicked(); });
+    whenChosen(m_tcp, [this] { m_form.onTcpModeClicked(); });
     connect(m_changeOptions, &QPushButton::clicked, this,
-        [this] { act([this] { m_form.cmdChangeOptions_Click(); }); });
+        [this] { act([this] { m_form.onChangeOptionsClicked(); }); });
     connect(m_changePassword, &QPushButton::clicked, this,
-        [this] { act([this] { m_form.cmdChangePassword_Click(); }); });
+        [this] { act([this] { m_form.onChangePasswordClicked(); }); });
     connect(m_tree, &QTreeView::clicked, this, [this](const QModelIndex &index) {
         const QString path = m_dirs->filePath(index);
-        act([this, path] { m_form.dirDirectory_Change(path); });
+        act([this, path] { m_form.onDirectoryChanged(path); });
     });
     connect(m_path, &QLineEdit::editingFinished, this, [this] {
         m_path->setModified(false);
         const QString path = m_path->text();
-        act([this, path] { m_form.dirDirectory_Change(path); });
+        act([this, path] { m_form.onDirectoryChanged(path); });
     });
     connect(m_verify, &QPushButton::clicked, this,
-        [this] { act([this] { m_form.cmdVerifyServer_Click(); }); });
+        [this] { act([this] { m_form.onVerifyServerClicked(); }); });
     connect(m_stayOnTop, &QCheckBox::toggled, this,
-        [this](bool on) { act([this, on] { m_form.chkStayOnTop_Click(on); }); });
-    connect(m_ok, &QPushButton::clicked, this, [this] { act([this] { m_form.cmdOk_Click(); }); });
+        [this](bool on) { act([this, on] { m_form.onStayOnTopClicked(on); }); });
+    connect(m_ok, &QPushButton::clicked, this, [this] { act([this] { m_form.onOkClicked(); }); });
     connect(m_cancel, &QPushButton::clicked, this,
-        [this] { act([this] { m_form.cmdCancel_Click(); }); });
+        [this] { act([this] { m_form.onCancelClicked(); }); });
     connect(m_outputs, &QComboBox::activated, this,
-        [this](int i) { act([this, i] { m_form.cmboOutputSelect_Click(i); }); });
-    whenChosen(m_control, [this] { m_form.OptControl_Click(true); });
-    whenChosen(m_monitor, [this] { m_form.OptControl_Click(false); });
+        [this](int i) { act([this, i] { m_form.onOutputChosen(i); }); });
+    whenChosen(m_control, [this] { m_form.onControlOptionClicked(true); });
+    whenChosen(m_monitor, [this] { m_form.onControlOptionClicked(false); });
     connect(m_hideInhibits, &QCheckBox::toggled, this,
-        [this](bool on) { act([this, on] { m_form.chkHideInhibits_Click(on); }); });
+        [this](bool on) { act([this, on] { m_form.onHideInhibitsClicked(on); }); });
     connect(m_presetExchange, &QCheckBox::toggled, this,
-        [this](bool on) { act([this, on] { m_form.chkPresetExchange_Click(on); }); });
+        [this](bool on) { act([this, on] { m_form.onPresetExchangeClicked(on); }); });
     connect(
-        m_start, &QPushButton::clicked, this, [this] { act([this] { m_form.CmdStart_Click(); }); });
+        m_start, &QPushButton::clicked, this, [this] { act([this] { m_form.onStartClicked(); }); });
     connect(
-        m_back, &QPushButton::clicked, this, [this] { act([this] { m_form.cmdBack_Click(); }); });
+        m_back, &QPushButton::clicked, this, [this] { act([this] { m_form.onBackClicked(); }); });
     connect(m_forward, &QPushButton::clicked, this,
-        [this] { act([this] { m_form.cmdForward_Click(); }); });
-    connect(m_end, &QPushButton::clicked, this, [this] { act([this] { m_form.cmdEnd_Click(); }); });
+        [this] { act([this] { m_form.onForwardClicked(); }); });
+    connect(m_end, &QPushButton::clicked, this, [this] { act([this] { m_form.onEndClicked(); }); });
     connect(
-        m_edit, &QPushButton::clicked, this, [this] { act([this] { m_form.cmdEdit_Click(); }); });
-    connect(m_add, &QPushButton::clicked, this, [this] { act([this] { m_form.CmdAdd_Click(); }); });
+        m_edit, &QPushButton::clicked, this, [this] { act([this] { m_form.onEditClicked(); }); });
+    connect(m_add, &QPushButton::clicked, this, [this] { act([this] { m_form.onAddClicked(); }); });
     connect(m_remove, &QPushButton::clicked, this,
-        [this] { act([this] { m_form.CmdRemove_Click(); }); });
+        [this] { act([this] { m_form.onRemoveClicked(); }); });
 
     hover(m_dirFrame, u"frDir"_s);
     hover(m_tree, u"frDir"_s);
@@ -331,7 +331,7 @@ void SetupDialog::render()
 void SetupDialog::run()
 {
     m_path->setModified(false);
-    m_form.Form_Activate();
+    m_form.onActivate();
     render();
     if (m_form.visible)
         exec();
@@ -340,5 +340,5 @@ void SetupDialog::run()
 void SetupDialog::reject()
 {
     // Escape and the window's close button are the Cancel button, and nothing while it is off.
-    act([this] { m_form.Form_QueryUnload(); });
+    act([this] { m_form.onQueryClose(); });
 }

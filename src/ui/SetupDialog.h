@@ -5,7 +5,7 @@
 #include <functional>
 #include <map>
 
-class frmSetup;
+class SetupForm;
 class QAbstractButton;
 class QCheckBox;
 class QComboBox;
@@ -18,12 +18,12 @@ class QRadioButton;
 class QTreeView;
 struct SetupItem;
 
-// The setup screen: renders frmSetup and forwards the operator's actions to it.
+// The setup screen: renders SetupForm and forwards the operator's actions to it.
 class SetupDialog : public QDialog
 {
     Q_OBJECT
 public:
-    SetupDialog(frmSetup &form, QWidget *parent);
+    SetupDialog(SetupForm &form, QWidget *parent);
 
     // Shows the form modally until it hides itself.
     void run();
@@ -40,7 +40,7 @@ private:
     void hover(QWidget *widget, const QString &control);
     void renderItem(QAbstractButton *w, const SetupItem &item);
 
-    frmSetup &m_form;
+    SetupForm &m_form;
     bool m_rendering = false;
     std::map<QObject *, QString> m_hover;
 

@@ -19,9 +19,9 @@ TEST_F(AccessibilityDesktop, AnOptionButtonToggledThroughTheBusActsAsAClick)
     programEnvironment.insert(u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"_s, u"1"_s);
     ASSERT_NO_FATAL_FAILURE(startPanel(config(false, {{1, true, false, false}})));
     ASSERT_NO_FATAL_FAILURE(menu(u"File"_s, u"Setup"_s));
-    ASSERT_SEEN(s.window(u"frmLogin"_s).value(u"active"_s).toBool());
+    ASSERT_SEEN(s.window(u"LoginForm"_s).value(u"active"_s).toBool());
     desk.key(u"Return"_s); // no password set
-    ASSERT_SEEN(s.window(u"frmSetup"_s).value(u"active"_s).toBool()
+    ASSERT_SEEN(s.window(u"SetupForm"_s).value(u"active"_s).toBool()
         && s.text(u"cmdChangeOptions"_s) == u"Change File O&ptions"_s);
 
     Atspi atspi;
@@ -56,8 +56,9 @@ TEST_F(AccessibilityDesktop, AnOptionButtonToggledThroughTheBusActsAsAClick)
     desk.key(u"Return"_s);
     ASSERT_SEEN(s.widget(u"cmdOk"_s).value(u"enabled"_s).toBool());
     clickOn(u"cmdOk"_s);
-    ASSERT_SEEN(s.window(u"frmSetup"_s).isEmpty());
-    const quint64 id = seen().window(u"frmMain"_s).value(u"winId"_s).toString().toULongLong();
+    ASSERT_SEEN(s.window(u"SetupForm"_s).isEmpty());
+    const quint64 id
+        = seen().window(u"MainWindowForm"_s).value(u"winId"_s).toString().toULongLong();
     EXPECT_TRUE(desk.keptAbove(id));
     QFile ini(panel->home() + u"/vazodado.ini"_s);
     ASSERT_TRUE(ini.open(QIODevice::ReadOnly));

@@ -82,7 +82,7 @@ void DesktopTest::restartPanel()
     QString why;
     ASSERT_TRUE(panel->start(&why)) << why.toStdString();
     // Up, in front, and showing the switcher's names.
-    ASSERT_SEEN(s.window(u"frmMain"_s).value(u"active"_s).toBool()
+    ASSERT_SEEN(s.window(u"MainWindowForm"_s).value(u"active"_s).toBool()
             && s.text(u"lblCurrentInput_0"_s) != u"NoSystem"_s
             && !s.text(u"lblCurrentInput_0"_s).isEmpty(),
         15000);
@@ -94,7 +94,7 @@ void DesktopTest::untilPlaced()
     QJsonValue last;
     QDeadlineTimer deadline(3000);
     for (int same = 0; same < 3 && !deadline.hasExpired(); pause(50)) {
-        const QJsonValue now = seen().window(u"frmMain"_s).value(u"frame"_s);
+        const QJsonValue now = seen().window(u"MainWindowForm"_s).value(u"frame"_s);
         same = now == last ? same + 1 : 0;
         last = now;
     }
@@ -186,7 +186,7 @@ void DesktopTest::menu(const QString &menuName, const QString &item)
 {
     const Seen s0 = seen();
     QJsonObject menuBar;
-    for (const QJsonObject &b : s0.widgetsOf(u"QMenuBar"_s, u"frmMain"_s))
+    for (const QJsonObject &b : s0.widgetsOf(u"QMenuBar"_s, u"MainWindowForm"_s))
         menuBar = b;
     QJsonObject entry;
     for (const QJsonValue &a : menuBar.value(u"actions"_s).toArray()) {

@@ -25,8 +25,8 @@ TEST_F(FileModeDesktop, TheMouseChoosesAndTakes)
 {
     ASSERT_NO_FATAL_FAILURE(start());
     // Not asked to stay on top: an ordinary window.
-    EXPECT_FALSE(
-        desk.keptAbove(seen().window(u"frmMain"_s).value(u"winId"_s).toString().toULongLong()));
+    EXPECT_FALSE(desk.keptAbove(
+        seen().window(u"MainWindowForm"_s).value(u"winId"_s).toString().toULongLong()));
     // With preset exchange: the source TAKE replaced becomes the next stand-by.
     ASSERT_NO_FATAL_FAILURE(chooseByMouse(0, u"VTR 1"_s));
     Seen s = seen();
@@ -141,7 +141,7 @@ TEST_F(FileModeDesktop, ClicksElsewhereCloseTheList)
     QProcess other;
     other.start(u"xmessage"_s, {u"-center"_s, u"another program"_s});
     ASSERT_TRUE(other.waitForStarted(5000));
-    ASSERT_SEEN(!s.window(u"frmMain"_s).value(u"active"_s).toBool()
+    ASSERT_SEEN(!s.window(u"MainWindowForm"_s).value(u"active"_s).toBool()
         && !s.shown(u"cmboSourceSelect_0"_s) && s.shown(u"lblPreset_0"_s));
     other.kill();
     other.waitForFinished(2000);
@@ -197,30 +197,30 @@ TEST_F(FileModeDesktop, MessagesAndDialogsOpenOverThePanelWhichStaysTheSameWindo
 {
     // Kept on top, the panel steps down a layer for each modal window.
     ASSERT_NO_FATAL_FAILURE(start(true));
-    const QJsonObject main = seen().window(u"frmMain"_s);
+    const QJsonObject main = seen().window(u"MainWindowForm"_s);
     const QString id = main.value(u"winId"_s).toString();
     ASSERT_NO_FATAL_FAILURE(menu(u"File"_s, u"Setup"_s));
     // The last user's name is given; the password is asked.
-    ASSERT_SEEN(s.window(u"frmLogin"_s).value(u"active"_s).toBool()
+    ASSERT_SEEN(s.window(u"LoginForm"_s).value(u"active"_s).toBool()
         && s.widget(u"txtPassword"_s).value(u"focus"_s).toBool()
         && s.text(u"txtUserName"_s) == u"op"_s);
-    EXPECT_TRUE(centredOver(settled(seen().window(u"frmLogin"_s)), main))
+    EXPECT_TRUE(centredOver(settled(seen().window(u"LoginForm"_s)), main))
         << seen().dump().constData();
     desk.type(u"wrong"_s);
     desk.key(u"Return"_s);
-    ASSERT_SEEN(s.modal() != u"frmLogin"_s && !activeWindow(s).isEmpty());
+    ASSERT_SEEN(s.modal() != u"LoginForm"_s && !activeWindow(s).isEmpty());
     Seen s = seen();
     shot(u"message"_s);
     const QJsonObject box = settled(activeWindow(s));
     EXPECT_EQ(
-        box.value(u"title"_s).toString(), s.window(u"frmLogin"_s).value(u"title"_s).toString());
+        box.value(u"title"_s).toString(), s.window(u"LoginForm"_s).value(u"title"_s).toString());
     EXPECT_TRUE(centredOver(box, main)) << s.dump().constData();
     desk.key(u"Return"_s);
-    ASSERT_SEEN(s.window(u"frmLogin"_s).value(u"active"_s).toBool());
+    ASSERT_SEEN(s.window(u"LoginForm"_s).value(u"active"_s).toBool());
     desk.key(u"Escape"_s);
-    ASSERT_SEEN(
-        s.window(u"frmLogin"_s).isEmpty() && s.window(u"frmMain"_s).value(u"active"_s).toBool());
-    EXPECT_EQ(seen().window(u"frmMain"_s).value(u"winId"_s).toString(), id)
+    ASSERT_SEEN(s.window(u"LoginForm"_s).isEmpty()
+        && s.window(u"MainWindowForm"_s).value(u"active"_s).toBool());
+    EXPECT_EQ(seen().window(u"MainWindowForm"_s).value(u"winId"_s).toString(), id)
         << "the panel's window was made anew around its modal windows";
 }
 

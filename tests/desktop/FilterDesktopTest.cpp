@@ -190,8 +190,8 @@ TEST_F(FilterDesktop, SalvosAndKeysAreFoundByTyping)
     // The studio switcher: NEWS has key 5, the entry "Key 006".
     ASSERT_NO_FATAL_FAILURE(startSwitcher(true));
     ASSERT_NO_FATAL_FAILURE(startPanel(config(true, {{1, true, false, false}})));
-    ASSERT_SEEN(
-        s.window(u"frmMain"_s).value(u"title"_s).toString() == u"VEQ Quorv Corvane - Connected"_s);
+    ASSERT_SEEN(s.window(u"MainWindowForm"_s).value(u"title"_s).toString()
+        == u"VEQ Quorv Corvane - Connected"_s);
     ASSERT_NO_FATAL_FAILURE(menu(u"File"_s, u"Salvo Mode"_s));
     ASSERT_SEEN(s.text(u"frSourceBox_0"_s) == u"Salvo Mode"_s);
 

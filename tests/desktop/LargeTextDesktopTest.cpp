@@ -34,7 +34,7 @@ protected:
     }
     static QSize windowSize(const Seen &s)
     {
-        return rectOf(s.window(u"frmMain"_s), "frame").size();
+        return rectOf(s.window(u"MainWindowForm"_s), "frame").size();
     }
     // The Large Text item of the open View menu: its tick, or nothing when the menu is not open.
     static std::optional<bool> ticked(const Seen &s)
@@ -96,7 +96,7 @@ TEST_F(LargeTextDesktop, TurnedOnByMouseKeptAcrossARestartAndOffByKeyboard)
     EXPECT_TRUE(large.shown(u"VScroll1"_s));
 
     // The operator makes the window taller by its corner: every panel in sight, none over another.
-    const QRect outer = rectOf(large.window(u"frmMain"_s), "frame");
+    const QRect outer = rectOf(large.window(u"MainWindowForm"_s), "frame");
     desk.drag(outer.bottomRight() - QPoint(2, 2), outer.bottomRight() + QPoint(-2, 130));
     ASSERT_SEEN(!s.shown(u"VScroll1"_s) && windowSize(s).height() > size.height());
     untilPlaced();

@@ -52,8 +52,8 @@ TEST_F(LinkStatusDesktop, TheServerGoesAndComesBackAndTheOperatorDisconnects)
     QString why;
     ASSERT_TRUE(sim.startAgain(&why)) << why.toStdString();
     ASSERT_SEEN(light(s) == u"Link: connected"_s, 40000);
-    ASSERT_SEEN(
-        s.window(u"frmMain"_s).value(u"title"_s).toString() == u"VEQ Quorv Corvane - Connected"_s);
+    ASSERT_SEEN(s.window(u"MainWindowForm"_s).value(u"title"_s).toString()
+        == u"VEQ Quorv Corvane - Connected"_s);
     EXPECT_EQ(connections(), 2);
     // The failure message, still up, is put away.
     if (!seen().modal().isEmpty()) {

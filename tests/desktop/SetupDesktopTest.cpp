@@ -184,7 +184,7 @@ protected:
 
     // A window opens in the middle of the window it belongs to (a message: the one it is
     // about), kept on the screen; in the middle of the screen while that window is not shown.
-    void expectCentred(const QJsonObject &shown, const QString &over = u"frmMain"_s)
+    void expectCentred(const QJsonObject &shown, const QString &over = u"MainWindowForm"_s)
     {
         const QJsonObject window = settled(shown);
         const Seen s = seen();
@@ -225,7 +225,7 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(menu(u"File"_s, u"Setup"_s));
         ASSERT_SEEN(
-            s.window(u"frmLogin"_s).value(u"active"_s).toBool() && s.focus() == u"txtPassword"_s);
+            s.window(u"LoginForm"_s).value(u"active"_s).toBool() && s.focus() == u"txtPassword"_s);
     }
 
     void openSetup(const QString &password = {})
@@ -234,20 +234,20 @@ protected:
         desk.type(password);
         desk.key(u"Return"_s);
         ASSERT_SEEN(
-            s.window(u"frmSetup"_s).value(u"active"_s).toBool() && !isOpen(s, u"frmLogin"_s));
+            s.window(u"SetupForm"_s).value(u"active"_s).toBool() && !isOpen(s, u"LoginForm"_s));
     }
 
     // Drops the setup screen's output list down and clicks the entry.
     void chooseOutput(const QString &entry)
     {
-        ASSERT_NO_FATAL_FAILURE(click(u"frmSetup"_s, u"cmboOutputSelect"_s));
+        ASSERT_NO_FATAL_FAILURE(click(u"SetupForm"_s, u"cmboOutputSelect"_s));
         ASSERT_SEEN(!s.droppedList().isEmpty());
         const QJsonObject row = rowNamed(seen().droppedList(), entry);
         ASSERT_FALSE(row.isEmpty()) << "no entry " << entry.toStdString() << "\n"
                                     << seen().dump().constData();
         clickOn(row);
         ASSERT_SEEN(
-            s.droppedList().isEmpty() && textIn(s, u"frmSetup"_s, u"cmboOutputSelect"_s) == entry);
+            s.droppedList().isEmpty() && textIn(s, u"SetupForm"_s, u"cmboOutputSelect"_s) == entry);
     }
 
     QByteArray iniBytes() const
@@ -278,44 +278,46 @@ TEST_F(SetupDesktop, OnlyTheRightPasswordOpensTheSetupScreen)
     ASSERT_NO_FATAL_FAILURE(startTwoPanels());
     ASSERT_NO_FATAL_FAILURE(openLogin());
     Seen s = seen();
-    expectCentred(s.window(u"frmLogin"_s));
-    EXPECT_TEXT(s.window(u"frmLogin"_s).value(u"title"_s).toString(), u"Login"_s);
-    EXPECT_TEXT(textIn(s, u"frmLogin"_s, u"txtUserName"_s), u"op"_s);
-    EXPECT_TRUE(enabledIn(s, u"frmLogin"_s, u"cmdCancel"_s));
+    expectCentred(s.window(u"LoginForm"_s));
+    EXPECT_TEXT(s.window(u"LoginForm"_s).value(u"title"_s).toString(), u"Login"_s);
+    EXPECT_TEXT(textIn(s, u"LoginForm"_s, u"txtUserName"_s), u"op"_s);
+    EXPECT_TRUE(enabledIn(s, u"LoginForm"_s, u"cmdCancel"_s));
 
     // A wrong password: the message, then the login again with the password ready to be typed
     // over.
     desk.type(u"nope"_s);
-    ASSERT_NO_FATAL_FAILURE(click(u"frmLogin"_s, u"cmdOK"_s));
+    ASSERT_NO_FATAL_FAILURE(click(u"LoginForm"_s, u"cmdOK"_s));
     const QJsonObject box = waitForMessage(u"Login"_s, u"Invalid Password, try again!"_s);
-    expectCentred(box, u"frmLogin"_s);
+    expectCentred(box, u"LoginForm"_s);
     desk.key(u"Return"_s);
-    ASSERT_SEEN(messageBox(s).isEmpty() && s.window(u"frmLogin"_s).value(u"active"_s).toBool()
+    ASSERT_SEEN(messageBox(s).isEmpty() && s.window(u"LoginForm"_s).value(u"active"_s).toBool()
         && s.focus() == u"txtPassword"_s);
-    EXPECT_FALSE(isOpen(seen(), u"frmSetup"_s));
+    EXPECT_FALSE(isOpen(seen(), u"SetupForm"_s));
     desk.type(u"x"_s);
-    ASSERT_SEEN(in(s, u"frmLogin"_s, u"txtPassword"_s).value(u"length"_s).toInt() == 1);
+    ASSERT_SEEN(in(s, u"LoginForm"_s, u"txtPassword"_s).value(u"length"_s).toInt() == 1);
 
     // Cancel: back to the main window, no setup screen.
-    ASSERT_NO_FATAL_FAILURE(click(u"frmLogin"_s, u"cmdCancel"_s));
-    ASSERT_SEEN(!isOpen(s, u"frmLogin"_s) && s.window(u"frmMain"_s).value(u"active"_s).toBool());
+    ASSERT_NO_FATAL_FAILURE(click(u"LoginForm"_s, u"cmdCancel"_s));
+    ASSERT_SEEN(
+        !isOpen(s, u"LoginForm"_s) && s.window(u"MainWindowForm"_s).value(u"active"_s).toBool());
     s = panel->settle(300);
-    EXPECT_FALSE(isOpen(s, u"frmSetup"_s));
+    EXPECT_FALSE(isOpen(s, u"SetupForm"_s));
 
     // The stored password is empty: the user name, nothing in the password box, OK.
     ASSERT_NO_FATAL_FAILURE(openLogin());
-    EXPECT_EQ(in(seen(), u"frmLogin"_s, u"txtPassword"_s).value(u"length"_s).toInt(), 0)
+    EXPECT_EQ(in(seen(), u"LoginForm"_s, u"txtPassword"_s).value(u"length"_s).toInt(), 0)
         << "a new login starts with an empty password box";
-    ASSERT_NO_FATAL_FAILURE(typeInto(u"frmLogin"_s, u"txtUserName"_s, u"op"_s));
-    ASSERT_NO_FATAL_FAILURE(click(u"frmLogin"_s, u"cmdOK"_s));
-    ASSERT_SEEN(s.window(u"frmSetup"_s).value(u"active"_s).toBool() && !isOpen(s, u"frmLogin"_s));
+    ASSERT_NO_FATAL_FAILURE(typeInto(u"LoginForm"_s, u"txtUserName"_s, u"op"_s));
+    ASSERT_NO_FATAL_FAILURE(click(u"LoginForm"_s, u"cmdOK"_s));
+    ASSERT_SEEN(s.window(u"SetupForm"_s).value(u"active"_s).toBool() && !isOpen(s, u"LoginForm"_s));
     s = seen();
-    EXPECT_TEXT(s.window(u"frmSetup"_s).value(u"title"_s).toString(), u"VEQ Orbisel Setup"_s);
-    expectCentred(s.window(u"frmSetup"_s));
+    EXPECT_TEXT(s.window(u"SetupForm"_s).value(u"title"_s).toString(), u"VEQ Orbisel Setup"_s);
+    expectCentred(s.window(u"SetupForm"_s));
     shot(u"setup"_s);
     // Escape is Cancel.
     desk.key(u"Escape"_s);
-    ASSERT_SEEN(!isOpen(s, u"frmSetup"_s) && s.window(u"frmMain"_s).value(u"active"_s).toBool());
+    ASSERT_SEEN(
+        !isOpen(s, u"SetupForm"_s) && s.window(u"MainWindowForm"_s).value(u"active"_s).toBool());
 }
 
 TEST_F(SetupDesktop, TheSetupScreenEditsThePanelsAndOkWritesThem)
@@ -324,7 +326,7 @@ TEST_F(SetupDesktop, TheSetupScreenEditsThePanelsAndOkWritesThem)
     const QString empty = dir.filePath(u"empty"_s);
     ASSERT_TRUE(QDir().mkpath(empty));
     ASSERT_NO_FATAL_FAILURE(openSetup());
-    const QString setup = u"frmSetup"_s;
+    const QString setup = u"SetupForm"_s;
     Seen s = seen();
     EXPECT_TRUE(checkedIn(s, setup, u"optFile"_s));
     EXPECT_TEXT(textIn(s, setup, u"txtDirectory"_s), serverDir);
@@ -425,7 +427,7 @@ TEST_F(SetupDesktop, TheSetupScreenEditsThePanelsAndOkWritesThem)
         && textIn(s, setup, u"cmboOutputSelect"_s) == outputEntry("TX 1", 7));
 
     // The link options: Cancel keeps nothing of what was typed, OK takes the new timing.
-    const QString options = u"frmOptionSetup"_s;
+    const QString options = u"LinkOptionsForm"_s;
     ASSERT_NO_FATAL_FAILURE(click(setup, u"cmdChangeOptions"_s));
     ASSERT_SEEN(s.window(options).value(u"active"_s).toBool() && s.focus() == u"txtRefreshRate"_s);
     s = seen();
@@ -451,7 +453,7 @@ TEST_F(SetupDesktop, TheSetupScreenEditsThePanelsAndOkWritesThem)
 
     // OK: the main window keeps the two panels and the file holds them.
     ASSERT_NO_FATAL_FAILURE(click(setup, u"cmdOk"_s));
-    ASSERT_SEEN(!isOpen(s, setup) && s.window(u"frmMain"_s).value(u"active"_s).toBool());
+    ASSERT_SEEN(!isOpen(s, setup) && s.window(u"MainWindowForm"_s).value(u"active"_s).toBool());
     s = seen();
     EXPECT_TEXT(caption(s, 0), u"[007] TX 1"_s);
     EXPECT_TRUE(s.shown(u"cmdTake_0"_s));
@@ -489,7 +491,7 @@ TEST_F(SetupDesktop, TheSetupScreenEditsThePanelsAndOkWritesThem)
         && textIn(s, setup, u"cmboOutputSelect"_s) == outputEntry("TX 1", 7));
     EXPECT_TRUE(isOpen(seen(), setup));
     ASSERT_NO_FATAL_FAILURE(click(setup, u"cmdCancel"_s));
-    ASSERT_SEEN(!isOpen(s, setup) && s.window(u"frmMain"_s).value(u"active"_s).toBool());
+    ASSERT_SEEN(!isOpen(s, setup) && s.window(u"MainWindowForm"_s).value(u"active"_s).toBool());
     s = panel->settle(500);
     EXPECT_TEXT(caption(s, 0), u"[007] TX 1"_s);
     EXPECT_TEXT(caption(s, 1), u"[005] REC 1"_s);
@@ -501,7 +503,7 @@ TEST_F(SetupDesktop, ANewPasswordLetsInAndTheOldOneNoLonger)
 {
     ASSERT_NO_FATAL_FAILURE(startTwoPanels());
     ASSERT_NO_FATAL_FAILURE(openSetup());
-    const QString setup = u"frmSetup"_s;
+    const QString setup = u"SetupForm"_s;
     const QString question = u"You are about to change your password\nDo you wish to proceed?"_s;
 
     // No changes nothing; Cancel then only leaves.
@@ -509,26 +511,26 @@ TEST_F(SetupDesktop, ANewPasswordLetsInAndTheOldOneNoLonger)
     expectCentred(waitForMessage(u"Change Paswsword?"_s, question), setup);
     ASSERT_NO_FATAL_FAILURE(answer(u"No"_s));
     ASSERT_SEEN(in(s, setup, u"cmdCancel"_s).value(u"toolTip"_s).toString() == u"Exit"_s);
-    EXPECT_FALSE(isOpen(seen(), u"frmLogin"_s));
+    EXPECT_FALSE(isOpen(seen(), u"LoginForm"_s));
 
     // Yes: the login window asks for the user name and the new password.
     ASSERT_NO_FATAL_FAILURE(click(setup, u"cmdChangePassword"_s));
     waitForMessage(u"Change Paswsword?"_s, question);
     ASSERT_NO_FATAL_FAILURE(answer(u"Yes"_s));
     ASSERT_SEEN(
-        s.window(u"frmLogin"_s).value(u"active"_s).toBool() && s.focus() == u"txtPassword"_s);
+        s.window(u"LoginForm"_s).value(u"active"_s).toBool() && s.focus() == u"txtPassword"_s);
     Seen s = seen();
-    EXPECT_TEXT(textIn(s, u"frmLogin"_s, u"txtUserName"_s), u"op"_s);
-    EXPECT_EQ(in(s, u"frmLogin"_s, u"txtPassword"_s).value(u"length"_s).toInt(), 0);
+    EXPECT_TEXT(textIn(s, u"LoginForm"_s, u"txtUserName"_s), u"op"_s);
+    EXPECT_EQ(in(s, u"LoginForm"_s, u"txtPassword"_s).value(u"length"_s).toInt(), 0);
     desk.type(u"Secr3t"_s);
-    ASSERT_NO_FATAL_FAILURE(click(u"frmLogin"_s, u"cmdOK"_s));
-    ASSERT_SEEN(!isOpen(s, u"frmLogin"_s) && s.window(setup).value(u"active"_s).toBool());
+    ASSERT_NO_FATAL_FAILURE(click(u"LoginForm"_s, u"cmdOK"_s));
+    ASSERT_SEEN(!isOpen(s, u"LoginForm"_s) && s.window(setup).value(u"active"_s).toBool());
     // The new password is in force: the screen is left through OK, which writes it.
     s = seen();
     EXPECT_FALSE(enabledIn(s, setup, u"cmdCancel"_s));
     ASSERT_TRUE(enabledIn(s, setup, u"cmdOk"_s));
     ASSERT_NO_FATAL_FAILURE(click(setup, u"cmdOk"_s));
-    ASSERT_SEEN(!isOpen(s, setup) && s.window(u"frmMain"_s).value(u"active"_s).toBool());
+    ASSERT_SEEN(!isOpen(s, setup) && s.window(u"MainWindowForm"_s).value(u"active"_s).toBool());
     // Kept scrambled: each character moved up by its place.
     EXPECT_TEXT(ini()[u"SECURITY"_s][u"Password"_s], u"Tgfv8z"_s);
     EXPECT_TEXT(ini()[u"SECURITY"_s][u"User Name"_s], u"op"_s);
@@ -543,13 +545,13 @@ TEST_F(SetupDesktop, ANewPasswordLetsInAndTheOldOneNoLonger)
         waitForMessage(u"Login"_s, u"Invalid Password, try again!"_s);
         ASSERT_NO_FATAL_FAILURE(answer(u"OK"_s));
         ASSERT_SEEN(
-            s.window(u"frmLogin"_s).value(u"active"_s).toBool() && s.focus() == u"txtPassword"_s);
+            s.window(u"LoginForm"_s).value(u"active"_s).toBool() && s.focus() == u"txtPassword"_s);
         EXPECT_FALSE(isOpen(seen(), setup));
     }
     desk.key(u"a"_s, {u"ctrl"_s});
     desk.type(u"Secr3t"_s);
     desk.key(u"Return"_s);
-    ASSERT_SEEN(s.window(setup).value(u"active"_s).toBool() && !isOpen(s, u"frmLogin"_s));
+    ASSERT_SEEN(s.window(setup).value(u"active"_s).toBool() && !isOpen(s, u"LoginForm"_s));
     desk.key(u"Escape"_s);
     ASSERT_SEEN(!isOpen(s, setup));
 }
@@ -568,7 +570,7 @@ TEST_F(SetupDesktop, AFirstRunSetUpForTcpConnectsOnce)
     ASSERT_NO_FATAL_FAILURE(answer(u"OK"_s));
 
     // The first user name and password: no way out but OK, the user name first.
-    const QString login = u"frmLogin"_s;
+    const QString login = u"LoginForm"_s;
     ASSERT_SEEN(s.window(login).value(u"active"_s).toBool() && s.focus() == u"txtUserName"_s);
     EXPECT_FALSE(enabledIn(seen(), login, u"cmdCancel"_s));
     expectCentred(seen().window(login));
@@ -580,7 +582,7 @@ TEST_F(SetupDesktop, AFirstRunSetUpForTcpConnectsOnce)
     desk.key(u"Return"_s);
 
     // The setup screen: TCP/IP mode needs no verified directory.
-    const QString setup = u"frmSetup"_s;
+    const QString setup = u"SetupForm"_s;
     ASSERT_SEEN(s.window(setup).value(u"active"_s).toBool() && !isOpen(s, login));
     Seen s = seen();
     expectCentred(s.window(setup));
@@ -592,7 +594,7 @@ TEST_F(SetupDesktop, AFirstRunSetUpForTcpConnectsOnce)
         && textIn(s, setup, u"cmdChangeOptions"_s) == u"Change IP O&ptions"_s);
 
     // The link options for TCP/IP: the emulator's address and port.
-    const QString options = u"frmOptionSetup"_s;
+    const QString options = u"LinkOptionsForm"_s;
     ASSERT_NO_FATAL_FAILURE(click(setup, u"cmdChangeOptions"_s));
     ASSERT_SEEN(s.window(options).value(u"active"_s).toBool() && shownIn(s, options, u"txtIP"_s));
     s = seen();
@@ -609,7 +611,7 @@ TEST_F(SetupDesktop, AFirstRunSetUpForTcpConnectsOnce)
 
     // OK: the panel connects and shows the switcher.
     ASSERT_NO_FATAL_FAILURE(click(setup, u"cmdOk"_s));
-    ASSERT_SEEN(!isOpen(s, setup) && s.window(u"frmMain"_s).value(u"active"_s).toBool()
+    ASSERT_SEEN(!isOpen(s, setup) && s.window(u"MainWindowForm"_s).value(u"active"_s).toBool()
             && s.text(u"lblCurrentInput_0"_s).trimmed() == u"CAM 1"_s
             && caption(s, 0) == u"[001] PGM"_s,
         10000);
@@ -637,7 +639,7 @@ TEST_F(SetupDesktop, AfterARemovalOnlyOkLeaves)
 {
     ASSERT_NO_FATAL_FAILURE(startTwoPanels());
     ASSERT_NO_FATAL_FAILURE(openSetup());
-    const QString setup = u"frmSetup"_s;
+    const QString setup = u"SetupForm"_s;
     ASSERT_NO_FATAL_FAILURE(click(setup, u"cmdVerifyServer"_s));
     waitForMessage(u"Server Location Verified"_s,
         u"VEQ Hubrix location has been verified.\nYou may now select the output panel\nto be "
@@ -672,11 +674,11 @@ TEST_F(SetupDesktop, AfterARemovalOnlyOkLeaves)
 TEST_F(SetupDesktop, CancelAfterTheLinkOptionsLeavesTheLinkAsItWas)
 {
     ASSERT_NO_FATAL_FAILURE(startTwoPanels());
-    const QString title = seen().window(u"frmMain"_s).value(u"title"_s).toString();
+    const QString title = seen().window(u"MainWindowForm"_s).value(u"title"_s).toString();
     const QByteArray before = iniBytes();
     ASSERT_NO_FATAL_FAILURE(openSetup());
-    const QString setup = u"frmSetup"_s;
-    const QString options = u"frmOptionSetup"_s;
+    const QString setup = u"SetupForm"_s;
+    const QString options = u"LinkOptionsForm"_s;
     ASSERT_NO_FATAL_FAILURE(choose(setup, u"optTCPIP"_s));
     ASSERT_SEEN(checkedIn(s, setup, u"optTCPIP"_s));
     ASSERT_NO_FATAL_FAILURE(click(setup, u"cmdChangeOptions"_s));
@@ -688,10 +690,10 @@ TEST_F(SetupDesktop, CancelAfterTheLinkOptionsLeavesTheLinkAsItWas)
     // The poll goes on meanwhile, at the poll period just given.
     pause(2500);
     ASSERT_NO_FATAL_FAILURE(click(setup, u"cmdCancel"_s));
-    ASSERT_SEEN(!isOpen(s, setup) && s.window(u"frmMain"_s).value(u"active"_s).toBool());
+    ASSERT_SEEN(!isOpen(s, setup) && s.window(u"MainWindowForm"_s).value(u"active"_s).toBool());
 
     Seen s = panel->settle(500);
-    EXPECT_TEXT(s.window(u"frmMain"_s).value(u"title"_s).toString(), title);
+    EXPECT_TEXT(s.window(u"MainWindowForm"_s).value(u"title"_s).toString(), title);
     EXPECT_TEXT(caption(s, 0), u"[001] PGM"_s);
     ASSERT_NO_FATAL_FAILURE(chooseByMouse(0, u"VTR 1"_s));
     const int takes = takeCount();
@@ -711,7 +713,7 @@ TEST_F(SetupDesktop, OkGivesTheSetupScreenTheChosenLayer)
     ASSERT_TRUE(QDir().mkpath(namesOnly));
     ASSERT_TRUE(QFile::copy(serverDir + u"/lalpha.ndf"_s, namesOnly + u"/lalpha.ndf"_s));
     ASSERT_NO_FATAL_FAILURE(openSetup());
-    const QString setup = u"frmSetup"_s;
+    const QString setup = u"SetupForm"_s;
     const quint64 id = seen().window(setup).value(u"winId"_s).toString().toULongLong();
     ASSERT_NE(id, 0u);
     EXPECT_FALSE(desk.keptAbove(id));

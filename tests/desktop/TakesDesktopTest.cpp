@@ -59,7 +59,7 @@ TEST_F(TakesDesktop, ATakeTheServerIgnoresIsNotTaken)
     ASSERT_SEEN(sim.count(u"take dropped: "_s) == 1);
     // Shown on the panel and in the status bar once the time-out (3 s) is over.
     ASSERT_SEEN(s.text(u"lblPresetHeading_1"_s) == u"NOT TAKEN"_s
-            && s.text(u"StatusBar1_Note"_s) == u"NOT TAKEN: VTR 1 to [002] PVW"_s,
+            && s.text(u"StatusBar1_Note"_s) == u"NOT TAKEN: VTR 1 to [002] PVW (CAM 2 on air)"_s,
         8000);
     EXPECT_EQ(seen().text(u"lblPresetHeading_0"_s), u"Stand By Source"_s);
     EXPECT_NE(seen().text(u"lblCurrentInput_1"_s).trimmed(), u"VTR 1"_s);

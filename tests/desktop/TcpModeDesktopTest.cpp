@@ -17,7 +17,7 @@ protected:
         PanelConfig c = config(true, {{1, true, false, true}, {2, true, false, false}});
         c.stayOnTop = stayOnTop;
         ASSERT_NO_FATAL_FAILURE(startPanel(c));
-        ASSERT_SEEN(s.window(u"frmMain"_s).value(u"title"_s).toString()
+        ASSERT_SEEN(s.window(u"MainWindowForm"_s).value(u"title"_s).toString()
             == u"VEQ Quorv Corvane - Connected"_s);
     }
     int connections() { return sim.count(u" connected from "_s); }
@@ -96,26 +96,26 @@ TEST_F(TcpModeDesktop, SalvoModeFromTheMenu)
 TEST_F(TcpModeDesktop, ConnectHelpAboutAndTheWindowOnTop)
 {
     ASSERT_NO_FATAL_FAILURE(start(true));
-    const QJsonObject main = seen().window(u"frmMain"_s);
+    const QJsonObject main = seen().window(u"MainWindowForm"_s);
     const quint64 id = main.value(u"winId"_s).toString().toULongLong();
     ASSERT_NE(id, 0u);
     EXPECT_TRUE(desk.keptAbove(id));
 
     // Disconnect and Connect from the File menu.
     ASSERT_NO_FATAL_FAILURE(menu(u"File"_s, u"Disconnect"_s));
-    ASSERT_SEEN(
-        s.window(u"frmMain"_s).value(u"title"_s).toString() != u"VEQ Quorv Corvane - Connected"_s);
+    ASSERT_SEEN(s.window(u"MainWindowForm"_s).value(u"title"_s).toString()
+        != u"VEQ Quorv Corvane - Connected"_s);
     ASSERT_SEEN(sim.count(u" disconnected"_s) == 1);
     ASSERT_NO_FATAL_FAILURE(menu(u"File"_s, u"Connect"_s));
-    ASSERT_SEEN(
-        s.window(u"frmMain"_s).value(u"title"_s).toString() == u"VEQ Quorv Corvane - Connected"_s);
+    ASSERT_SEEN(s.window(u"MainWindowForm"_s).value(u"title"_s).toString()
+        == u"VEQ Quorv Corvane - Connected"_s);
     EXPECT_EQ(connections(), 2);
 
     // The About box: in front of the panel, over its middle, the panel off the top layer meanwhile
     // and the same window throughout.
     ASSERT_NO_FATAL_FAILURE(menu(u"Help"_s, u"About"_s));
-    ASSERT_SEEN(s.modal() == u"frmQuorvabout"_s
-        || s.widget(u"cmdAboutquit"_s).value(u"visible"_s).toBool());
+    ASSERT_SEEN(
+        s.modal() == u"AboutForm"_s || s.widget(u"cmdAboutquit"_s).value(u"visible"_s).toBool());
     Seen s = seen();
     shot(u"about"_s);
     QJsonObject about;
@@ -124,14 +124,14 @@ TEST_F(TcpModeDesktop, ConnectHelpAboutAndTheWindowOnTop)
             about = w.toObject();
     }
     ASSERT_FALSE(about.isEmpty()) << s.dump().constData();
-    const QPoint mid = rectOf(s.window(u"frmMain"_s), "frame").center();
+    const QPoint mid = rectOf(s.window(u"MainWindowForm"_s), "frame").center();
     const QPoint aboutMid = rectOf(about, "frame").center();
     EXPECT_LE((mid - aboutMid).manhattanLength(), 40) << "the About box stands apart";
     EXPECT_FALSE(desk.keptAbove(id)) << "the panel would hide its own window";
     clickOn(u"cmdAboutquit"_s);
-    ASSERT_SEEN(s.modal().isEmpty() && s.window(u"frmMain"_s).value(u"active"_s).toBool());
+    ASSERT_SEEN(s.modal().isEmpty() && s.window(u"MainWindowForm"_s).value(u"active"_s).toBool());
     EXPECT_TRUE(desk.keptAbove(id));
-    EXPECT_EQ(seen().window(u"frmMain"_s).value(u"winId"_s).toString().toULongLong(), id)
+    EXPECT_EQ(seen().window(u"MainWindowForm"_s).value(u"winId"_s).toString().toULongLong(), id)
         << "the window was made anew";
 
     // The help opens beside the panel and closes like any window.

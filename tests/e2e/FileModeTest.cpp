@@ -39,7 +39,7 @@ protected:
     {
         return waitFor(
             [&] {
-                form.pollTimer_Timer();
+                form.onPollTimer();
                 return condition();
             },
             ms);
@@ -54,7 +54,7 @@ TEST_F(FileModeEndToEnd, TakeGoesToTheEmulatorAndComesBack)
     makePanels({0, 6});
     record(0).bPresetExchange = true;
     record(0).bHideInhibits = record(1).bHideInhibits = true;
-    ASSERT_TRUE(form.files.Read_Server_Files());
+    ASSERT_TRUE(form.session.fileLink()->readServerFiles());
     form.Show();
     EXPECT_EQ(panel(0).frSourceBox.caption, QStringLiteral("[001] PGM     "));
     EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("CAM 1   "));
@@ -85,13 +85,13 @@ TEST_F(FileModeEndToEnd, LostServerIsReportedOnceAndRecovers)
     startEmulator({QStringLiteral("--lose-after"), QStringLiteral("1.5"),
         QStringLiteral("--lose-for"), QStringLiteral("2")});
     makePanels({0});
-    ASSERT_TRUE(form.files.Read_Server_Files());
+    ASSERT_TRUE(form.session.fileLink()->readServerFiles());
     v.iTimeOutCount = 20; // ticks of at least 10 ms
-    ASSERT_TRUE(pollUntil([&] { return form.files.bServerLost; }, 8000));
+    ASSERT_TRUE(pollUntil([&] { return form.session.fileLink()->bServerLost; }, 8000));
     ASSERT_EQ(op.messages.size(), 1u);
     EXPECT_EQ(op.messages[0].title, QStringLiteral("Error Reading Network Files"));
     EXPECT_EQ(form.caption, QStringLiteral("VEQ Orbisel - Not Connected"));
-    ASSERT_TRUE(pollUntil([&] { return !form.files.bServerLost; }, 8000));
+    ASSERT_TRUE(pollUntil([&] { return !form.session.fileLink()->bServerLost; }, 8000));
     EXPECT_EQ(op.messages.size(), 1u) << "the loss is reported once";
     EXPECT_TRUE(v.bFilesRead);
     EXPECT_EQ(form.caption, QStringLiteral("VEQ Orbisel - Connected"));

@@ -41,12 +41,12 @@ TEST(FirstRun, ANewInstallationIsSetUpAndFollowsTheSwitcher)
         texts.push_back(static_cast<QMessageBox *>(w)->text());
         later([w] { static_cast<QMessageBox *>(w)->accept(); });
     });
-    script.expect("frmLogin", [](QWidget *w) {
+    script.expect("LoginForm", [](QWidget *w) {
         QTest::keyClicks(child<QLineEdit>(w, "txtUserName"), QStringLiteral("anna"));
         QTest::keyClicks(child<QLineEdit>(w, "txtPassword"), QStringLiteral("on air"));
         later([w] { child<QPushButton>(w, "cmdOK")->click(); });
     });
-    script.expect("frmSetup", [&](QWidget *w) {
+    script.expect("SetupForm", [&](QWidget *w) {
         QLineEdit *path = child<QLineEdit>(w, "txtDirectory");
         path->clear();
         QTest::keyClicks(path, server.path());
@@ -57,7 +57,7 @@ TEST(FirstRun, ANewInstallationIsSetUpAndFollowsTheSwitcher)
         texts.push_back(static_cast<QMessageBox *>(w)->text());
         later([w] { static_cast<QMessageBox *>(w)->accept(); });
     });
-    script.expect("frmSetup", [](QWidget *w) {
+    script.expect("SetupForm", [](QWidget *w) {
         // A third panel, on MON 1 (the third output), as a Monitor panel.
         child<QPushButton>(w, "CmdAdd")->click();
         QComboBox *outputs = child<QComboBox>(w, "cmboOutputSelect");
@@ -115,7 +115,7 @@ TEST(FirstRun, ANewInstallationSetUpForTcpConnectsOnce)
     ModalScript script;
     script.expect(
         "QMessageBox", [](QWidget *w) { later([w] { static_cast<QMessageBox *>(w)->accept(); }); });
-    script.expect("frmLogin", [](QWidget *w) {
+    script.expect("LoginForm", [](QWidget *w) {
         QTest::keyClicks(child<QLineEdit>(w, "txtUserName"), QStringLiteral("anna"));
         QTest::keyClicks(child<QLineEdit>(w, "txtPassword"), QStringLiteral("on air"));
         later([w] { child<QPushButton>(w, "cmdOK")->click(); });

@@ -133,13 +133,13 @@ TEST_P(FirstRunEnd, TheOpenWindowGoesWithThePanel)
     next(
         "QMessageBox", [](QWidget *w) { later([w] { static_cast<QMessageBox *>(w)->accept(); }); });
     if (endIn != QLatin1StringView("QMessageBox"))
-        next("frmLogin", [](QWidget *w) {
+        next("LoginForm", [](QWidget *w) {
             QTest::keyClicks(child<QLineEdit>(w, "txtUserName"), QStringLiteral("anna"));
             QTest::keyClicks(child<QLineEdit>(w, "txtPassword"), QStringLiteral("on air"));
             later([w] { child<QPushButton>(w, "cmdOK")->click(); });
         });
-    if (endIn == QLatin1StringView("frmSetup"))
-        next("frmSetup", nullptr);
+    if (endIn == QLatin1StringView("SetupForm"))
+        next("SetupForm", nullptr);
 
     // A window left waiting, or opened after the end, would hold start() for ever.
     std::vector<QString> leftOpen;
@@ -161,7 +161,7 @@ TEST_P(FirstRunEnd, TheOpenWindowGoesWithThePanel)
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, FirstRunEnd,
-    ::testing::Values("QMessageBox", "frmLogin", "frmSetup"),
+    ::testing::Values("QMessageBox", "LoginForm", "SetupForm"),
     [](const auto &info) { return std::string(info.param).substr(info.param[0] == 'Q' ? 1 : 3); });
 
 // The panel in this process, in file mode on a small switcher.

@@ -53,7 +53,7 @@ TEST(SwitchToTcp, FileModeInstallationMovesToTheServerModule)
 
     ModalScript script;
     script.expect(
-        "frmLogin", [](QWidget *w) { later([w] { child<QPushButton>(w, "cmdOK")->click(); }); });
+        "LoginForm", [](QWidget *w) { later([w] { child<QPushButton>(w, "cmdOK")->click(); }); });
     expectTcpSetup(script, port);
     program.window.findChild<QAction *>(QStringLiteral("mnuSetup"))->trigger();
     EXPECT_TRUE(script.finished());

@@ -1,6 +1,6 @@
 // The panel's core with the real socket against the emulator's Server Module on loopback.
 
-#include "setup/frmSwitcherPassword.h"
+#include "setup/ServerPasswordForm.h"
 #include "support/FileLinkFixture.h"
 #include "support/WidgetSupport.h"
 #include "tcplink/Frames.h"
@@ -62,7 +62,7 @@ protected:
     {
         QDeadlineTimer deadline(ms);
         while (!condition() && !deadline.hasExpired()) {
-            form.pollTimer_Timer();
+            form.onPollTimer();
             QTest::qWait(50);
         }
         return condition();
@@ -77,8 +77,8 @@ TEST_F(TcpModeEndToEnd, LinkUpTakeAndKeyedSalvo)
 {
     startServer({});
     record(0).bPresetExchange = true;
-    form.mnuConnect_Click();
-    ASSERT_TRUE(waitFor([&] { return form.tcp.bConnected; }));
+    form.onConnectClicked();
+    ASSERT_TRUE(waitFor([&] { return form.session.tcpLink()->bConnected; }));
     EXPECT_EQ(form.mnuConnect.caption, QStringLiteral("&Disconnect"));
     ASSERT_TRUE(pollUntil([&] { return loaded(); }));
     EXPECT_EQ(form.caption, QStringLiteral("VEQ Quorv Corvane - Connected"));
@@ -94,14 +94,14 @@ TEST_F(TcpModeEndToEnd, LinkUpTakeAndKeyedSalvo)
     EXPECT_EQ(panel(0).lblPreset.caption, QStringLiteral("CAM 1   ")) << "preset exchange";
 
     // NEWS is keyed with 5: armed by the first TAKE, executed with the key numbered 006.
-    form.mnuSalvoMode_Click();
+    form.board.onSalvoModeClicked();
     choose(0, QStringLiteral("NEWS    "));
     take(0);
     ASSERT_TRUE(v.bSalvoArmed);
     choose(0, QStringLiteral("Key 006"));
     take(0);
     EXPECT_EQ(panel(0).lblPreset.caption, QStringLiteral("Executed"));
-    form.tmrSalvoMsg_Timer();
+    form.board.onSalvoMessageTimer();
     // The salvo routes PGM from CAM 1 and PVW from CAM 2; the server reports them as takes.
     ASSERT_TRUE(
         waitFor([&] { return panel(0).lblCurrentInput.caption == QStringLiteral("CAM 1   "); }));
@@ -113,48 +113,48 @@ TEST_F(TcpModeEndToEnd, PasswordConfiguredAskedAndCancelled)
     startServer({QStringLiteral("--password"), QStringLiteral("s3cret")});
     // Configured: the panel answers by itself.
     v.sIPPassword = QStringLiteral("s3cret");
-    form.tcp.ConnectToSwitcher();
+    form.session.tcpLink()->connectToServer();
     ASSERT_TRUE(pollUntil([&] { return loaded(); }));
     EXPECT_TRUE(op.shown.empty());
-    form.tcp.DisconnectFromSwitcher();
+    form.session.tcpLink()->disconnectFromServer();
 
     // Not configured: the operator is asked.
     v.sIPPassword.clear();
-    frmSwitcherPassword dialog(v, form);
+    ServerPasswordForm dialog(v, form);
     op.whileShown = [&](Operator::Window) {
-        dialog.Form_Activate();
+        dialog.onActivate();
         dialog.txtPassword = QStringLiteral("s3cret");
-        dialog.CmdOk_Click();
+        dialog.onOkClicked();
     };
-    form.tcp.ConnectToSwitcher();
+    form.session.tcpLink()->connectToServer();
     ASSERT_TRUE(pollUntil([&] { return loaded(); }));
     ASSERT_EQ(op.shown.size(), 1u);
-    form.tcp.DisconnectFromSwitcher();
+    form.session.tcpLink()->disconnectFromServer();
 
     // Cancelled: the server refuses the empty answer and closes the connection.
     op.whileShown = [&](Operator::Window) {
-        dialog.Form_Activate();
-        dialog.cmdCancel_Click();
+        dialog.onActivate();
+        dialog.onCancelClicked();
     };
-    form.tcp.ConnectToSwitcher();
+    form.session.tcpLink()->connectToServer();
     ASSERT_TRUE(waitFor([&] { return op.shown.size() == 2; }));
-    EXPECT_TRUE(waitFor([&] { return !form.tcp.bConnected; }));
+    EXPECT_TRUE(waitFor([&] { return !form.session.tcpLink()->bConnected; }));
     EXPECT_FALSE(v.bPanelsLoaded);
 }
 
 TEST_F(TcpModeEndToEnd, SilentServerIsDroppedAfterTheTimeOut)
 {
     startServer({QStringLiteral("--silent-after"), QStringLiteral("1")});
-    form.tcp.ConnectToSwitcher();
+    form.session.tcpLink()->connectToServer();
     ASSERT_TRUE(pollUntil([&] { return loaded(); }));
     int ticks = 0;
     QDeadlineTimer deadline(20000);
-    while (form.tcp.bConnected && !deadline.hasExpired()) {
-        form.pollTimer_Timer();
+    while (form.session.tcpLink()->bConnected && !deadline.hasExpired()) {
+        form.onPollTimer();
         ++ticks;
         QTest::qWait(300);
     }
-    EXPECT_FALSE(form.tcp.bConnected);
+    EXPECT_FALSE(form.session.tcpLink()->bConnected);
     EXPECT_GT(ticks, v.iIPTimeOut) << "more than the tolerated unanswered polls";
     EXPECT_EQ(form.statusText[0], QStringLiteral("Server not available (NC) "));
     EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("NoSystem"));
@@ -163,13 +163,13 @@ TEST_F(TcpModeEndToEnd, SilentServerIsDroppedAfterTheTimeOut)
 TEST_F(TcpModeEndToEnd, ClosedConnectionAndReconnect)
 {
     startServer({QStringLiteral("--close-after"), QStringLiteral("1.5")});
-    form.mnuConnect_Click();
+    form.onConnectClicked();
     ASSERT_TRUE(pollUntil([&] { return loaded(); }));
-    ASSERT_TRUE(waitFor([&] { return !form.tcp.bConnected; }));
+    ASSERT_TRUE(waitFor([&] { return !form.session.tcpLink()->bConnected; }));
     EXPECT_EQ(form.mnuConnect.caption, QStringLiteral("&Connect"));
     EXPECT_EQ(form.caption, QStringLiteral("VEQ Orbisel - Not Connected"));
-    form.mnuConnect_Click();
-    ASSERT_TRUE(waitFor([&] { return form.tcp.bConnected; }));
+    form.onConnectClicked();
+    ASSERT_TRUE(waitFor([&] { return form.session.tcpLink()->bConnected; }));
     EXPECT_TRUE(pollUntil([&] { return loaded(); }));
     EXPECT_EQ(form.caption, QStringLiteral("VEQ Quorv Corvane - Connected"));
 }
@@ -179,10 +179,10 @@ TEST_F(TcpModeEndToEnd, RefusedConnectionIsReported)
     startServer({});
     sim.terminate();
     sim.waitForFinished(5000);
-    form.tcp.ConnectToSwitcher();
+    form.session.tcpLink()->connectToServer();
     ASSERT_TRUE(waitFor([&] { return !op.messages.empty(); }));
     EXPECT_EQ(op.messages[0].text, QStringLiteral("Unable to connect to remote host"));
-    EXPECT_FALSE(form.tcp.bConnected);
+    EXPECT_FALSE(form.session.tcpLink()->bConnected);
 }
 
 } // namespace

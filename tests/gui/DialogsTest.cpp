@@ -1,7 +1,7 @@
 #include "model/Variables.h"
-#include "panel/frmMain.h"
-#include "setup/frmOptionSetup.h"
-#include "setup/frmQuorvabout.h"
+#include "panel/MainWindowForm.h"
+#include "setup/AboutForm.h"
+#include "setup/LinkOptionsForm.h"
 #include "support/TestSupport.h"
 #include "ui/AboutDialog.h"
 #include "ui/OptionsDialog.h"
@@ -74,7 +74,7 @@ protected:
     void open(bool tcp)
     {
         v.bTCPMode = tcp;
-        form.Form_Activate();
+        form.onActivate();
         dialog.render();
     }
 
@@ -88,8 +88,8 @@ protected:
 
     Variables v;
     FakeOperator op;
-    frmMain main {v, op};
-    frmOptionSetup form {v, main, op};
+    MainWindowForm main {v, op};
+    LinkOptionsForm form {v, main, op};
     OptionsDialog dialog {form, nullptr};
 };
 
@@ -106,7 +106,7 @@ TEST_F(OptionsDialogTest, RendersBothLayoutsOfTheForm)
     EXPECT_TRUE(child<QGroupBox>("FrHelp")->isVisibleTo(&dialog));
     EXPECT_EQ(child<QLabel>("lblHelp")->text(),
         u"Enter the Refresh Rate in Milliseconds and the Timeout Period in Seconds"_s);
-    EXPECT_EQ(dialog.height(), t.toPixelsY(3840 - frmOptionSetup::kNonClientHeight));
+    EXPECT_EQ(dialog.height(), t.toPixelsY(3840 - LinkOptionsForm::kNonClientHeight));
     EXPECT_EQ(child<QGroupBox>("FrHelp")->y(), t.toPixelsY(1305));
     EXPECT_EQ(child<QPushButton>("cmdOk")->y(), t.toPixelsY(2865));
     EXPECT_EQ(child<QPushButton>("cmdCancel")->y(), t.toPixelsY(2865));
@@ -122,8 +122,8 @@ TEST_F(OptionsDialogTest, RendersBothLayoutsOfTheForm)
     auto *password = child<QLineEdit>("txtPassword");
     EXPECT_EQ(password->text(), u"old"_s);
     EXPECT_EQ(password->echoMode(), QLineEdit::Password);
-    const int row = frmOptionSetup::kReconnectRow;
-    EXPECT_EQ(dialog.height(), t.toPixelsY(5295 + row - frmOptionSetup::kNonClientHeight));
+    const int row = LinkOptionsForm::kReconnectRow;
+    EXPECT_EQ(dialog.height(), t.toPixelsY(5295 + row - LinkOptionsForm::kNonClientHeight));
     EXPECT_EQ(child<QGroupBox>("FrHelp")->y(), t.toPixelsY(2760 + row));
     EXPECT_EQ(child<QPushButton>("cmdOk")->y(), t.toPixelsY(4320 + row));
     EXPECT_TRUE(child<QCheckBox>("chkAutoReconnect")->isVisibleTo(&dialog));
@@ -282,8 +282,8 @@ protected:
 
     Variables v;
     FakeOperator op;
-    frmMain main {v, op};
-    frmQuorvabout form {v, main};
+    MainWindowForm main {v, op};
+    AboutForm form {v, main};
     AboutDialog dialog {form, nullptr};
 };
 
@@ -292,7 +292,7 @@ TEST_F(AboutDialogTest, ShowsTheLinkInForceUntilOk)
     v.bTCPMode = true;
     v.sIPAddress = u"192.168.1.20"_s;
     for (int p = 1; p < 4; ++p)
-        main.CreatePanel(p);
+        main.createPanel(p);
     v.iIPPollPeriod = 5;
     v.iIPTimeOut = 30;
     runWhile(dialog, [&] {

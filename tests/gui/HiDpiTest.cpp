@@ -5,9 +5,9 @@
 // the panels, 1 when unset.
 
 #include "model/Variables.h"
-#include "panel/frmMain.h"
-#include "setup/frmOptionSetup.h"
-#include "setup/frmQuorvabout.h"
+#include "panel/MainWindowForm.h"
+#include "setup/AboutForm.h"
+#include "setup/LinkOptionsForm.h"
 #include "support/NdfFixture.h"
 #include "support/Screenshot.h"
 #include "support/TestSupport.h"
@@ -135,7 +135,7 @@ protected:
     QTemporaryDir server;
     Variables v;
     FakeOperator op;
-    frmMain form {v, op};
+    MainWindowForm form {v, op};
     MainWindow window {form};
 };
 
@@ -179,8 +179,8 @@ TEST_F(HiDpiMainWindow, PanelsGrowWithTheScreenAndShowEveryCaptionWhole)
     EXPECT_EQ(status[0]->toolTip(), form.statusDescription[0]);
 
     // Salvo mode on a file link: the list says there are none, in full.
-    form.mnuSalvoMode_Click();
-    form.lblPreset_Click(0);
+    form.board.onSalvoModeClicked();
+    form.board.onStandByClicked(0);
     window.refresh();
     ASSERT_TRUE(window.panel(0)->cmboSourceSelect->isVisibleTo(&window));
     ASSERT_EQ(window.panel(0)->cmboSourceSelect->currentText(), u"No Salvos"_s);
@@ -237,7 +237,7 @@ TEST_F(HiDpiMainWindow, LargeTextGrowsThePanelsHalfAgainAndCutsNothing)
     EXPECT_TRUE(cut.empty()) << join(cut);
 
     // The list open in its place, as large.
-    form.lblPreset_Click(0);
+    form.board.onStandByClicked(0);
     window.refresh();
     ASSERT_TRUE(p->cmboSourceSelect->isVisibleTo(&window));
     EXPECT_NEAR(p->cmboSourceSelect->font().pointSizeF(), 15.75 * 1.5, 0.01);
@@ -245,7 +245,7 @@ TEST_F(HiDpiMainWindow, LargeTextGrowsThePanelsHalfAgainAndCutsNothing)
     screenshot(&window, "large-text-list.png");
     cut = cutOff(&window);
     EXPECT_TRUE(cut.empty()) << join(cut);
-    form.closeOpenList();
+    form.board.closeOpenList();
     window.refresh();
 
     large->trigger();
@@ -265,14 +265,14 @@ TEST(HiDpiDialogs, LinkOptionsAndAboutShowEveryCaptionWhole)
     op.v = &v;
     v.sIPAddress = u"255.255.255.255"_s;
     v.sServerPath = u"/mnt/veq-server/hubrix/"_s;
-    frmMain main {v, op};
+    MainWindowForm main {v, op};
     for (int p = 1; p < 60; ++p)
-        main.CreatePanel(p);
-    frmOptionSetup options {v, main, op};
+        main.createPanel(p);
+    LinkOptionsForm options {v, main, op};
     OptionsDialog optionsDialog {options, nullptr};
     for (bool tcp : {false, true}) {
         v.bTCPMode = tcp;
-        options.Form_Activate();
+        options.onActivate();
         optionsDialog.render();
         optionsDialog.show();
         screenshot(&optionsDialog, tcp ? "hidpi-options-tcp.png" : "hidpi-options-file.png");
@@ -281,11 +281,11 @@ TEST(HiDpiDialogs, LinkOptionsAndAboutShowEveryCaptionWhole)
         optionsDialog.hide();
     }
 
-    frmQuorvabout about {v, main};
+    AboutForm about {v, main};
     AboutDialog aboutDialog {about, nullptr};
     for (bool tcp : {false, true}) {
         v.bTCPMode = tcp;
-        about.Form_Activate();
+        about.onActivate();
         aboutDialog.render();
         aboutDialog.show();
         screenshot(&aboutDialog, tcp ? "hidpi-about-tcp.png" : "hidpi-about-file.png");

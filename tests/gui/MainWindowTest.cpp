@@ -1,9 +1,11 @@
 #include "ui/MainWindow.h"
 
+#include "filelink/FileLink.h"
 #include "model/Variables.h"
-#include "panel/frmMain.h"
+#include "panel/MainWindowForm.h"
 #include "support/NdfFixture.h"
 #include "support/TestSupport.h"
+#include "tcplink/TcpLink.h"
 #include "ui/PanelWidget.h"
 
 #include <QAction>
@@ -43,7 +45,7 @@ protected:
 
     Variables v;
     FakeOperator op;
-    frmMain form {v, op};
+    MainWindowForm form {v, op};
     MainWindow window {form};
 };
 
@@ -85,7 +87,7 @@ TEST_F(MainWindowTest, FollowsTheFormWhenItChanges)
     startWith(iniWith(sampleIni(), "SETUP", "TCP/IP Mode", "Yes"));
     v.sOutputAlpha[0] = "STUDIO A";
     form.panels[0].iPanelOutput = 7;
-    form.LabelPanel(0);
+    form.labelPanel(0);
     DisplayPanel &first = form.panels[0].controls;
     first.lblCurrentInput.caption = QStringLiteral("CAM 3");
     first.cmboSourceSelect.setItems({QStringLiteral("CAM 1"), QStringLiteral("CAM 3")});
@@ -93,7 +95,7 @@ TEST_F(MainWindowTest, FollowsTheFormWhenItChanges)
     first.cmboSourceSelect.visible = true;
     form.applyZOrder(Variables::kNotOnTop);
     qint16 last = 2;
-    form.Remove_Frame(last);
+    form.removePanel(last);
     window.refresh();
 
     EXPECT_EQ(window.panelWidgetCount(), 2);
@@ -118,7 +120,7 @@ TEST_F(MainWindowTest, APanelMovedUpShowsItsOwnList)
     third.listIndex = 2;
     window.refresh();
     qint16 removed = 1;
-    form.Remove_Frame(removed);
+    form.removePanel(removed);
     window.refresh();
 
     ASSERT_EQ(window.panelWidgetCount(), 2);
@@ -206,7 +208,7 @@ TEST(MainWindowEvents, ChooseAndTakeWithTheMouse)
     Variables v;
     FakeOperator op;
     op.v = &v;
-    frmMain form(v, op);
+    MainWindowForm form(v, op);
     MainWindow window(form);
     window.start();
     qunsetenv("ORBISEL_HOME");
@@ -314,7 +316,6 @@ TEST_F(ShellTest, KeyboardOpensTheListAndTakes)
     EXPECT_TRUE(p->cmboSourceSelect->isVisibleTo(&window));
     EXPECT_EQ(v.iComboPanel, 0);
     QTest::keyClick(p->cmdTake, Qt::Key_Space);
-    EXPECT_FALSE(v.bUserTake) << "the key press armed the click, the click used it";
     EXPECT_FALSE(p->cmboSourceSelect->isVisibleTo(&window));
 }
 
@@ -337,21 +338,23 @@ TEST(MainWindowTimers, RefreshingDoesNotRestartThePollTimer)
     qputenv("ORBISEL_HOME", home.path().toLocal8Bit());
     Variables v;
     FakeOperator op;
-    frmMain form(v, op);
+    MainWindowForm form(v, op);
     MainWindow window(form);
     window.start();
     qunsetenv("ORBISEL_HOME");
     v.bTCPMode = true;
-    form.tcp.iInfoTick = 0; // counts the poll ticks while the information is outstanding
+    form.session.tcpLink()->iInfoTick
+        = 0; // counts the poll ticks while the information is outstanding
     form.pollTimer.intervalMs = 200;
     window.refresh();
     QElapsedTimer clock;
     clock.start();
-    while (form.tcp.iInfoTick == 0 && clock.elapsed() < 5000) {
+    while (form.session.tcpLink()->iInfoTick == 0 && clock.elapsed() < 5000) {
         window.refresh(); // as after each frame from the server
         QTest::qWait(20);
     }
-    EXPECT_GT(form.tcp.iInfoTick, 0) << "the poll ran while the window kept refreshing";
+    EXPECT_GT(form.session.tcpLink()->iInfoTick, 0)
+        << "the poll ran while the window kept refreshing";
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "ui/SetupDialog.h"
 
-#include "setup/frmSetup.h"
+#include "setup/SetupForm.h"
 #include "support/FileLinkFixture.h"
 #include "support/Screenshot.h"
 
@@ -25,9 +25,9 @@ protected:
         s.writeTo(dir.path());
         makePanels({0, 1});
         v.sAppPath = dir.path() + u'/';
-        ASSERT_TRUE(form.files.Read_Server_Files());
+        ASSERT_TRUE(form.session.fileLink()->readServerFiles());
         v.setupMode = QStringLiteral("initial");
-        setup.Form_Activate();
+        setup.onActivate();
         dialog.render();
         dialog.show();
     }
@@ -39,7 +39,7 @@ protected:
         return w;
     }
 
-    frmSetup setup {v, form, op};
+    SetupForm setup {v, form, op};
     SetupDialog dialog {setup, nullptr};
 };
 
@@ -95,40 +95,40 @@ TEST_F(SetupDialogTest, AssistiveTechnologyActsAsAClick)
     struct Step
     {
         const char *button;
-        SetupItem frmSetup::*item;
-        std::function<bool(const frmSetup &)> done;
+        SetupItem SetupForm::*item;
+        std::function<bool(const SetupForm &)> done;
     };
     const Step steps[] = {
-        {"optTCPIP", &frmSetup::optTCPIP,
-            [](const frmSetup &s) {
+        {"optTCPIP", &SetupForm::optTCPIP,
+            [](const SetupForm &s) {
                 return !s.optFile.checked
                     && s.cmdChangeOptions.caption == QStringLiteral("Change IP O&ptions")
                     && !s.cmdVerifyServer.enabled && s.cmdEdit.enabled;
             }},
-        {"optFile", &frmSetup::optFile,
-            [](const frmSetup &s) {
+        {"optFile", &SetupForm::optFile,
+            [](const SetupForm &s) {
                 return !s.optTCPIP.checked
                     && s.cmdChangeOptions.caption == QStringLiteral("Change File O&ptions")
                     && s.cmdVerifyServer.enabled;
             }},
-        {"chkStayOnTop", &frmSetup::chkStayOnTop,
-            [](const frmSetup &s) {
+        {"chkStayOnTop", &SetupForm::chkStayOnTop,
+            [](const SetupForm &s) {
                 return !s.chkStayOnTop.checked;
             }},
-        {"OptMonitor", &frmSetup::OptMonitor,
-            [](const frmSetup &s) {
+        {"OptMonitor", &SetupForm::OptMonitor,
+            [](const SetupForm &s) {
                 return s.OptMonitor.checked && !s.OptControl.checked;
             }},
-        {"OptControl", &frmSetup::OptControl,
-            [](const frmSetup &s) {
+        {"OptControl", &SetupForm::OptControl,
+            [](const SetupForm &s) {
                 return s.OptControl.checked && !s.OptMonitor.checked;
             }},
-        {"chkHideInhibits", &frmSetup::chkHideInhibits,
-            [](const frmSetup &s) {
+        {"chkHideInhibits", &SetupForm::chkHideInhibits,
+            [](const SetupForm &s) {
                 return s.chkHideInhibits.checked;
             }},
-        {"chkPresetExchange", &frmSetup::chkPresetExchange,
-            [](const frmSetup &s) {
+        {"chkPresetExchange", &SetupForm::chkPresetExchange,
+            [](const SetupForm &s) {
                 return s.chkPresetExchange.checked;
             }},
     };
@@ -138,8 +138,8 @@ TEST_F(SetupDialogTest, AssistiveTechnologyActsAsAClick)
     for (Panel &p : form.panels)
         p.bHideInhibits = p.bPresetExchange = false;
     v.setupMode = QStringLiteral("initial");
-    setup.Form_Activate();
-    setup.cmdVerifyServer_Click();
+    setup.onActivate();
+    setup.onVerifyServerClicked();
     dialog.render();
     ASSERT_TRUE(child<QCheckBox>("chkStayOnTop")->isChecked());
     for (const Step &step : steps) {
@@ -168,7 +168,7 @@ TEST_F(SetupDialogTest, OkGivesTheWindowTheChosenLayer)
     for (const bool onTop : {true, false}) {
         SCOPED_TRACE(onTop);
         v.setupMode = QStringLiteral("initial");
-        setup.Form_Activate();
+        setup.onActivate();
         dialog.render();
         dialog.show();
         QTest::mouseClick(child<QPushButton>("cmdVerifyServer"), Qt::LeftButton);

@@ -1,7 +1,7 @@
 // The program's other windows, rendered from their forms.
 
-#include "setup/frmLogin.h"
-#include "setup/frmSwitcherPassword.h"
+#include "setup/LoginForm.h"
+#include "setup/ServerPasswordForm.h"
 #include "support/Screenshot.h"
 #include "support/TcpLinkFixture.h"
 #include "tcplink/Frames.h"
@@ -39,7 +39,7 @@ protected:
 TEST_F(SalvoWindowTest, SalvoModeAndKeyListOnPanelZero)
 {
     screenshot(&window, "crosspoint-mode.png");
-    form.mnuSalvoMode_Click();
+    form.board.onSalvoModeClicked();
     window.refresh();
     PanelWidget *p = window.panel(0);
     EXPECT_EQ(p->title(), QStringLiteral("Salvo Mode"));
@@ -47,7 +47,7 @@ TEST_F(SalvoWindowTest, SalvoModeAndKeyListOnPanelZero)
     screenshot(&window, "salvo-mode.png");
 
     take(0); // CLOSE carries a key: armed
-    form.lblPreset_Click(0);
+    form.board.onStandByClicked(0);
     window.refresh();
     EXPECT_TRUE(p->cmboSourceSelect->isVisibleTo(&window));
     EXPECT_EQ(p->cmboSourceSelect->count(), 255);
@@ -73,7 +73,7 @@ TEST(LoginDialogTest, FirstRunChoosesNameAndPassword)
     Variables v;
     FakeOperator op;
     v.sUserName = QStringLiteral("op");
-    frmLogin form(v, op);
+    LoginForm form(v, op);
     LoginDialog dialog(form, nullptr);
     v.loginMode = QStringLiteral("new");
     QTimer::singleShot(0, &dialog, [&] {
@@ -96,12 +96,13 @@ TEST(PasswordDialogTest, AsksForTheServerPassword)
 {
     Variables v;
     FakeOperator op;
-    frmMain main(v, op);
+    MainWindowForm main(v, op);
     FakeSocket socket;
     socket.connected = true;
     main.setSocket(socket);
     v.sIPAddress = QStringLiteral("127.0.0.1");
-    frmSwitcherPassword form(v, main);
+    v.bTCPMode = true;
+    ServerPasswordForm form(v, main);
     PasswordDialog dialog(form, nullptr);
     QTimer::singleShot(0, &dialog, [&] {
         EXPECT_EQ(dialog.findChild<QLabel *>(QStringLiteral("lblIP"))->text(),
@@ -115,7 +116,7 @@ TEST(PasswordDialogTest, AsksForTheServerPassword)
     dialog.run();
     ASSERT_EQ(socket.written.size(), 1u);
     EXPECT_EQ(socket.written[0], Frames::passwordReply(QStringLiteral("x")));
-    EXPECT_FALSE(main.tcp.bPasswordShown);
+    EXPECT_FALSE(main.session.tcpLink()->bPasswordShown);
 }
 
 } // namespace

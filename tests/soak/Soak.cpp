@@ -367,7 +367,7 @@ bool Run::writeConfiguration()
 bool Run::startPanel()
 {
     qputenv("ORBISEL_HOME", m_homeDir.toLocal8Bit());
-    m_form = std::make_unique<frmMain>(m_v, m_op);
+    m_form = std::make_unique<MainWindowForm>(m_v, m_op);
     m_window = std::make_unique<MainWindow>(*m_form);
     m_socket = std::make_unique<QtSwitcherSocket>(*m_form, [this] { m_window->refresh(); });
     m_form->setSocket(*m_socket);
@@ -478,7 +478,7 @@ void Run::reconnectIfDropped()
 {
     if (m_done)
         return;
-    if (m_form->tcp.bConnected || m_socket->isConnecting()) {
+    if (m_form->session.connected() || m_socket->isConnecting()) {
         m_reconnectAt.reset();
         return;
     }

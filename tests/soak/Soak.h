@@ -7,7 +7,7 @@
 
 #include "model/Operator.h"
 #include "model/Variables.h"
-#include "panel/frmMain.h"
+#include "panel/MainWindowForm.h"
 #include "ui/MainWindow.h"
 #include "ui/QtSwitcherSocket.h"
 
@@ -124,7 +124,7 @@ private:
 
     Variables m_v;
     RecordingOperator m_op;
-    std::unique_ptr<frmMain> m_form;
+    std::unique_ptr<MainWindowForm> m_form;
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<QtSwitcherSocket> m_socket;
 

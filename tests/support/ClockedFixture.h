@@ -1,7 +1,7 @@
 #pragma once
 
 #include "TcpLinkFixture.h"
-#include "panel/frmMain.h"
+#include "panel/MainWindowForm.h"
 
 #include <QString>
 
@@ -14,7 +14,7 @@ class Clocked : public Base
 protected:
     Clocked()
     {
-        this->form.clockMs = [this] {
+        this->form.takes.clockMs = [this] {
             return now;
         };
     }
@@ -29,7 +29,7 @@ protected:
     }
     std::vector<TakeTracker::Record> records() const
     {
-        const auto &r = this->form.takes.records();
+        const auto &r = this->form.takes.tracker.records();
         return {r.begin(), r.end()};
     }
     qint64 now = 1000;

@@ -2,8 +2,10 @@
 
 #include "NdfFixture.h"
 #include "TestSupport.h"
+#include "filelink/FileLink.h"
 #include "model/Variables.h"
-#include "panel/frmMain.h"
+#include "panel/MainWindowForm.h"
+#include "tcplink/TcpLink.h"
 
 #include <QTemporaryDir>
 
@@ -16,7 +18,7 @@ protected:
     {
         const int n = static_cast<int>(outputs.size());
         for (int i = 1; i < n; ++i)
-            form.CreatePanel(i);
+            form.createPanel(i);
         for (int i = 0; i < n; ++i) {
             Panel &p = form.panels[static_cast<size_t>(i)];
             p.iPanelOutput = static_cast<qint16>(outputs[static_cast<size_t>(i)]);
@@ -64,8 +66,8 @@ protected:
 
     void take(int panel)
     {
-        form.cmdTake_Pressed(panel);
-        form.cmdTake_Click(panel);
+        form.board.onTakePressed(panel);
+        form.board.onTakeClicked(panel);
     }
     // Chooses the listed entry with the given text on a panel.
     void choose(int panel, const QString &text)
@@ -73,8 +75,8 @@ protected:
         const ComboBox &list = form.panels[static_cast<size_t>(panel)].controls.cmboSourceSelect;
         const int index = static_cast<int>(list.items.indexOf(text));
         ASSERT_GE(index, 0) << text.toStdString();
-        form.lblPreset_Click(panel);
-        form.cmboSourceSelect_Click(panel, index);
+        form.board.onStandByClicked(panel);
+        form.board.onSourceChosen(panel, index);
     }
     const DisplayPanel &panel(int i) const { return form.panels[static_cast<size_t>(i)].controls; }
     // Panel i's record: settings, positions and source table.
@@ -92,7 +94,7 @@ protected:
     QTemporaryDir home;
     Variables v;
     FakeOperator op;
-    frmMain form {v, op};
+    MainWindowForm form {v, op};
 
 private:
     int m_clock = 0;

@@ -69,11 +69,11 @@ private:
 // and OK on both.
 inline void expectTcpSetup(ModalScript &script, const QString &port)
 {
-    script.expect("frmSetup", [](QWidget *w) {
+    script.expect("SetupForm", [](QWidget *w) {
         child<QRadioButton>(w, "optTCPIP")->click();
         later([w] { child<QPushButton>(w, "cmdChangeOptions")->click(); });
     });
-    script.expect("frmOptionSetup", [port](QWidget *w) {
+    script.expect("LinkOptionsForm", [port](QWidget *w) {
         QLineEdit *ip = child<QLineEdit>(w, "txtIP");
         ip->selectAll();
         QTest::keyClicks(ip, QStringLiteral("127.0.0.1"));
@@ -83,5 +83,5 @@ inline void expectTcpSetup(ModalScript &script, const QString &port)
         later([w] { child<QPushButton>(w, "cmdOk")->click(); });
     });
     script.expect(
-        "frmSetup", [](QWidget *w) { later([w] { child<QPushButton>(w, "cmdOk")->click(); }); });
+        "SetupForm", [](QWidget *w) { later([w] { child<QPushButton>(w, "cmdOk")->click(); }); });
 }

@@ -14,14 +14,14 @@ protected:
         v.bTCPMode = true;
         v.sIPAddress = QStringLiteral("127.0.0.1");
         form.setSocket(socket);
-        form.tcp.ConnectToSwitcher();
+        form.session.tcpLink()->connectToServer();
         socket.connected = true;
-        form.tcp.scktServer_Connect();
+        form.session.tcpLink()->onConnected();
     }
     void feed(const QByteArray &bytes)
     {
         socket.incoming += bytes;
-        form.tcp.scktServer_Read();
+        form.session.tcpLink()->onBytesArrived();
     }
     // LinkOk, then everything the standard request asks for: sources tape, Cam, VTR and OFF;
     // destinations PGM, PVW, MON; two salvos; PGM on Cam, PVW on VTR, MON on tape.
@@ -34,7 +34,7 @@ protected:
         feed(ServerFrames::alpha(50, {{"OPEN", 0}, {"CLOSE", 1}}));
         feed(ServerFrames::xpt(0, {{1}, {2}, {0}}));
         feed(ServerFrames::salvoEvents({{0, 1}, {7, 2}}));
-        form.tcp.tcpPollTick();
+        form.session.tcpLink()->tcpPollTick();
     }
     std::vector<QByteArray> sent() const { return socket.written; }
 

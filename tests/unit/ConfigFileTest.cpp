@@ -1,7 +1,7 @@
 #include "model/ConfigFile.h"
 
 #include "model/Variables.h"
-#include "panel/frmMain.h"
+#include "panel/MainWindowForm.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -29,14 +29,14 @@ protected:
         v = std::make_unique<Variables>();
         v->sAppPath = dir.path() + u'/';
         op.v = v.get();
-        form = std::make_unique<frmMain>(*v, op);
-        form->CreatePanel(1);
+        form = std::make_unique<MainWindowForm>(*v, op);
+        form->createPanel(1);
     }
 
     bool load(const QByteArray &ini)
     {
         writeIni(ini);
-        return Load_Config(*v, *form);
+        return loadConfig(*v, *form);
     }
     void setPanel(int i, qint16 output, const char *allow, bool hide, bool exchange)
     {
@@ -49,7 +49,7 @@ protected:
 
     std::unique_ptr<Variables> v;
     FakeOperator op;
-    std::unique_ptr<frmMain> form;
+    std::unique_ptr<MainWindowForm> form;
 };
 
 // One read rule: the keys changed in the sample file, and what the store holds afterwards
@@ -59,7 +59,7 @@ struct ReadCase
     const char *name;
     std::vector<std::array<const char *, 3>> keys; // section, key, value
     const char *expected;
-    std::function<QString(const Variables &, const frmMain &)> observe;
+    std::function<QString(const Variables &, const MainWindowForm &)> observe;
 };
 
 QString num(qint64 n)
@@ -68,7 +68,7 @@ QString num(qint64 n)
 }
 
 // Each panel's settings in one line: output, Allow control, Hide Inhibits, Preset Exchange.
-QStringList panelSettings(const frmMain &f)
+QStringList panelSettings(const MainWindowForm &f)
 {
     QStringList lines;
     for (const Panel &p : f.panels) {
@@ -81,25 +81,25 @@ QStringList panelSettings(const frmMain &f)
     return lines;
 }
 
-const auto refreshRate = [](const Variables &v, const frmMain &) {
+const auto refreshRate = [](const Variables &v, const MainWindowForm &) {
     return num(v.iRefreshRate);
 };
-const auto ipPort = [](const Variables &v, const frmMain &) {
+const auto ipPort = [](const Variables &v, const MainWindowForm &) {
     return num(v.lIPPort);
 };
-const auto displays = [](const Variables &, const frmMain &f) {
+const auto displays = [](const Variables &, const MainWindowForm &f) {
     return num(f.panelCount());
 };
-const auto output1 = [](const Variables &, const frmMain &f) {
+const auto output1 = [](const Variables &, const MainWindowForm &f) {
     return num(f.panels[0].iPanelOutput);
 };
-const auto address = [](const Variables &v, const frmMain &) {
+const auto address = [](const Variables &v, const MainWindowForm &) {
     return v.sIPAddress;
 };
-const auto pollTimer = [](const Variables &, const frmMain &f) {
+const auto pollTimer = [](const Variables &, const MainWindowForm &f) {
     return num(f.pollTimer.intervalMs);
 };
-const auto geometry = [](const Variables &v, const frmMain &f) {
+const auto geometry = [](const Variables &v, const MainWindowForm &f) {
     return QStringLiteral("%1,%2,%3,%4 %5,%6,%7,%8")
         .arg(f.top)
         .arg(f.height)
@@ -125,21 +125,21 @@ const std::vector<ReadCase> &readCases()
         {"refresh trailing text", {{"SERVER", "Refresh Rate", "100ms"}}, nullptr, refreshRate},
         {"refresh sets file-mode timer", {{"SERVER", "Refresh Rate", "250"}}, "250", pollTimer},
         {"server time out bounds", {{"SERVER", "Time Out", "0"}}, "1",
-            [](const Variables &v, const frmMain &) {
+            [](const Variables &v, const MainWindowForm &) {
                 return num(v.iTimeOut);
             }},
         {"server time out above", {{"SERVER", "Time Out", "5000"}}, "3600",
-            [](const Variables &v, const frmMain &) {
+            [](const Variables &v, const MainWindowForm &) {
                 return num(v.iTimeOut);
             }},
         {"time-out tick count", {{"SERVER", "Refresh Rate", "100"}, {"SERVER", "Time Out", "3600"}},
             "36000",
-            [](const Variables &v, const frmMain &) {
+            [](const Variables &v, const MainWindowForm &) {
                 return num(v.iTimeOutCount);
             }},
         {"time-out tick count fast poll",
             {{"SERVER", "Refresh Rate", "1"}, {"SERVER", "Time Out", "3600"}}, "3600000",
-            [](const Variables &v, const frmMain &) {
+            [](const Variables &v, const MainWindowForm &) {
                 return num(v.iTimeOutCount);
             }},
         {"port 0", {{"TCP/IP", "IP Port", "0"}}, "1250", ipPort},
@@ -152,19 +152,19 @@ const std::vector<ReadCase> &readCases()
             {{"SETUP", "TCP/IP Mode", "Yes"}, {"TCP/IP", "IP Poll Period", "60"}}, "60000",
             pollTimer},
         {"poll period above", {{"TCP/IP", "IP Poll Period", "5000"}}, "3600",
-            [](const Variables &v, const frmMain &) {
+            [](const Variables &v, const MainWindowForm &) {
                 return num(v.iIPPollPeriod);
             }},
         {"TCP/IP time out missing", {{"TCP/IP", "Time Out", nullptr}}, nullptr, ipPort},
         {"mode needs exact Yes", {{"SETUP", "TCP/IP Mode", "yes"}}, "0",
-            [](const Variables &v, const frmMain &) {
+            [](const Variables &v, const MainWindowForm &) {
                 return num(v.bTCPMode);
             }},
         {"display 0", {{"CONFIG", "Display", "0"}}, "1", displays},
         {"display 99", {{"CONFIG", "Display", "99"}}, "60", displays},
         {"display 9999", {{"CONFIG", "Display", "9999"}}, "60", displays},
         {"stay on top lower case", {{"CONFIG", "Stay On Top", "yes"}}, "-2",
-            [](const Variables &v, const frmMain &) {
+            [](const Variables &v, const MainWindowForm &) {
                 return num(v.lStayOnTop);
             }},
         {"output 1", {{"OUTPUT1", "Output", "1"}}, "0", output1},
@@ -174,7 +174,7 @@ const std::vector<ReadCase> &readCases()
         {"output empty", {{"OUTPUT1", "Output", ""}}, "0", output1},
         {"output beyond 16 bits", {{"OUTPUT1", "Output", "1e9"}}, nullptr, output1},
         {"hide inhibits exact Yes", {{"OUTPUT1", "Hide Inhibits", "YES"}}, "0",
-            [](const Variables &, const frmMain &f) {
+            [](const Variables &, const MainWindowForm &f) {
                 return num(f.panels[0].bHideInhibits);
             }},
         {"address with three parts", {{"TCP/IP", "IP Address", "10.0.0"}}, "0.0.0.0", address},
@@ -346,7 +346,7 @@ TEST_F(ConfigFileTest, SaveWritesEveryKeyInOrder)
     form->height = 5000;
     form->left = 200;
     form->width = 6015;
-    ASSERT_TRUE(Save_Config(*v, *form));
+    ASSERT_TRUE(saveConfig(*v, *form));
     // Sections are set apart by two blank lines, as the INI library writes them.
     EXPECT_EQ(readIni(),
         QByteArray("[SETUP]\n"
@@ -395,7 +395,7 @@ TEST_F(ConfigFileTest, SaveWritesEveryKeyInOrder)
     v->iWinHeight = 3400;
     v->iWinLeft = 22;
     v->iWinWidth = 3255;
-    ASSERT_TRUE(Save_Config(*v, *form));
+    ASSERT_TRUE(saveConfig(*v, *form));
     EXPECT_TRUE(readIni().contains("Top=11\nHeight=3400\nLeft=22\nWidth=3255\n"));
 }
 
@@ -417,16 +417,16 @@ TEST_F(ConfigFileTest, SaveThenLoadKeepsEveryValue)
     form->height = 4100;
     form->left = -30;
     form->width = 6100;
-    form->CreatePanel(2);
+    form->createPanel(2);
     setPanel(0, 0, "Yes", false, true);
     setPanel(1, 41, "No", true, false);
     setPanel(2, 2047, "Yes", true, true);
-    ASSERT_TRUE(Save_Config(*v, *form));
+    ASSERT_TRUE(saveConfig(*v, *form));
 
     const Variables saved = *v;
     const QStringList savedPanels = panelSettings(*form);
     reset();
-    ASSERT_TRUE(Load_Config(*v, *form));
+    ASSERT_TRUE(loadConfig(*v, *form));
     EXPECT_EQ(v->bTCPMode, saved.bTCPMode);
     EXPECT_EQ(v->sServerPath, saved.sServerPath);
     EXPECT_EQ(v->iRefreshRate, saved.iRefreshRate);
@@ -458,19 +458,19 @@ TEST_F(ConfigFileTest, LocksAreKeptByPanelAndSavedAtOnce)
     const QByteArray unlocked = readIni();
     ASSERT_FALSE(unlocked.contains("Locked")) << "a file without locks";
 
-    form->mnuLock_Click(2);
+    form->board.onLockClicked(2);
     EXPECT_TRUE(readIni().endsWith("Locked Panels=3\n"))
         << "saved at once: " << readIni().constData();
     qint16 first = 0;
-    form->Remove_Frame(first);
+    form->removePanel(first);
     ASSERT_TRUE(form->panels[1].bLocked);
-    ASSERT_TRUE(Save_Config(*v, *form));
+    ASSERT_TRUE(saveConfig(*v, *form));
     EXPECT_TRUE(
         readIni().endsWith("[ORBISEL]\nAuto Reconnect=Yes\nLarge Text=No\nLocked Panels=2\n"))
         << readIni().constData();
 
     reset();
-    ASSERT_TRUE(Load_Config(*v, *form));
+    ASSERT_TRUE(loadConfig(*v, *form));
     ASSERT_EQ(form->panelCount(), 2);
     EXPECT_FALSE(form->panels[0].bLocked);
     EXPECT_TRUE(form->panels[1].bLocked);
@@ -478,7 +478,7 @@ TEST_F(ConfigFileTest, LocksAreKeptByPanelAndSavedAtOnce)
     EXPECT_FALSE(form->panels[1].controls.cmdTake.enabled);
 
     v->bFilesRead = true;
-    form->mnuLock_Click(1);
+    form->board.onLockClicked(1);
     EXPECT_FALSE(readIni().contains("Locked")) << "unlocked, the key goes";
 
     // A number that names no panel is passed over; the others hold.
@@ -497,11 +497,11 @@ TEST_F(ConfigFileTest, AutoReconnectHasASectionOfItsOwn)
     ASSERT_TRUE(load(sampleIni()));
     EXPECT_TRUE(v->bAutoReconnect);
     v->bFilesRead = true;
-    ASSERT_TRUE(Save_Config(*v, *form));
+    ASSERT_TRUE(saveConfig(*v, *form));
     const QByteArray on = readIni();
 
     v->bAutoReconnect = false;
-    ASSERT_TRUE(Save_Config(*v, *form));
+    ASSERT_TRUE(saveConfig(*v, *form));
     const QByteArray off = readIni();
     const QByteArray section("\n\n\n[ORBISEL]\nAuto Reconnect=");
     const QByteArray after("\nLarge Text=No\n");
@@ -512,7 +512,7 @@ TEST_F(ConfigFileTest, AutoReconnectHasASectionOfItsOwn)
     EXPECT_EQ(on.count("[ORBISEL]"), 1);
 
     reset();
-    ASSERT_TRUE(Load_Config(*v, *form));
+    ASSERT_TRUE(loadConfig(*v, *form));
     EXPECT_FALSE(v->bAutoReconnect);
     for (const char *value : {"Yes", "yes", ""}) {
         reset();
@@ -535,14 +535,14 @@ TEST_F(ConfigFileTest, LargeTextIsKeptInTheSectionOfItsOwn)
     for (const bool on : {true, false}) {
         v->bFilesRead = true;
         v->bLargeText = on;
-        ASSERT_TRUE(Save_Config(*v, *form));
+        ASSERT_TRUE(saveConfig(*v, *form));
         const QByteArray saved = readIni();
         const QByteArray tail = QByteArray("\n\n\n[ORBISEL]\nAuto Reconnect=Yes\nLarge Text=")
             + (on ? "Yes\n" : "No\n");
         EXPECT_TRUE(saved.endsWith(tail)) << saved.constData();
         reset();
         v->bLargeText = !on;
-        ASSERT_TRUE(Load_Config(*v, *form));
+        ASSERT_TRUE(loadConfig(*v, *form));
         EXPECT_EQ(v->bLargeText, on);
     }
 
@@ -564,18 +564,18 @@ TEST_F(ConfigFileTest, SaveRefusesWhatItCannotStore)
     writeIni(sampleIni());
     // File mode before the data files were read: nothing is written.
     v->bFilesRead = false;
-    EXPECT_FALSE(Save_Config(*v, *form));
+    EXPECT_FALSE(saveConfig(*v, *form));
     EXPECT_EQ(readIni(), sampleIni());
 
     QString why = QStringLiteral("unset");
-    EXPECT_FALSE(Save_Config(*v, *form, &why));
+    EXPECT_FALSE(saveConfig(*v, *form, &why));
     EXPECT_TRUE(why.isEmpty()) << "not a failure: nothing was to be written";
 
     v->bFilesRead = true;
     for (const QString &password :
         {QString(QChar(0xFF)), QStringLiteral("ab\u00fe"), QStringLiteral("\u4e2d")}) {
         v->sPassword = password;
-        EXPECT_FALSE(Save_Config(*v, *form)) << password.toStdString();
+        EXPECT_FALSE(saveConfig(*v, *form)) << password.toStdString();
         EXPECT_EQ(readIni(), sampleIni());
     }
     v->sPassword.clear();
@@ -596,7 +596,7 @@ TEST_F(ConfigFileTest, SaveRefusesWhatItCannotStore)
         const QString kept = *c.field;
         *c.field = c.value;
         why.clear();
-        EXPECT_FALSE(Save_Config(*v, *form, &why));
+        EXPECT_FALSE(saveConfig(*v, *form, &why));
         EXPECT_TRUE(why.startsWith(QString::fromUtf8(c.reason))) << why.toStdString();
         EXPECT_EQ(readIni(), sampleIni());
         *c.field = kept;
@@ -605,7 +605,7 @@ TEST_F(ConfigFileTest, SaveRefusesWhatItCannotStore)
     QFile::remove(iniPath());
     ASSERT_TRUE(QDir().mkdir(iniPath()));
     why.clear();
-    EXPECT_FALSE(Save_Config(*v, *form, &why));
+    EXPECT_FALSE(saveConfig(*v, *form, &why));
     EXPECT_TRUE(why.startsWith(iniPath() + QStringLiteral(": "))) << why.toStdString();
     EXPECT_GT(why.size(), iniPath().size() + 2);
 }

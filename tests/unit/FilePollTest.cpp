@@ -15,7 +15,7 @@ TEST_F(ReadServerFilesTest, ReadsEverythingAndLabelsThePanels)
     s.routes = {{5}, {6}, {7}, {0}};
     s.writeTo(dir.path());
     makePanels({2, 0});
-    ASSERT_TRUE(form.files.Read_Server_Files());
+    ASSERT_TRUE(form.session.fileLink()->readServerFiles());
     form.Show(); // showing the window labels every panel
     EXPECT_TRUE(op.events.empty());
     EXPECT_TRUE(v.bFilesRead);
@@ -58,10 +58,10 @@ TEST_F(ReadServerFilesTest, EachStageReportsItsOwnFault)
             TestSwitcher::write(dir.path(), QString::fromLatin1(c.file), c.content);
         Variables vars;
         FakeOperator oper;
-        frmMain f(vars, oper);
+        MainWindowForm f(vars, oper);
         vars.bFilesRead = true;
         vars.sServerPath = dir.path() + u'/';
-        EXPECT_FALSE(f.files.Read_Server_Files());
+        EXPECT_FALSE(f.session.fileLink()->readServerFiles());
         ASSERT_EQ(oper.messages.size(), 1u);
         EXPECT_EQ(oper.messages[0].text, QString::fromLatin1(c.message));
         EXPECT_EQ(oper.messages[0].title, QStringLiteral("Error Reading File"));
@@ -71,7 +71,7 @@ TEST_F(ReadServerFilesTest, EachStageReportsItsOwnFault)
     // Without a server directory there is nothing to read and nothing to say.
     makePanels({0});
     v.sServerPath.clear();
-    EXPECT_FALSE(form.files.Read_Server_Files());
+    EXPECT_FALSE(form.session.fileLink()->readServerFiles());
     EXPECT_TRUE(op.events.empty());
 }
 
@@ -80,7 +80,7 @@ TEST_F(ReadServerFilesTest, InvalidChannelsAreNamedOnceAndReset)
     TestSwitcher s = TestSwitcher::simple(3, 4);
     s.writeTo(dir.path());
     makePanels({1, 5, 9});
-    EXPECT_FALSE(form.files.Read_Server_Files()) << "the login was refused";
+    EXPECT_FALSE(form.session.fileLink()->readServerFiles()) << "the login was refused";
     ASSERT_EQ(op.messages.size(), 1u);
     EXPECT_EQ(op.messages[0].text,
         QStringLiteral("Ch. 10 is an invalid Output Channel.\rPlease select a new output "
@@ -99,8 +99,8 @@ protected:
     {
         s.writeTo(dir.path());
         makePanels(outputs);
-        ASSERT_TRUE(form.files.Read_Server_Files());
-        form.pollTimer_Timer();
+        ASSERT_TRUE(form.session.fileLink()->readServerFiles());
+        form.onPollTimer();
     }
 };
 
@@ -120,10 +120,10 @@ TEST_F(FilePollTest, ARefusedDataFileIsLoggedWhenAsked)
     QLoggingCategory::setFilterRules(QStringLiteral("orbisel.input.info=true"));
     const QtMessageHandler previous = qInstallMessageHandler(keepInputLog);
     g_inputLog.clear();
-    QByteArray broken(1, static_cast<char>(form.files.byXptChange + 1));
+    QByteArray broken(1, static_cast<char>(form.session.fileLink()->byXptChange + 1));
     broken.append("\x05");
     TestSwitcher::write(dir.path(), QStringLiteral("lxptmap.ndf"), broken);
-    form.pollTimer_Timer();
+    form.onPollTimer();
     qInstallMessageHandler(previous);
     QLoggingCategory::setFilterRules(QString());
     ASSERT_EQ(g_inputLog.size(), 1) << g_inputLog.join(u'\n').toStdString();
@@ -138,10 +138,10 @@ TEST_F(FilePollTest, AnUnchangedChangeByteSkipsTheMap)
     s.routes = {{3}, {3}};
     TestSwitcher::write(
         dir.path(), QStringLiteral("lxptmap.ndf"), s.xptExtended()); // same change byte
-    form.pollTimer_Timer();
+    form.onPollTimer();
     EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("SRC 1   "));
     publish(s);
-    form.pollTimer_Timer();
+    form.onPollTimer();
     EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("SRC 4   "));
     EXPECT_EQ(panel(0).lblPreset.caption, QStringLiteral("SRC 1   "))
         << "without preset exchange the stand-by stays as chosen";
@@ -157,7 +157,7 @@ TEST_F(FilePollTest, PresetExchangeAfterATake)
     choose(1, QStringLiteral("SRC 6   "));
     s.routes = {{5}, {5}};
     publish(s);
-    form.pollTimer_Timer();
+    form.onPollTimer();
     // Panel 0: the source that was on air is ready for the next TAKE.
     EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("SRC 6   "));
     EXPECT_EQ(panel(0).lblPreset.caption, QStringLiteral("SRC 4   "));
@@ -177,14 +177,14 @@ TEST_F(FilePollTest, PresetExchangeFromAHiddenSourceRebuildsTheList)
     makePanels({0});
     record(0).bHideInhibits = true;
     record(0).bPresetExchange = true;
-    ASSERT_TRUE(form.files.Read_Server_Files());
-    form.pollTimer_Timer();
+    ASSERT_TRUE(form.session.fileLink()->readServerFiles());
+    form.onPollTimer();
     ASSERT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("{RC 3   "));
     choose(0, QStringLiteral("SRC 5   "));
     s.routes = {{4}};
     ++s.change;
     s.writeTo(dir.path());
-    form.pollTimer_Timer();
+    form.onPollTimer();
     EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("SRC 5   "));
     EXPECT_EQ(panel(0).lblPreset.caption, QStringLiteral("SRC 5   "))
         << "a hidden source is never the next stand-by: the list starts afresh";
@@ -201,7 +201,7 @@ TEST_F(FilePollTest, BadChannelInATickAsksForSetupAndSkipsTheInhibitReload)
     s.inhibits = {{0, 1}};
     publish(s);
     const quint64 revision = panel(0).cmboSourceSelect.revision;
-    form.pollTimer_Timer();
+    form.onPollTimer();
     ASSERT_EQ(op.messages.size(), 1u);
     EXPECT_TRUE(
         op.messages[0].text.startsWith(QStringLiteral("Ch. 3 is an invalid Output Channel.\r")));
@@ -220,11 +220,11 @@ TEST_F(FilePollTest, LossIsReportedOnceAndRecoveryReadsEverything)
     v.iTimeOutCount = 3;
     choose(0, QStringLiteral("SRC 3   "));
     remove(QStringLiteral("Status.ndf")); // the other files alone are not enough
-    form.pollTimer_Timer();
-    form.pollTimer_Timer();
+    form.onPollTimer();
+    form.onPollTimer();
     EXPECT_TRUE(op.messages.empty());
-    EXPECT_EQ(form.files.iNoFileCount, 2);
-    form.pollTimer_Timer();
+    EXPECT_EQ(form.session.fileLink()->iNoFileCount, 2);
+    form.onPollTimer();
     ASSERT_EQ(op.messages.size(), 1u);
     EXPECT_EQ(op.messages[0].title, QStringLiteral("Error Reading Network Files"));
     EXPECT_EQ(op.messages[0].text,
@@ -235,18 +235,18 @@ TEST_F(FilePollTest, LossIsReportedOnceAndRecoveryReadsEverything)
     EXPECT_EQ(form.caption, QStringLiteral("VEQ Orbisel - Not Connected"));
     EXPECT_EQ(form.statusText[0], QStringLiteral("No Server Detected "));
     EXPECT_EQ(form.statusText[1], QStringLiteral("Serial Link (NC) "));
-    EXPECT_TRUE(form.files.bServerLost);
+    EXPECT_TRUE(form.session.fileLink()->bServerLost);
     EXPECT_FALSE(v.bFilesRead);
     for (int i = 0; i < 10; ++i)
-        form.pollTimer_Timer();
+        form.onPollTimer();
     EXPECT_EQ(op.messages.size(), 1u) << "the loss is reported once";
 
     // Back again, nothing changed: every file is read and the stand-by starts afresh.
     s.writeTo(dir.path());
-    form.pollTimer_Timer();
-    EXPECT_FALSE(form.files.bServerLost);
+    form.onPollTimer();
+    EXPECT_FALSE(form.session.fileLink()->bServerLost);
     EXPECT_TRUE(v.bFilesRead);
-    EXPECT_EQ(form.files.iNoFileCount, 0);
+    EXPECT_EQ(form.session.fileLink()->iNoFileCount, 0);
     EXPECT_EQ(panel(0).lblPreset.caption, QStringLiteral("SRC 1   "));
     EXPECT_EQ(form.caption, QStringLiteral("VEQ Orbisel - Connected"));
     EXPECT_EQ(form.statusText[0], v.sServerPath);
@@ -260,11 +260,11 @@ TEST_F(FilePollTest, StatusByteDrivesTheTitle)
     ASSERT_EQ(form.caption, QStringLiteral("VEQ Orbisel - Connected"));
     s.status = 2;
     publish(s);
-    form.pollTimer_Timer();
+    form.onPollTimer();
     EXPECT_EQ(form.caption, QStringLiteral("VEQ Orbisel - Not Connected"));
     s.status = 1;
     publish(s);
-    form.pollTimer_Timer();
+    form.onPollTimer();
     EXPECT_EQ(form.caption, QStringLiteral("VEQ Orbisel - Connected"));
 }
 
@@ -273,7 +273,7 @@ TEST_F(FilePollTest, StatusByteDrivesTheTitle)
 class ReentrantOperator : public FakeOperator
 {
 public:
-    frmMain *form = nullptr;
+    MainWindowForm *form = nullptr;
     std::function<void()> meanwhile;
     Answer message(const QString &text, const QString &title, Icon icon, Buttons b) override
     {
@@ -281,7 +281,7 @@ public:
         if (meanwhile)
             std::exchange(meanwhile, nullptr)();
         for (int i = 0; i < 5; ++i)
-            form->pollTimer_Timer();
+            form->onPollTimer();
         return a;
     }
 };
@@ -292,22 +292,22 @@ TEST_F(FilePollTest, ALostServerRecoversBehindItsMessage)
     TestSwitcher s = TestSwitcher::simple(4, 1);
     ReentrantOperator reentrant;
     Variables vars;
-    frmMain f(vars, reentrant);
+    MainWindowForm f(vars, reentrant);
     reentrant.form = &f;
     vars.bFirstLoad = false;
     vars.sServerPath = dir.path() + u'/';
     s.writeTo(dir.path());
-    ASSERT_TRUE(f.files.Read_Server_Files());
+    ASSERT_TRUE(f.session.fileLink()->readServerFiles());
     vars.iTimeOutCount = 2;
     remove(QStringLiteral("Status.ndf"));
     reentrant.meanwhile = [&] {
         s.writeTo(dir.path());
     };
-    f.pollTimer_Timer();
-    f.pollTimer_Timer();
+    f.onPollTimer();
+    f.onPollTimer();
     ASSERT_EQ(reentrant.messages.size(), 1u);
     EXPECT_EQ(reentrant.messages[0].title, QStringLiteral("Error Reading Network Files"));
-    EXPECT_FALSE(f.files.bServerLost) << "the poll went on behind the message";
+    EXPECT_FALSE(f.session.fileLink()->bServerLost) << "the poll went on behind the message";
     EXPECT_TRUE(vars.bFilesRead);
     EXPECT_EQ(f.caption, QStringLiteral("VEQ Orbisel - Connected"));
 
@@ -317,9 +317,9 @@ TEST_F(FilePollTest, ALostServerRecoversBehindItsMessage)
         remove(QStringLiteral("lxptmap.ndf"));
     };
     for (int i = 0; i < 4; ++i)
-        f.pollTimer_Timer();
+        f.onPollTimer();
     EXPECT_EQ(reentrant.messages.size(), 2u);
-    EXPECT_TRUE(f.files.bServerLost);
+    EXPECT_TRUE(f.session.fileLink()->bServerLost);
 }
 
 // A names file that declares no sources is not applied, and the server is still watched.
@@ -329,12 +329,12 @@ TEST_F(FilePollTest, ANamesFileWithoutSourcesStillCountsALoss)
     start(s, {0});
     v.iTimeOutCount = 3;
     TestSwitcher::write(dir.path(), QStringLiteral("lalpha.ndf"), QByteArray::fromHex("b1040000"));
-    form.pollTimer_Timer();
+    form.onPollTimer();
     EXPECT_TRUE(op.messages.empty());
     EXPECT_EQ(panel(0).cmboSourceSelect.items.size(), 4) << "the names in force stay";
     remove(QStringLiteral("Status.ndf"));
     for (int i = 0; i < 3; ++i)
-        form.pollTimer_Timer();
+        form.onPollTimer();
     ASSERT_EQ(op.messages.size(), 1u);
     EXPECT_EQ(op.messages[0].title, QStringLiteral("Error Reading Network Files"));
     EXPECT_EQ(form.caption, QStringLiteral("VEQ Orbisel - Not Connected"));
@@ -350,16 +350,16 @@ TEST_F(FilePollTest, NewInhibitsRebuildManyListsInTurns)
     makePanels(std::vector<int>(panels, 0));
     for (Panel &p : form.panels)
         p.bHideInhibits = true;
-    ASSERT_TRUE(form.files.Read_Server_Files());
-    form.pollTimer_Timer();
+    ASSERT_TRUE(form.session.fileLink()->readServerFiles());
+    form.onPollTimer();
     const QString source6 = QStringLiteral("SRC 6   ");
     ASSERT_TRUE(panel(panels - 1).cmboSourceSelect.items.contains(source6));
 
-    form.listSliceMs = 1;
+    form.feed.listSliceMs = 1;
     s.inhibits = {{0, 5}};
     publish(s);
-    form.pollTimer_Timer();
-    ASSERT_TRUE(form.tmrListRebuild.enabled) << "24 lists of 4096 sources within 1 ms";
+    form.onPollTimer();
+    ASSERT_TRUE(form.feed.listRebuildTimer.enabled) << "24 lists of 4096 sources within 1 ms";
     EXPECT_FALSE(panel(0).cmboSourceSelect.items.contains(source6));
     EXPECT_TRUE(panel(panels - 1).cmboSourceSelect.items.contains(source6)) << "not yet";
     // A panel waiting for its list still takes what its own list offers.
@@ -368,11 +368,11 @@ TEST_F(FilePollTest, NewInhibitsRebuildManyListsInTurns)
     EXPECT_EQ(read(QStringLiteral("xpt00001.wcf")).toHex(), QByteArray("0500"));
 
     int turns = 0;
-    while (form.tmrListRebuild.enabled && turns < 1000) {
-        form.tmrListRebuild_Timer();
+    while (form.feed.listRebuildTimer.enabled && turns < 1000) {
+        form.feed.onListRebuildTimer();
         ++turns;
     }
-    EXPECT_FALSE(form.tmrListRebuild.enabled);
+    EXPECT_FALSE(form.feed.listRebuildTimer.enabled);
     for (int p = 0; p < panels; ++p) {
         EXPECT_FALSE(panel(p).cmboSourceSelect.items.contains(source6)) << p;
         EXPECT_EQ(panel(p).cmboSourceSelect.items.size(), 4095) << p;
@@ -386,21 +386,21 @@ TEST_F(FilePollTest, RoutesAndInhibitsLeaveTheSalvoDisplayAlone)
     TestSwitcher s = TestSwitcher::simple(4, 2);
     start(s, {0, 1});
     record(0).bHideInhibits = record(1).bHideInhibits = true;
-    form.mnuSalvoMode_Click();
+    form.board.onSalvoModeClicked();
     const DisplayPanel shown = panel(0);
 
     s.routes = {{2}, {2}};
     s.inhibits = {{0, 3}, {1, 3}};
     publish(s);
-    form.pollTimer_Timer();
-    while (form.tmrListRebuild.enabled)
-        form.tmrListRebuild_Timer();
+    form.onPollTimer();
+    while (form.feed.listRebuildTimer.enabled)
+        form.feed.onListRebuildTimer();
     EXPECT_TRUE(panel(0) == shown);
     EXPECT_EQ(record(0).iPanelCurrent, 2);
     EXPECT_EQ(panel(1).lblCurrentInput.caption, QStringLiteral("SRC 3   "));
     EXPECT_FALSE(panel(1).cmboSourceSelect.items.contains(QStringLiteral("SRC 4   ")));
 
-    form.mnuSalvoMode_Click();
+    form.board.onSalvoModeClicked();
     EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("SRC 3   "));
     EXPECT_FALSE(panel(0).cmboSourceSelect.items.contains(QStringLiteral("SRC 4   ")));
 }

@@ -23,7 +23,7 @@ TEST_F(TcpLinkTest, TakeOnTheNoSystemEntryRoutesNothing)
     feed(SF::xpt(0, {{}, {}}));
     feed(SF::salvoEvents({}));
     feed(SF::switcherType(1301));
-    form.tcp.tcpPollTick();
+    form.session.tcpLink()->tcpPollTick();
     ASSERT_TRUE(v.bPanelsLoaded);
 
     // The link goes down and comes up again; of the tables asked for, only the sources are here.
@@ -34,11 +34,11 @@ TEST_F(TcpLinkTest, TakeOnTheNoSystemEntryRoutesNothing)
     ASSERT_EQ(list.items, QStringList {QStringLiteral("NoSystem")});
 
     socket.written.clear();
-    form.lblPreset_Click(0);
-    form.cmboSourceSelect_Click(0, 0);
-    form.cmboSourceSelect_LostFocus(0);
-    form.cmdTake_Pressed(0);
-    form.cmdTake_Click(0);
+    form.board.onStandByClicked(0);
+    form.board.onSourceChosen(0, 0);
+    form.board.onSourceListFocusLost(0);
+    form.board.onTakePressed(0);
+    form.board.onTakeClicked(0);
     for (const QByteArray &frame : socket.written)
         EXPECT_NE(static_cast<quint8>(frame[0]), Frames::kTake) << frame.toHex().constData();
 }

@@ -31,7 +31,7 @@ protected:
         for (int n = 1; n <= limit; ++n) {
             if (!form.tmrReconnect.enabled)
                 return -1;
-            form.tmrReconnect_Timer();
+            form.onReconnectTimer();
             if (socket.connects != before)
                 return n;
         }
@@ -40,7 +40,7 @@ protected:
     void serverCloses()
     {
         socket.connected = false;
-        form.tcp.scktServer_Disconnect();
+        form.session.tcpLink()->onPeerClosed();
     }
 };
 
@@ -75,7 +75,7 @@ TEST_F(TcpStatusTest, EachStateFromItsCauseAndBack)
     EXPECT_EQ(ticksToAttempt(), 1);
     EXPECT_EQ(state(), State::Connecting);
     socket.connected = true;
-    form.tcp.scktServer_Connect();
+    form.session.tcpLink()->onConnected();
     feed(hex("f4"));
     EXPECT_EQ(state(), State::Connected);
     EXPECT_FALSE(stale());
@@ -85,7 +85,7 @@ TEST_F(TcpStatusTest, ALinkDownFromTheStartIsShownAtThePoll)
 {
     connectPanels({0});
     feed(hex("f1"));
-    form.pollTimer_Timer();
+    form.onPollTimer();
     EXPECT_EQ(state(), State::SwitcherLinkDown);
     feed(hex("f4"));
     EXPECT_EQ(state(), State::Connected);
@@ -96,14 +96,14 @@ TEST_F(TcpStatusTest, ASilentServerIsDroppedAndReconnected)
     connectPanels({0});
     linkUp();
     v.iIPTimeOut = 3;
-    for (int i = 0; i < 10 && form.tcp.bConnected; ++i)
-        form.pollTimer_Timer();
-    ASSERT_FALSE(form.tcp.bConnected);
+    for (int i = 0; i < 10 && form.session.tcpLink()->bConnected; ++i)
+        form.onPollTimer();
+    ASSERT_FALSE(form.session.tcpLink()->bConnected);
     EXPECT_EQ(state(), State::ServerSilent);
     EXPECT_EQ(form.statusReason, QStringLiteral("server silent, reconnecting in 1 s"));
     // Polls while disconnected take the link down again and again: that is no new loss.
-    form.pollTimer_Timer();
-    form.pollTimer_Timer();
+    form.onPollTimer();
+    form.onPollTimer();
     EXPECT_EQ(form.linkStatus.reconnectIn(), 1);
     EXPECT_EQ(ticksToAttempt(), 1);
 }
@@ -118,7 +118,7 @@ TEST_F(TcpStatusTest, ReconnectPausesGrowAndTheFailureIsSaidOnce)
     for (int attempt = 0; attempt < 7; ++attempt) {
         pauses.push_back(ticksToAttempt());
         EXPECT_EQ(state(), State::Connecting);
-        form.tcp.scktServer_ConnectFailed();
+        form.session.tcpLink()->onConnectFailed();
         EXPECT_EQ(state(), State::ServerLost);
     }
     EXPECT_EQ(pauses, (std::vector<int> {1, 2, 4, 8, 16, 30, 30}));
@@ -129,12 +129,12 @@ TEST_F(TcpStatusTest, ReconnectPausesGrowAndTheFailureIsSaidOnce)
     // Back: the next loss starts again at the shortest pause, and says its failure again.
     EXPECT_GT(ticksToAttempt(), 0);
     socket.connected = true;
-    form.tcp.scktServer_Connect();
+    form.session.tcpLink()->onConnected();
     feed(hex("f4"));
     ASSERT_EQ(state(), State::Connected);
     serverCloses();
     EXPECT_EQ(ticksToAttempt(), 1);
-    form.tcp.scktServer_ConnectFailed();
+    form.session.tcpLink()->onConnectFailed();
     EXPECT_EQ(op.messages.size(), 2u);
 }
 
@@ -152,7 +152,7 @@ TEST_P(NoReconnectTest, NoAttemptFollows)
     switch (GetParam()) {
     case Ending::Operator:
         linkUp();
-        form.mnuConnect_Click();
+        form.onConnectClicked();
         expected = State::DisconnectedByOperator;
         reason = QStringLiteral("disconnected by the operator");
         break;
@@ -170,15 +170,15 @@ TEST_P(NoReconnectTest, NoAttemptFollows)
         reason = QStringLiteral("server lost");
         break;
     }
-    EXPECT_FALSE(form.tcp.bConnected);
+    EXPECT_FALSE(form.session.tcpLink()->bConnected);
     EXPECT_EQ(state(), expected);
     EXPECT_EQ(form.statusReason, reason);
     EXPECT_TRUE(stale());
     EXPECT_FALSE(form.tmrReconnect.enabled);
     const int connects = socket.connects;
     for (int i = 0; i < 60; ++i) {
-        form.tmrReconnect_Timer();
-        form.pollTimer_Timer();
+        form.onReconnectTimer();
+        form.onPollTimer();
     }
     EXPECT_EQ(socket.connects, connects) << "no attempt of its own";
 }
@@ -214,14 +214,14 @@ protected:
     {
         s.writeTo(dir.path());
         makePanels({0});
-        ASSERT_TRUE(form.files.Read_Server_Files());
-        form.pollTimer_Timer();
+        ASSERT_TRUE(form.session.fileLink()->readServerFiles());
+        form.onPollTimer();
     }
     State state() const { return form.linkStatus.state(); }
     void polls(int n)
     {
         for (int i = 0; i < n; ++i)
-            form.pollTimer_Timer();
+            form.onPollTimer();
     }
 };
 
@@ -236,7 +236,7 @@ TEST_F(FileStatusTest, FilesLeftUnchangedWhileATakeWaitsReadAsASilentServer)
 
     choose(0, QStringLiteral("SRC 3   "));
     take(0);
-    ASSERT_TRUE(form.takes.anyPending());
+    ASSERT_TRUE(form.takes.tracker.anyPending());
     polls(LinkStatus::kSilentPolls);
     EXPECT_EQ(state(), State::Connected) << "not yet past the allowed polls";
     polls(1);

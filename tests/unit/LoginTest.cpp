@@ -1,5 +1,5 @@
 #include "model/Variables.h"
-#include "setup/frmLogin.h"
+#include "setup/LoginForm.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -16,31 +16,31 @@ protected:
     void login(const QString &mode, const QString &user, const QString &password)
     {
         v.loginMode = mode;
-        form.Form_Activate();
+        form.onActivate();
         form.txtUserName = user;
         form.txtPassword = password;
-        form.cmdOK_Click();
+        form.onOkClicked();
     }
 
     Variables v;
     FakeOperator op;
-    frmLogin form {v, op};
+    LoginForm form {v, op};
 };
 
 TEST_F(LoginTest, ActivationFillsTheNameAndEmptiesThePassword)
 {
     form.txtPassword = QStringLiteral("left over");
     v.loginMode = QStringLiteral("new");
-    form.Form_Activate();
+    form.onActivate();
     EXPECT_TRUE(form.visible);
     EXPECT_EQ(form.txtUserName, QStringLiteral("Operator"));
     EXPECT_TRUE(form.txtPassword.isEmpty());
     EXPECT_FALSE(form.cmdCancel.enabled) << "the first run must choose";
-    EXPECT_EQ(form.focus, frmLogin::Focus::UserName);
+    EXPECT_EQ(form.focus, LoginForm::Focus::UserName);
     v.loginMode.clear();
-    form.Form_Activate();
+    form.onActivate();
     EXPECT_TRUE(form.cmdCancel.enabled);
-    EXPECT_EQ(form.focus, frmLogin::Focus::Password);
+    EXPECT_EQ(form.focus, LoginForm::Focus::Password);
     EXPECT_EQ(form.caption, QStringLiteral("Login"));
 }
 
@@ -77,7 +77,7 @@ TEST_F(LoginTest, OrdinaryLogin)
             EXPECT_EQ(op.messages[0].title, QStringLiteral("Login"));
             EXPECT_EQ(op.messages[0].icon, Operator::Icon::None);
             EXPECT_TRUE(form.selectPassword);
-            EXPECT_EQ(form.focus, frmLogin::Focus::Password);
+            EXPECT_EQ(form.focus, LoginForm::Focus::Password);
         }
     }
     // Nothing stored yet: the empty password and the empty name log in.
@@ -112,21 +112,21 @@ TEST_F(LoginTest, UnstorableTextIsRefusedWhereItIsTyped)
         QString user;
         QString password;
         const char *names;
-        frmLogin::Focus focus;
+        LoginForm::Focus focus;
     } cases[] = {
         {QStringLiteral("Anna"), QString(QChar(0xFF)), "a character near the end",
-            frmLogin::Focus::Password},
+            LoginForm::Focus::Password},
         {QStringLiteral("\u0141ukasz"), QStringLiteral("x"), "\"\u0141\" (U+0141)",
-            frmLogin::Focus::UserName},
-        {QStringLiteral("Anna"), QStringLiteral("se\tcret"), "a tab", frmLogin::Focus::Password},
+            LoginForm::Focus::UserName},
+        {QStringLiteral("Anna"), QStringLiteral("se\tcret"), "a tab", LoginForm::Focus::Password},
         {QStringLiteral("Anna"), QStringLiteral("se\ncret"), "a line break",
-            frmLogin::Focus::Password},
+            LoginForm::Focus::Password},
         {QStringLiteral("An\x0Bna"), QStringLiteral("x"), "the control character U+000B",
-            frmLogin::Focus::UserName},
+            LoginForm::Focus::UserName},
         {QStringLiteral("Anna"), QStringLiteral("x\x7F"), "the control character U+007F",
-            frmLogin::Focus::Password},
+            LoginForm::Focus::Password},
         {QStringLiteral("Anna"), QStringLiteral("\U0001F600"), "(U+1F600)",
-            frmLogin::Focus::Password},
+            LoginForm::Focus::Password},
     };
     for (const char *mode : {"new", "change"}) {
         for (const auto &c : cases) {
@@ -152,15 +152,15 @@ TEST_F(LoginTest, CancelFails)
 {
     v.bLoggedIn = true;
     v.loginMode = QStringLiteral("change");
-    form.Form_Activate();
-    form.cmdCancel_Click();
+    form.onActivate();
+    form.onCancelClicked();
     EXPECT_FALSE(v.bLoggedIn);
     EXPECT_EQ(v.loginMode, QStringLiteral("fail"));
     EXPECT_FALSE(form.visible);
     // The first run has no way out but OK.
     v.loginMode = QStringLiteral("new");
-    form.Form_Activate();
-    form.Form_QueryUnload();
+    form.onActivate();
+    form.onQueryClose();
     EXPECT_TRUE(form.visible);
     EXPECT_EQ(v.loginMode, QStringLiteral("new"));
 }

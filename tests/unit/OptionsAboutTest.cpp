@@ -1,8 +1,8 @@
 #include "model/ConfigFile.h"
 #include "model/Variables.h"
-#include "panel/frmMain.h"
-#include "setup/frmOptionSetup.h"
-#include "setup/frmQuorvabout.h"
+#include "panel/MainWindowForm.h"
+#include "setup/AboutForm.h"
+#include "setup/LinkOptionsForm.h"
 #include "support/TestSupport.h"
 
 #include <QRegularExpression>
@@ -14,7 +14,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-using Field = frmOptionSetup::Field;
+using Field = LinkOptionsForm::Field;
 
 const QString kFileHelp
     = u"Enter the Refresh Rate in Milliseconds and the Timeout Period in Seconds"_s;
@@ -49,14 +49,14 @@ protected:
     void activate(bool tcp)
     {
         v.bTCPMode = tcp;
-        form.Form_Activate();
+        form.onActivate();
         ASSERT_TRUE(form.visible);
     }
 
     Variables v;
     FakeOperator op;
-    frmMain main {v, op};
-    frmOptionSetup form {v, main, op};
+    MainWindowForm main {v, op};
+    LinkOptionsForm form {v, main, op};
 };
 
 TEST_F(OptionSetupTest, FileActivationShowsTimingInTheShortLayout)
@@ -90,7 +90,7 @@ TEST_F(OptionSetupTest, ReconnectByItselfIsShownAndAppliedByOk)
         activate(true);
         EXPECT_EQ(form.autoReconnect, on);
         form.autoReconnect = !on;
-        form.cmdOk_Click();
+        form.onOkClicked();
         EXPECT_FALSE(form.visible);
         EXPECT_EQ(v.bAutoReconnect, !on);
     }
@@ -98,7 +98,7 @@ TEST_F(OptionSetupTest, ReconnectByItselfIsShownAndAppliedByOk)
     activate(true);
     form.autoReconnect = !v.bAutoReconnect;
     const bool before = v.bAutoReconnect;
-    form.cmdCancel_Click();
+    form.onCancelClicked();
     EXPECT_EQ(v.bAutoReconnect, before);
 }
 
@@ -123,9 +123,9 @@ TEST_F(OptionSetupTest, TcpActivationShowsTheLinkInTheLongLayout)
     EXPECT_TRUE(form.chkAutoReconnect.visible);
     EXPECT_EQ(form.chkAutoReconnect.caption, u"Reconnect by itself"_s);
     EXPECT_EQ(form.chkAutoReconnect.top, 2760);
-    EXPECT_EQ(form.FrHelp.top, 2760 + frmOptionSetup::kReconnectRow);
-    EXPECT_EQ(form.buttonTop, 4320 + frmOptionSetup::kReconnectRow);
-    EXPECT_EQ(form.height, 5295 + frmOptionSetup::kReconnectRow);
+    EXPECT_EQ(form.FrHelp.top, 2760 + LinkOptionsForm::kReconnectRow);
+    EXPECT_EQ(form.buttonTop, 4320 + LinkOptionsForm::kReconnectRow);
+    EXPECT_EQ(form.height, 5295 + LinkOptionsForm::kReconnectRow);
     EXPECT_EQ(form.lblHelp.caption, kTcpHelp);
 
     // No address in force shows as 0.0.0.0; and back in file mode the short layout returns.
@@ -145,7 +145,7 @@ TEST_F(OptionSetupTest, EveryActivationDropsWhatWasTypedAndCancelled)
     form.txtRefreshRate = u"99"_s;
     form.txtIP = u"1.2.3.4"_s;
     form.txtPassword = u"typed"_s;
-    form.cmdCancel_Click();
+    form.onCancelClicked();
     EXPECT_FALSE(form.visible);
     EXPECT_TRUE(op.messages.empty());
     EXPECT_EQ(v.iIPPollPeriod, 1);
@@ -173,10 +173,10 @@ TEST_F(OptionSetupTest, FollowsTheSetupScreensChoice)
 
     tcpChosen = false;
     v.bTCPMode = true;
-    form.Form_Activate();
+    form.onActivate();
     EXPECT_FALSE(form.frIP.visible);
     form.txtRefreshRate = u"300"_s;
-    form.cmdOk_Click();
+    form.onOkClicked();
     EXPECT_FALSE(form.visible);
     EXPECT_EQ(v.iRefreshRate, 300);
     EXPECT_EQ(v.iIPPollPeriod, 1);
@@ -212,7 +212,7 @@ TEST_P(FileOkTest, AppliesOrRefuses)
     activate(false);
     form.txtRefreshRate = c.refresh;
     form.txtTimeout = c.timeOut;
-    form.cmdOk_Click();
+    form.onOkClicked();
     if (c.message) {
         ASSERT_EQ(op.messages.size(), 1u);
         EXPECT_EQ(op.messages[0].text, *c.message);
@@ -301,7 +301,7 @@ TEST_P(TcpOkTest, AppliesOrRefuses)
     form.txtIP = c.address;
     form.txtIpPort = c.port;
     form.txtPassword = u"new"_s;
-    form.cmdOk_Click();
+    form.onOkClicked();
     if (c.title) {
         ASSERT_EQ(op.messages.size(), 1u);
         EXPECT_EQ(op.messages[0].title, *c.title);
@@ -393,7 +393,7 @@ TEST_F(OptionSetupTest, UnchangedAddressAndPortLeaveThePendingFlagAsItWas)
         v.bOptionsChanged = before;
         activate(true);
         form.txtRefreshRate = u"9"_s;
-        form.cmdOk_Click();
+        form.onOkClicked();
         EXPECT_FALSE(form.visible);
         EXPECT_EQ(v.bOptionsChanged, before);
         EXPECT_EQ(v.iIPPollPeriod, 9);
@@ -410,7 +410,7 @@ TEST_F(OptionSetupTest, ChoosingTcpWhileInFileModeLeavesTheModeToTheSetupScreen)
     activate(false);
     EXPECT_EQ(form.txtIP, u"10.0.0.1"_s);
     form.txtRefreshRate = u"4"_s;
-    form.cmdOk_Click();
+    form.onOkClicked();
     EXPECT_FALSE(form.visible);
     EXPECT_FALSE(v.bTCPMode);
     EXPECT_FALSE(v.bOptionsChanged) << "the address and port in force are kept";
@@ -422,7 +422,7 @@ TEST_F(OptionSetupTest, ChoosingTcpWhileInFileModeLeavesTheModeToTheSetupScreen)
     // A new address is pending for that OK.
     activate(false);
     form.txtIP = u"10.0.0.9"_s;
-    form.cmdOk_Click();
+    form.onOkClicked();
     EXPECT_FALSE(form.visible);
     EXPECT_FALSE(v.bTCPMode);
     EXPECT_TRUE(v.bOptionsChanged);
@@ -432,7 +432,7 @@ TEST_F(OptionSetupTest, ChoosingTcpWhileInFileModeLeavesTheModeToTheSetupScreen)
     v.bOptionsChanged = false;
     activate(false);
     form.txtIpPort = u"0"_s;
-    form.cmdOk_Click();
+    form.onOkClicked();
     EXPECT_TRUE(form.visible);
     EXPECT_FALSE(v.bTCPMode);
     EXPECT_FALSE(v.bOptionsChanged);
@@ -443,7 +443,7 @@ TEST_F(OptionSetupTest, AnEarlierPendingAddressAndPortGiveWayToWhatIsShown)
     activate(true);
     form.txtIP = u"10.0.0.2"_s;
     form.txtIpPort = u"2000"_s;
-    form.cmdOk_Click();
+    form.onOkClicked();
     ASSERT_FALSE(form.visible);
     EXPECT_EQ(v.sIPChecked, u"10.0.0.2"_s);
     EXPECT_EQ(v.lPendingIPPort, 2000);
@@ -452,7 +452,7 @@ TEST_F(OptionSetupTest, AnEarlierPendingAddressAndPortGiveWayToWhatIsShown)
     activate(true);
     EXPECT_EQ(form.txtIP, u"10.0.0.1"_s);
     EXPECT_EQ(form.txtIpPort, u"1250"_s);
-    form.cmdOk_Click();
+    form.onOkClicked();
     EXPECT_FALSE(form.visible);
     EXPECT_EQ(v.sIPChecked, u"10.0.0.1"_s);
     EXPECT_EQ(v.lPendingIPPort, 1250);
@@ -464,12 +464,12 @@ TEST_F(OptionSetupTest, AddressRefusedPutsTheCaretBackInTheAddressBox)
     activate(true);
     EXPECT_FALSE(form.focusRequest);
     form.txtIP = u"1.2.3"_s;
-    form.cmdOk_Click();
+    form.onOkClicked();
     ASSERT_TRUE(form.focusRequest);
     EXPECT_EQ(*form.focusRequest, Field::IP);
     EXPECT_EQ(form.txtIP, u"10.0.0.1"_s);
     // Pressed again with the restored address it goes through.
-    form.cmdOk_Click();
+    form.onOkClicked();
     EXPECT_FALSE(form.visible);
     EXPECT_EQ(op.messages.size(), 1u);
 }
@@ -496,7 +496,7 @@ TEST_F(OptionSetupTest, APasswordTheConfigurationCannotHoldIsRefused)
         v.bOptionsChanged = false;
         form.txtRefreshRate = u"7"_s;
         form.txtPassword = password;
-        form.cmdOk_Click();
+        form.onOkClicked();
         EXPECT_FALSE(v.bTCPMode);
         EXPECT_FALSE(v.bOptionsChanged);
         EXPECT_NE(v.iIPPollPeriod, 7);
@@ -518,7 +518,7 @@ TEST_F(OptionSetupTest, APasswordTheConfigurationCannotHoldIsRefused)
         op.messages.clear();
         activate(true);
         form.txtPassword = password;
-        form.cmdOk_Click();
+        form.onOkClicked();
         EXPECT_TRUE(op.messages.empty());
         EXPECT_FALSE(form.visible);
         EXPECT_EQ(v.sIPPassword, password);
@@ -530,13 +530,13 @@ TEST_F(OptionSetupTest, APasswordTheConfigurationCannotHoldIsRefused)
 TEST_F(OptionSetupTest, AddressBoxTakesDigitsFullStopAndBackspaceOnly)
 {
     for (char16_t c = u'0'; c <= u'9'; ++c)
-        EXPECT_TRUE(form.txtIP_KeyPress(QChar(c))) << char(c);
-    EXPECT_TRUE(form.txtIP_KeyPress(u'.'));
-    EXPECT_TRUE(form.txtIP_KeyPress(QChar(8)));
+        EXPECT_TRUE(form.onAddressKey(QChar(c))) << char(c);
+    EXPECT_TRUE(form.onAddressKey(u'.'));
+    EXPECT_TRUE(form.onAddressKey(QChar(8)));
     for (const QChar c : {QChar(u'a'), QChar(u'Z'), QChar(u' '), QChar(u','), QChar(u':'),
              QChar(u'-'), QChar(u'/'), QChar(u'+'), QChar(13), QChar(9), QChar(127),
              QChar(u'\u00e9'), QChar(u'\u0663') /* an Arabic-Indic three */})
-        EXPECT_FALSE(form.txtIP_KeyPress(c)) << int(c.unicode());
+        EXPECT_FALSE(form.onAddressKey(c)) << int(c.unicode());
 }
 
 struct HoverCase
@@ -602,7 +602,7 @@ TEST(OptionSetupToolTips, ComeFromTheControlsName)
         {u"lblHelp", QString()},
     };
     for (const auto &[name, tip] : tips)
-        EXPECT_EQ(frmOptionSetup::toolTip(name), tip) << QString::fromUtf16(name).toStdString();
+        EXPECT_EQ(LinkOptionsForm::toolTip(name), tip) << QString::fromUtf16(name).toStdString();
 }
 
 // --- about box ---
@@ -613,13 +613,13 @@ protected:
     void setPanels(int n)
     {
         while (main.panelCount() < n)
-            main.CreatePanel(main.panelCount());
+            main.createPanel(main.panelCount());
     }
 
     Variables v;
     FakeOperator op;
-    frmMain main {v, op};
-    frmQuorvabout form {v, main};
+    MainWindowForm main {v, op};
+    AboutForm form {v, main};
 };
 
 TEST_F(AboutTest, DesignTextsBeforeTheFirstActivation)
@@ -653,14 +653,14 @@ TEST_F(AboutTest, TcpModeShowsAddressPanelsAndSeconds)
     setPanels(3);
     v.iIPPollPeriod = 5;
     v.iIPTimeOut = 30;
-    form.Form_Activate();
+    form.onActivate();
     EXPECT_TRUE(form.visible);
     EXPECT_EQ(form.lblServerLocation.caption, u"192.168.1.20"_s);
     EXPECT_EQ(form.lblOutputControlled.caption, u"Number of outputs controlled/monitored - 3"_s);
     EXPECT_EQ(form.lblRate.caption, u"5 Seconds"_s);
     EXPECT_EQ(form.LblTimeOut.caption, u"30 Seconds"_s);
     EXPECT_EQ(form.lblVersionInfo.caption, u"VEQ Orbisel\rVersion 3.14 - 01/22/2010"_s);
-    form.cmdAboutquit_Click();
+    form.onCloseClicked();
     EXPECT_FALSE(form.visible);
 }
 
@@ -668,7 +668,7 @@ TEST_F(AboutTest, FileModeWithoutAServerPathSaysNotSpecified)
 {
     v.sServerPath.clear();
     v.iRefreshRate = 250;
-    form.Form_Activate();
+    form.onActivate();
     EXPECT_EQ(form.lblServerLocation.caption, u"Not Specified"_s);
     EXPECT_EQ(form.lblOutputControlled.caption, u"Not Specified"_s);
     EXPECT_EQ(form.lblRate.caption, u"100"_s);
@@ -678,9 +678,9 @@ TEST_F(AboutTest, FileModeWithoutAServerPathSaysNotSpecified)
     // The periods keep what an earlier activation showed.
     v.bTCPMode = true;
     v.iIPPollPeriod = 2;
-    form.Form_Activate();
+    form.onActivate();
     v.bTCPMode = false;
-    form.Form_Activate();
+    form.onActivate();
     EXPECT_EQ(form.lblServerLocation.caption, u"Not Specified"_s);
     EXPECT_EQ(form.lblRate.caption, u"2 Seconds"_s);
     EXPECT_EQ(form.LblTimeOut.caption, u"30 Seconds"_s);
@@ -692,7 +692,7 @@ TEST_F(AboutTest, FileModeShowsTheDataFilesAndMilliseconds)
     setPanels(12);
     v.iRefreshRate = 250;
     v.iTimeOut = 40;
-    form.Form_Activate();
+    form.onActivate();
     EXPECT_EQ(form.lblServerLocation.caption, u"C:\\Data\\*.ndf"_s);
     EXPECT_EQ(form.lblOutputControlled.caption, u"Number of outputs controlled/monitored - 12"_s);
     EXPECT_EQ(form.lblRate.caption, u"250 Milliseconds"_s);

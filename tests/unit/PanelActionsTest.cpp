@@ -24,8 +24,8 @@ protected:
         s.writeTo(dir.path());
         makePanels({0, 0, 1});
         v.iTimeOut = 5;
-        ASSERT_TRUE(form.files.Read_Server_Files());
-        form.pollTimer_Timer();
+        ASSERT_TRUE(form.session.fileLink()->readServerFiles());
+        form.onPollTimer();
     }
     QByteArray command() const { return read(u"xpt00001.wcf"_s); }
     // The server carries out the waiting command file, as it does.
@@ -36,7 +36,7 @@ protected:
         remove(u"xpt00001.wcf"_s);
         s.routes[static_cast<size_t>(c[1])] = {static_cast<int>(c[0])};
         publish(s);
-        form.pollTimer_Timer();
+        form.onPollTimer();
     }
     bool locked(int p) const
     {
@@ -49,19 +49,19 @@ protected:
 
 TEST_F(FilePanelActions, ALockedPanelSendsNothingWhateverIsClicked)
 {
-    form.lblPreset_Click(0);
+    form.board.onStandByClicked(0);
     ASSERT_TRUE(panel(0).cmboSourceSelect.visible);
-    form.mnuLock_Click(0);
+    form.board.onLockClicked(0);
     EXPECT_TRUE(locked(0));
     EXPECT_FALSE(locked(1)) << "only that panel";
     EXPECT_FALSE(panel(0).cmboSourceSelect.visible) << "its open list closes";
-    EXPECT_TRUE(form.panelMenu(0).lock.checked);
+    EXPECT_TRUE(form.board.panelMenu(0).lock.checked);
 
     // The stand-by source cannot be changed, and TAKE sends nothing.
     const QString standBy = panel(0).lblPreset.caption;
-    form.lblPreset_Click(0);
+    form.board.onStandByClicked(0);
     EXPECT_FALSE(panel(0).cmboSourceSelect.visible);
-    form.cmboSourceSelect_Click(0, 3);
+    form.board.onSourceChosen(0, 3);
     EXPECT_EQ(panel(0).lblPreset.caption, standBy);
     record(0).iPanelPreset = 3; // whatever the stand-by holds
     take(0);
@@ -75,7 +75,7 @@ TEST_F(FilePanelActions, ALockedPanelSendsNothingWhateverIsClicked)
     serverTakes();
     EXPECT_EQ(panel(0).lblCurrentInput.caption, u"SRC 4   "_s);
 
-    form.mnuLock_Click(0);
+    form.board.onLockClicked(0);
     EXPECT_FALSE(locked(0));
     EXPECT_EQ(panel(0).lblTake.caption, u"TAKE"_s);
     choose(0, u"SRC 1   "_s);
@@ -87,7 +87,7 @@ TEST_F(FilePanelActions, ALockedPanelSendsNothingWhateverIsClicked)
 TEST_F(FilePanelActions, ALockThatCannotBeSavedIsSaid)
 {
     v.sAppPath = dir.path() + u"/no such directory/"_s;
-    form.mnuLock_Click(0);
+    form.board.onLockClicked(0);
     EXPECT_TRUE(form.statusNote.startsWith(u"Lock not saved: "_s)) << form.statusNote.toStdString();
     EXPECT_TRUE(locked(0));
     take(0);
@@ -97,16 +97,16 @@ TEST_F(FilePanelActions, ALockThatCannotBeSavedIsSaid)
 TEST_F(FilePanelActions, OnlyAControlPanelLocks)
 {
     record(2).sAllowControl = u"No"_s;
-    form.LabelPanel(2);
-    EXPECT_FALSE(form.panelMenu(2).lock.enabled);
-    form.mnuLock_Click(2);
+    form.labelPanel(2);
+    EXPECT_FALSE(form.board.panelMenu(2).lock.enabled);
+    form.board.onLockClicked(2);
     EXPECT_FALSE(record(2).bLocked);
 }
 
 TEST_F(FilePanelActions, ANewPanelIsNotLockedLikePanelZero)
 {
-    form.mnuLock_Click(0);
-    form.CreatePanel(3);
+    form.board.onLockClicked(0);
+    form.createPanel(3);
     EXPECT_FALSE(record(3).bLocked);
     EXPECT_FALSE(locked(3));
     EXPECT_TRUE(locked(0));
@@ -115,17 +115,17 @@ TEST_F(FilePanelActions, ANewPanelIsNotLockedLikePanelZero)
 // Take back routes the source that was on air before the panel's last confirmed take.
 TEST_F(FilePanelActions, TakeBackSendsTheSourceBeforeTheLastConfirmedTake)
 {
-    EXPECT_FALSE(form.panelMenu(0).takeBack.enabled) << "nothing taken yet";
+    EXPECT_FALSE(form.board.panelMenu(0).takeBack.enabled) << "nothing taken yet";
     choose(0, u"SRC 4   "_s);
     take(0);
-    EXPECT_FALSE(form.canTakeBack(0)) << "not confirmed yet";
+    EXPECT_FALSE(form.board.canTakeBack(0)) << "not confirmed yet";
     now += 200;
     serverTakes();
     ASSERT_EQ(records().back().outcome, Outcome::Confirmed);
-    EXPECT_TRUE(form.panelMenu(0).takeBack.enabled);
-    EXPECT_FALSE(form.canTakeBack(1)) << "the other panel on the output took nothing";
+    EXPECT_TRUE(form.board.panelMenu(0).takeBack.enabled);
+    EXPECT_FALSE(form.board.canTakeBack(1)) << "the other panel on the output took nothing";
 
-    EXPECT_TRUE(form.mnuTakeBack_Click(0, true));
+    EXPECT_TRUE(form.board.onTakeBackClicked(0, true));
     EXPECT_EQ(command(), QByteArray("\x01\x00", 2)) << "SRC 2, the source before";
     EXPECT_EQ(panel(0).lblPreset.caption, u"SRC 2   "_s);
     EXPECT_TRUE(pending(0));
@@ -137,7 +137,7 @@ TEST_F(FilePanelActions, TakeBackSendsTheSourceBeforeTheLastConfirmedTake)
     EXPECT_EQ(records()[1].source, 1);
     EXPECT_EQ(records()[1].before, 3);
     // And back again: the take back was a take like any other.
-    EXPECT_TRUE(form.canTakeBack(0));
+    EXPECT_TRUE(form.board.canTakeBack(0));
 }
 
 // From the keyboard, take back only puts the source on stand-by: the panel's TAKE routes it.
@@ -146,7 +146,7 @@ TEST_F(FilePanelActions, TakeBackByKeyWaitsForTake)
     choose(0, u"SRC 4   "_s);
     take(0);
     serverTakes();
-    ASSERT_TRUE(form.mnuTakeBack_Click(0, false));
+    ASSERT_TRUE(form.board.onTakeBackClicked(0, false));
     EXPECT_TRUE(command().isNull());
     EXPECT_EQ(panel(0).lblPreset.caption, u"SRC 2   "_s);
     EXPECT_EQ(panel(0).cmboSourceSelect.text(), u"SRC 2   "_s);
@@ -165,13 +165,13 @@ struct NothingCase
 class NothingToTakeBack : public FilePanelActions, public ::testing::WithParamInterface<NothingCase>
 {
 public:
-    void lock(int p) { form.mnuLock_Click(p); }
+    void lock(int p) { form.board.onLockClicked(p); }
     void makeMonitor(int p) { record(p).sAllowControl = u"No"_s; }
     void route(int output, int source)
     {
         s.routes[static_cast<size_t>(output)] = {source};
         publish(s);
-        form.pollTimer_Timer();
+        form.onPollTimer();
     }
     void moveTo(int p, int output) { record(p).iPanelOutput = static_cast<qint16>(output); }
 };
@@ -181,10 +181,10 @@ TEST_P(NothingToTakeBack, TheItemIsDisabledAndNothingIsSent)
     choose(0, u"SRC 4   "_s);
     take(0);
     serverTakes();
-    ASSERT_TRUE(form.canTakeBack(0));
+    ASSERT_TRUE(form.board.canTakeBack(0));
     GetParam().after(*this);
-    EXPECT_FALSE(form.panelMenu(0).takeBack.enabled);
-    EXPECT_FALSE(form.mnuTakeBack_Click(0, true));
+    EXPECT_FALSE(form.board.panelMenu(0).takeBack.enabled);
+    EXPECT_FALSE(form.board.onTakeBackClicked(0, true));
     EXPECT_TRUE(command().isNull());
 }
 
@@ -215,9 +215,9 @@ TEST_F(FilePanelActions, AHiddenSourceIsNotTakenBack)
     serverTakes();
     s.inhibits = {{0, 1}}; // SRC 2 on destination 0
     publish(s);
-    form.pollTimer_Timer();
+    form.onPollTimer();
     const QString standBy = panel(0).lblPreset.caption;
-    EXPECT_FALSE(form.mnuTakeBack_Click(0, true));
+    EXPECT_FALSE(form.board.onTakeBackClicked(0, true));
     EXPECT_TRUE(command().isNull());
     EXPECT_EQ(panel(0).lblPreset.caption, standBy);
     ASSERT_EQ(op.messages.size(), 1u);
@@ -230,10 +230,11 @@ TEST_F(FilePanelActions, AHiddenSourceIsNotTakenBack)
 TEST_F(FilePanelActions, TheArrowsFollowTheLayout)
 {
     for (int i = 3; i < 7; ++i)
-        form.CreatePanel(i);
+        form.createPanel(i);
     // Three columns: the first panel's offset, three pitches and the scroll bar.
-    form.width = frmMain::kFirstLeft + 3 * frmMain::kColumnPitch + frmMain::kScrollBarWidth + 100;
-    form.ArrangePanels();
+    form.width = MainWindowForm::kFirstLeft + 3 * MainWindowForm::kColumnPitch
+        + MainWindowForm::kScrollBarWidth + 100;
+    form.arrangePanels();
     ASSERT_EQ(record(3).iPanelLeft, record(0).iPanelLeft);
     ASSERT_GT(record(3).iPanelTop, record(0).iPanelTop);
     struct Move
@@ -243,7 +244,7 @@ TEST_F(FilePanelActions, TheArrowsFollowTheLayout)
     for (const Move m : {Move {0, 1, 0, 1}, {2, 1, 0, 3}, {3, -1, 0, 2}, {0, -1, 0, -1},
              {6, 1, 0, -1}, {1, 0, 1, 4}, {4, 0, -1, 1}, {1, 0, -1, -1}, {5, 0, 1, 6}, {3, 0, 1, 6},
              {6, 0, -1, 3}}) {
-        EXPECT_EQ(form.neighbourPanel(m.from, m.dx, m.dy), m.to)
+        EXPECT_EQ(form.board.neighbourPanel(m.from, m.dx, m.dy), m.to)
             << m.from << " by (" << m.dx << ", " << m.dy << ")";
     }
 }
@@ -256,8 +257,8 @@ TEST_F(TcpPanelActions, TakeBackSendsTheFrameOfTheSourceBefore)
     take(0);
     ASSERT_EQ(sent().back(), Frames::take(2, 2, false));
     feed(ServerFrames::take(2, 2));
-    ASSERT_TRUE(form.canTakeBack(0));
-    EXPECT_TRUE(form.mnuTakeBack_Click(0, true));
+    ASSERT_TRUE(form.board.canTakeBack(0));
+    EXPECT_TRUE(form.board.onTakeBackClicked(0, true));
     EXPECT_EQ(sent().back(), Frames::take(2, 0, false)) << "tape, the source before";
     EXPECT_TRUE(pending(0));
     feed(ServerFrames::take(0, 2));
@@ -267,18 +268,18 @@ TEST_F(TcpPanelActions, TakeBackSendsTheFrameOfTheSourceBefore)
 
 TEST_F(TcpPanelActions, ALockedPanelExecutesNoSalvo)
 {
-    form.mnuSalvoMode_Click();
-    form.mnuLock_Click(0);
+    form.board.onSalvoModeClicked();
+    form.board.onLockClicked(0);
     const size_t frames = sent().size();
-    form.lblPreset_Click(0);
+    form.board.onStandByClicked(0);
     EXPECT_FALSE(panel(0).cmboSourceSelect.visible);
     take(0);
     EXPECT_EQ(sent().size(), frames);
     EXPECT_NE(panel(0).lblPreset.caption, u"Executed"_s);
     EXPECT_EQ(panel(0).frSourceBox.caption, u"Salvo Mode"_s) << "still in salvo mode";
     EXPECT_FALSE(v.bSalvoArmed) << "not even armed";
-    EXPECT_FALSE(form.canTakeBack(0));
-    form.mnuLock_Click(0);
+    EXPECT_FALSE(form.board.canTakeBack(0));
+    form.board.onLockClicked(0);
     choose(0, u"OPEN    "_s);
     take(0);
     EXPECT_EQ(panel(0).lblPreset.caption, u"Executed"_s) << "unlocked, it executes";

@@ -1,5 +1,5 @@
 #include "model/Variables.h"
-#include "panel/frmMain.h"
+#include "panel/MainWindowForm.h"
 #include "support/TestSupport.h"
 
 #include <tuple>
@@ -14,20 +14,20 @@ protected:
     void build(int n, int width, int height)
     {
         for (int i = 1; i < n; ++i)
-            form.CreatePanel(i);
+            form.createPanel(i);
         for (Panel &p : form.panels)
             p.sAllowControl = QStringLiteral("Yes");
         v.bFirstLoad = false;
         form.width = width;
         form.height = height;
-        form.Form_Resize();
+        form.onResize();
     }
 
     bool scrollBarInView() const { return form.VScroll1.left < form.scaleWidth(); }
     int columnsOfFirstRow() const
     {
         int c = 0;
-        while (c < form.panelCount() && panel(c).iPanelTop == frmMain::kFirstTop)
+        while (c < form.panelCount() && panel(c).iPanelTop == MainWindowForm::kFirstTop)
             ++c;
         return c;
     }
@@ -54,7 +54,7 @@ protected:
 
     Variables v;
     FakeOperator op;
-    frmMain form {v, op};
+    MainWindowForm form {v, op};
 };
 
 // A new panel is a Control panel hiding inhibits, with a source table of its own and
@@ -62,9 +62,9 @@ protected:
 TEST_F(PanelLayoutTest, NewPanels)
 {
     v.iNumInputs = 12;
-    form.CreatePanel(2); // not the next one: nothing
+    form.createPanel(2); // not the next one: nothing
     ASSERT_EQ(form.panelCount(), 1);
-    form.CreatePanel(1);
+    form.createPanel(1);
     ASSERT_EQ(form.panelCount(), 2);
     for (const Panel &p : form.panels) {
         EXPECT_EQ(p.sAllowControl, QStringLiteral("Yes"));
@@ -119,7 +119,7 @@ TEST_F(PanelLayoutTest, ColumnsFollowTheWidth)
         build(8, c.width, 3400);
         form.VScroll1.left
             = c.scrollBar ? form.scaleWidth() - form.VScroll1.width : form.scaleWidth();
-        form.ArrangePanels();
+        form.arrangePanels();
         EXPECT_EQ(columnsOfFirstRow(), c.columns) << c.width << " scroll " << c.scrollBar;
         EXPECT_EQ(panel(1).iPanelLeft, c.columns > 1 ? 3000 : 240) << c.width;
     }
@@ -158,7 +158,7 @@ TEST_F(PanelLayoutTest, ScrollBarAppearsBelowTheThreshold)
     EXPECT_EQ(form.picHolder.top, -1);
 
     form.VScroll1.value = 300;
-    form.VScroll1_Change();
+    form.onScrolled();
     EXPECT_EQ(form.picHolder.top, -300);
 
     form.windowResized(3255, 5445);
@@ -193,7 +193,7 @@ TEST_F(PanelLayoutTest, LargeTextScalesTheLayoutAndTurnsBackExactly)
     ASSERT_EQ(columnsOfFirstRow(), 3);
     const Layout legacy = layout();
 
-    form.mnuLargeText_Click();
+    form.onLargeTextClicked();
     EXPECT_TRUE(v.bLargeText);
     EXPECT_TRUE(form.mnuLargeText.checked);
     EXPECT_EQ(form.width, 9000) << "the window keeps its size";
@@ -223,17 +223,17 @@ TEST_F(PanelLayoutTest, LargeTextScalesTheLayoutAndTurnsBackExactly)
     EXPECT_EQ(form.picHolder.height, (2 * 2160 + 345) * 3 / 2 + 1);
     EXPECT_EQ(form.VScroll1.max, form.picHolder.height - (form.scaleHeight() - 375));
 
-    form.mnuLargeText_Click();
+    form.onLargeTextClicked();
     EXPECT_FALSE(v.bLargeText);
     EXPECT_FALSE(form.mnuLargeText.checked);
     EXPECT_TRUE(layout() == legacy);
 
     // Made taller for the large panels, the window keeps that height when they go back to
     // the legacy size.
-    form.mnuLargeText_Click();
+    form.onLargeTextClicked();
     form.windowResized(9000, 8000);
     ASSERT_EQ(form.height, 8000);
-    form.mnuLargeText_Click();
+    form.onLargeTextClicked();
     EXPECT_EQ(form.height, 8000);
     EXPECT_EQ(panel(3).iPanelTop, 360 + 2160);
     EXPECT_FALSE(scrollBarInView());
@@ -260,10 +260,10 @@ TEST_F(PanelLayoutTest, LargeTextColumnsFollowTheWidth)
     for (const Case &c : cases) {
         build(8, c.width, 3400);
         if (!v.bLargeText)
-            form.mnuLargeText_Click();
+            form.onLargeTextClicked();
         form.VScroll1.left
             = c.scrollBar ? form.scaleWidth() - form.VScroll1.width : form.scaleWidth();
-        form.ArrangePanels();
+        form.arrangePanels();
         int columns = 0;
         while (columns < form.panelCount() && panel(columns).iPanelTop == 540)
             ++columns;
@@ -280,7 +280,7 @@ TEST_F(PanelLayoutTest, SixtyLargePanelsScrollAndFollowTheFocus)
 {
     build(60, 11535, 6000);
     ASSERT_EQ(v.iPanelRows, 15);
-    form.mnuLargeText_Click();
+    form.onLargeTextClicked();
     EXPECT_EQ(form.width, 11535);
     EXPECT_EQ(form.height, 6000);
     EXPECT_EQ(columnsOfFirstRow(), 0) << "no panel at the legacy top";
@@ -309,8 +309,8 @@ TEST_F(PanelLayoutTest, LabelShowsOutputAndControlOrMonitor)
     panel(1).iPanelOutput = 1233;
     panel(1).sAllowControl = QStringLiteral("No");
     panel(1).controls.cmboSourceSelect.visible = true;
-    form.LabelPanel(0);
-    form.LabelPanel(1);
+    form.labelPanel(0);
+    form.labelPanel(1);
     EXPECT_EQ(panel(0).controls.frSourceBox.caption, QStringLiteral("[008] STUDIO A"));
     EXPECT_TRUE(panel(0).controls.frSourceBox.caption.startsWith(QStringLiteral("[008] ")));
     EXPECT_TRUE(panel(1).controls.frSourceBox.caption.startsWith(QStringLiteral("[1234] ")));
@@ -323,7 +323,6 @@ TEST_F(PanelLayoutTest, LabelShowsOutputAndControlOrMonitor)
     EXPECT_TRUE(monitor.lblHeading.visible && monitor.lblCurrentInput.visible);
     EXPECT_EQ(control.lblCurrentInput.foreColor, rgb(255, 0, 0));
     EXPECT_EQ(control.lblPreset.foreColor, rgb(128, 128, 128));
-    EXPECT_FALSE(v.bUpdating);
 }
 
 TEST_F(PanelLayoutTest, LinkDownShowsNoSystemEverywhere)
@@ -335,7 +334,7 @@ TEST_F(PanelLayoutTest, LinkDownShowsNoSystemEverywhere)
     }
     panel(2).controls.cmboSourceSelect.setItems({QStringLiteral("CAM 1"), QStringLiteral("CAM 2")});
     const quint64 revision = panel(2).controls.cmboSourceSelect.revision;
-    form.ShowLinkState(false);
+    form.showSwitcherAvailable(false);
     for (const Panel &record : form.panels) {
         const DisplayPanel &p = record.controls;
         EXPECT_EQ(p.frSourceBox.caption, QStringLiteral("Not Available"));
@@ -352,7 +351,7 @@ TEST_F(PanelLayoutTest, LinkDownShowsNoSystemEverywhere)
     EXPECT_EQ(form.caption, QStringLiteral("VEQ Orbisel - Not Connected"));
     EXPECT_EQ(form.statusText[0], QStringLiteral("Switcher Link (NC) "));
     v.bTCPMode = true;
-    form.ShowLinkState(false);
+    form.showSwitcherAvailable(false);
     EXPECT_EQ(form.statusText[0], QStringLiteral("Server not available (NC) "));
     EXPECT_FALSE(v.bLinkUp);
 }
@@ -376,7 +375,7 @@ TEST_F(PanelLayoutTest, RemovingAPanelShiftsTheOnesAfterIt)
         p.controls.cmboSourceSelect.setItems({QStringLiteral("list %1").arg(i)}, {4});
     }
     qint16 removed = 0;
-    form.Remove_Frame(removed);
+    form.removePanel(removed);
     ASSERT_EQ(form.panelCount(), 2);
     for (int i = 0; i < 2; ++i) {
         const Panel &p = panel(i);
@@ -399,11 +398,11 @@ TEST_F(PanelLayoutTest, RemovingAPanelShiftsTheOnesAfterIt)
 
     // The index of a removed last panel moves to the new last one.
     qint16 last = 1;
-    form.Remove_Frame(last);
+    form.removePanel(last);
     EXPECT_EQ(last, 0);
     EXPECT_EQ(form.panelCount(), 1);
     // The last panel stays.
-    form.Remove_Frame(last);
+    form.removePanel(last);
     EXPECT_EQ(form.panelCount(), 1);
     EXPECT_EQ(panel(0).iPanelOutput, 11);
 }

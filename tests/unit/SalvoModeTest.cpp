@@ -20,11 +20,11 @@ protected:
 
 TEST_F(SalvoModeTest, PanelZeroListsTheSalvos)
 {
-    EXPECT_EQ(form.mnuSalvoMode.caption, QStringLiteral("Salvo &Mode"))
+    EXPECT_EQ(form.board.salvoModeItem.caption, QStringLiteral("Salvo &Mode"))
         << "its access key from the start";
-    form.mnuSalvoMode_Click();
+    form.board.onSalvoModeClicked();
     EXPECT_TRUE(v.bSalvoMode);
-    EXPECT_EQ(form.mnuSalvoMode.caption, QStringLiteral("Crosspoint &Mode"));
+    EXPECT_EQ(form.board.salvoModeItem.caption, QStringLiteral("Crosspoint &Mode"));
     EXPECT_EQ(list().items, (QStringList {QStringLiteral("CLOSE   "), QStringLiteral("OPEN    ")}));
     EXPECT_EQ(list().listIndex, 0);
     EXPECT_EQ(panel(0).frSourceBox.caption, QStringLiteral("Salvo Mode"));
@@ -37,7 +37,7 @@ TEST_F(SalvoModeTest, PanelZeroListsTheSalvos)
 
 TEST_F(SalvoModeTest, UnkeyedSalvoIsExecutedAndTheModeEndsAfterASecond)
 {
-    form.mnuSalvoMode_Click();
+    form.board.onSalvoModeClicked();
     choose(0, QStringLiteral("OPEN    "));
     EXPECT_EQ(v.iSelectedSalvo, 0);
     take(0);
@@ -45,13 +45,13 @@ TEST_F(SalvoModeTest, UnkeyedSalvoIsExecutedAndTheModeEndsAfterASecond)
     EXPECT_EQ(sent()[0], Frames::salvoExecute(0));
     EXPECT_EQ(panel(0).lblPreset.caption, QStringLiteral("Executed"));
     EXPECT_EQ(v.iSelectedSalvo, 16383);
-    EXPECT_TRUE(form.tmrSalvoMsg.enabled);
-    EXPECT_EQ(form.tmrSalvoMsg.intervalMs, 1000);
+    EXPECT_TRUE(form.board.salvoMessageTimer.enabled);
+    EXPECT_EQ(form.board.salvoMessageTimer.intervalMs, 1000);
 
-    form.tmrSalvoMsg_Timer();
-    EXPECT_FALSE(form.tmrSalvoMsg.enabled);
+    form.board.onSalvoMessageTimer();
+    EXPECT_FALSE(form.board.salvoMessageTimer.enabled);
     EXPECT_FALSE(v.bSalvoMode);
-    EXPECT_EQ(form.mnuSalvoMode.caption, QStringLiteral("Salvo &Mode"));
+    EXPECT_EQ(form.board.salvoModeItem.caption, QStringLiteral("Salvo &Mode"));
     // Panel 0 is itself again: caption, list and labels.
     EXPECT_EQ(panel(0).frSourceBox.caption, QStringLiteral("[002] PVW     "));
     EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("VTR     "));
@@ -73,7 +73,7 @@ TEST_F(SalvoModeTest, KeyedSalvoNeedsItsKey)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.key);
         socket.written.clear();
-        form.mnuSalvoMode_Click();
+        form.board.onSalvoModeClicked();
         take(0); // CLOSE is chosen first
         EXPECT_TRUE(v.bSalvoArmed);
         EXPECT_TRUE(sent().empty());
@@ -92,26 +92,27 @@ TEST_F(SalvoModeTest, KeyedSalvoNeedsItsKey)
             EXPECT_EQ(sent()[0], Frames::salvoExecute(1));
         }
         EXPECT_FALSE(v.bSalvoArmed);
-        EXPECT_TRUE(form.tmrSalvoMsg.enabled);
-        form.tmrSalvoMsg_Timer();
+        EXPECT_TRUE(form.board.salvoMessageTimer.enabled);
+        form.board.onSalvoMessageTimer();
         EXPECT_FALSE(v.bSalvoMode);
     }
 }
 
 TEST_F(SalvoModeTest, LeavingByTheMenuStopsTheResultTimer)
 {
-    form.mnuSalvoMode_Click();
+    form.board.onSalvoModeClicked();
     choose(0, QStringLiteral("OPEN    "));
     take(0);
-    ASSERT_TRUE(form.tmrSalvoMsg.enabled);
-    form.mnuSalvoMode_Click();
+    ASSERT_TRUE(form.board.salvoMessageTimer.enabled);
+    form.board.onSalvoModeClicked();
     EXPECT_FALSE(v.bSalvoMode);
-    EXPECT_FALSE(form.tmrSalvoMsg.enabled) << "no tick may put the window back into salvo mode";
+    EXPECT_FALSE(form.board.salvoMessageTimer.enabled)
+        << "no tick may put the window back into salvo mode";
     // Leaving while armed clears the armed state too.
-    form.mnuSalvoMode_Click();
+    form.board.onSalvoModeClicked();
     take(0);
     ASSERT_TRUE(v.bSalvoArmed);
-    form.mnuSalvoMode_Click();
+    form.board.onSalvoModeClicked();
     EXPECT_FALSE(v.bSalvoArmed);
     EXPECT_EQ(panel(0).frSourceBox.caption, QStringLiteral("[002] PVW     "));
 }
@@ -121,19 +122,19 @@ TEST(SalvoModeWithoutSalvos, ListsNoSalvosAndTakesNothing)
     // File mode never receives salvos.
     Variables v;
     FakeOperator op;
-    frmMain form(v, op);
+    MainWindowForm form(v, op);
     FakeSocket socket;
     form.setSocket(socket);
     v.bFirstLoad = false;
-    form.mnuSalvoMode_Click();
+    form.board.onSalvoModeClicked();
     EXPECT_EQ(
         form.panels[0].controls.cmboSourceSelect.items, QStringList {QStringLiteral("No Salvos")});
     EXPECT_EQ(form.panels[0].controls.lblPreset.caption, QStringLiteral("No Salvos"));
-    form.cmdTake_Pressed(0);
-    form.cmdTake_Click(0);
+    form.board.onTakePressed(0);
+    form.board.onTakeClicked(0);
     EXPECT_TRUE(socket.written.empty());
     EXPECT_FALSE(v.bSalvoArmed);
-    EXPECT_FALSE(form.tmrSalvoMsg.enabled);
+    EXPECT_FALSE(form.board.salvoMessageTimer.enabled);
     EXPECT_EQ(form.panels[0].controls.lblPreset.caption, QStringLiteral("No Salvos"));
     EXPECT_EQ(socket.closes, 0) << "the link is left alone";
 }
@@ -146,15 +147,15 @@ TEST_F(SalvoModeTest, ASalvoTakeNeverRoutesALeftOverStandBy)
 {
     // A stand-by chosen in crosspoint mode and never taken.
     choose(0, QStringLiteral("tape    "));
-    form.mnuSalvoMode_Click();
+    form.board.onSalvoModeClicked();
     choose(0, QStringLiteral("OPEN    "));
     take(0);
     ASSERT_EQ(sent().size(), 1u) << "the salvo, and nothing else";
     EXPECT_EQ(sent()[0], Frames::salvoExecute(0));
     // Arming and a wrong key send nothing either.
-    form.tmrSalvoMsg_Timer();
+    form.board.onSalvoMessageTimer();
     choose(0, QStringLiteral("tape    "));
-    form.mnuSalvoMode_Click();
+    form.board.onSalvoModeClicked();
     take(0);
     choose(0, QStringLiteral("Key 003"));
     take(0);
@@ -165,7 +166,7 @@ TEST_F(SalvoModeTest, ASalvoTakeNeverRoutesALeftOverStandBy)
 // state only: the salvo chosen stays chosen and shown, and leaving salvo mode shows the route.
 TEST_F(SalvoModeTest, RoutesAndTablesLeaveTheSalvoDisplayAlone)
 {
-    form.mnuSalvoMode_Click();
+    form.board.onSalvoModeClicked();
     choose(0, QStringLiteral("OPEN    "));
     const DisplayPanel shown = panel(0);
     feed(SF::xptTagged(1, {{{10, 2}}})); // PVW fed from MON
@@ -179,7 +180,7 @@ TEST_F(SalvoModeTest, RoutesAndTablesLeaveTheSalvoDisplayAlone)
     take(0);
     ASSERT_EQ(sent().size(), 1u);
     EXPECT_EQ(sent()[0], Frames::salvoExecute(0));
-    form.mnuSalvoMode_Click();
+    form.board.onSalvoModeClicked();
     EXPECT_EQ(panel(0).frSourceBox.caption, QStringLiteral("[002] PVW     "));
     EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("tape    "));
     EXPECT_EQ(list().items.size(), 4);

@@ -1,6 +1,6 @@
 #include "model/ConfigFile.h"
-#include "setup/frmOptionSetup.h"
-#include "setup/frmSetup.h"
+#include "setup/LinkOptionsForm.h"
+#include "setup/SetupForm.h"
 #include "support/FakeSocket.h"
 #include "support/FileLinkFixture.h"
 #include "support/TcpLinkFixture.h"
@@ -30,13 +30,13 @@ protected:
     void open()
     {
         v.setupMode = QStringLiteral("initial");
-        setup.Form_Activate();
+        setup.onActivate();
     }
     void openVerified()
     {
-        ASSERT_TRUE(form.files.Read_Server_Files());
+        ASSERT_TRUE(form.session.fileLink()->readServerFiles());
         open();
-        setup.cmdVerifyServer_Click();
+        setup.onVerifyServerClicked();
     }
     // File, Setup: the login passed, the screen worked by `onScreen`, then the main window
     // laid out again as the menu does.
@@ -47,10 +47,10 @@ protected:
                 v.bLoggedIn = true;
                 return;
             }
-            setup.Form_Activate();
+            setup.onActivate();
             onScreen();
         };
-        form.mnuSetup_Click();
+        form.onSetupClicked();
         op.whileShown = nullptr;
     }
     enum class State { Locked, Browsing, Editing };
@@ -64,7 +64,7 @@ protected:
     QTemporaryDir home;
     TestSwitcher sw;
     FakeSocket socket;
-    frmSetup setup {v, form, op};
+    SetupForm setup {v, form, op};
 };
 
 TEST_F(SetupScreenTest, OpensLockedInFileModeOnTheProgramDirectory)
@@ -84,7 +84,7 @@ TEST_F(SetupScreenTest, OpensLockedInFileModeOnTheProgramDirectory)
     EXPECT_EQ(v.iComboPanel, 0);
     // Coming back from a message box does not start it over.
     setup.cmdEdit.enabled = true;
-    setup.Form_Activate();
+    setup.onActivate();
     EXPECT_TRUE(setup.cmdEdit.enabled);
 }
 
@@ -94,21 +94,21 @@ TEST_F(SetupScreenTest, ADirectoryTheFileCannotNameIsRefused)
 {
     v.sServerPath.clear();
     open();
-    setup.dirDirectory_Change(dir.path());
+    setup.onDirectoryChanged(dir.path());
     const QString before = setup.directory;
     op.messages.clear();
     for (const auto &[path, named] :
         {std::pair(QStringLiteral("/srv/\u0441\u0435\u0440\u0432\u0435\u0440"),
              QStringLiteral("\"\u0441\" (U+0441)")),
             std::pair(QStringLiteral("/srv/a\tb"), QStringLiteral("a tab"))}) {
-        setup.dirDirectory_Change(path);
+        setup.onDirectoryChanged(path);
         EXPECT_EQ(setup.directory, before);
         ASSERT_FALSE(op.messages.empty());
         EXPECT_TRUE(op.messages.back().text.contains(named))
             << op.messages.back().text.toStdString();
     }
     EXPECT_EQ(op.messages.size(), 2u);
-    setup.dirDirectory_Change(QStringLiteral("/srv/caf\u00e9"));
+    setup.onDirectoryChanged(QStringLiteral("/srv/caf\u00e9"));
     EXPECT_EQ(setup.directory, QStringLiteral("/srv/caf\u00e9")) << "the code page holds it";
     EXPECT_EQ(op.messages.size(), 2u);
 }
@@ -125,40 +125,40 @@ TEST_F(SetupScreenTest, OnceAChangeIsInForceOnlyOkLeaves)
         {"remove",
             [&] {
                 op.answers = {Answer::Ok};
-                setup.CmdRemove_Click();
+                setup.onRemoveClicked();
             }},
         {"add",
             [&] {
-                setup.CmdAdd_Click();
+                setup.onAddClicked();
                 op.answers = {Answer::Yes};
-                setup.cmdBack_Click();
+                setup.onBackClicked();
             }},
         {"edit saved",
             [&] {
-                setup.cmdEdit_Click();
-                setup.cmboOutputSelect_Click(2);
+                setup.onEditClicked();
+                setup.onOutputChosen(2);
                 op.answers = {Answer::Yes};
-                setup.cmdForward_Click();
+                setup.onForwardClicked();
             }},
     };
     for (const auto &c : commits) {
         SCOPED_TRACE(c.what);
         openVerified();
-        setup.Form_QueryUnload();
+        setup.onQueryClose();
         EXPECT_FALSE(setup.visible) << "nothing in force yet: Escape is Cancel";
         openVerified();
         c.act();
         EXPECT_FALSE(setup.cmdCancel.enabled);
         EXPECT_TRUE(setup.cmdCancel.toolTip.contains(QStringLiteral("only OK keeps them")));
-        setup.Form_QueryUnload();
+        setup.onQueryClose();
         EXPECT_TRUE(setup.visible);
-        setup.cmdEdit_Click();
+        setup.onEditClicked();
         EXPECT_TRUE(setup.cmdCancel.enabled) << "Cancel ends the edit";
-        setup.cmdCancel_Click();
+        setup.onCancelClicked();
         EXPECT_FALSE(setup.cmdCancel.enabled);
-        setup.Form_QueryUnload();
+        setup.onQueryClose();
         EXPECT_TRUE(setup.visible);
-        setup.cmdOk_Click();
+        setup.onOkClicked();
         EXPECT_FALSE(setup.visible);
     }
 }
@@ -178,26 +178,26 @@ TEST_F(SetupScreenTest, StatesFollowTheActions)
     };
     v.sServerPath.clear();
     open();
-    setup.dirDirectory_Change(dir.path());
+    setup.onDirectoryChanged(dir.path());
     op.answers.assign(20, Answer::No);
     for (const Step &s : steps) {
         const QByteArray a(s.action);
         if (a == "tcp")
-            setup.optTCPIP_Click();
+            setup.onTcpModeClicked();
         else if (a == "file")
-            setup.optFile_Click();
+            setup.onFileModeClicked();
         else if (a == "verify")
-            setup.cmdVerifyServer_Click();
+            setup.onVerifyServerClicked();
         else if (a == "edit")
-            setup.cmdEdit_Click();
+            setup.onEditClicked();
         else if (a == "cancel")
-            setup.cmdCancel_Click();
+            setup.onCancelClicked();
         else if (a == "add")
-            setup.CmdAdd_Click();
+            setup.onAddClicked();
         else if (a == "forward")
-            setup.cmdForward_Click();
+            setup.onForwardClicked();
         else if (a == "directory")
-            setup.dirDirectory_Change(home.path());
+            setup.onDirectoryChanged(home.path());
         EXPECT_EQ(state(), s.expected) << s.action << " at step " << (&s - steps);
         const bool browsing = s.expected != State::Locked;
         EXPECT_EQ(setup.cmdOk.enabled, browsing) << s.action;
@@ -219,11 +219,11 @@ TEST_F(SetupScreenTest, StayOnTopIsOfferedOnlyWhereTheDesktopKeepsAWindowOnTop)
         EXPECT_EQ(setup.chkStayOnTop.enabled, available);
         EXPECT_EQ(setup.chkStayOnTop.toolTip.isEmpty(), available);
         EXPECT_TRUE(setup.chkStayOnTop.checked) << "the stored choice is shown";
-        setup.optTCPIP_Click();
-        setup.optFile_Click();
+        setup.onTcpModeClicked();
+        setup.onFileModeClicked();
         EXPECT_EQ(setup.chkStayOnTop.enabled, available) << "unlocked again";
         // OK keeps the stored choice for a desktop that has it, and gives it to its own window.
-        setup.cmdOk_Click();
+        setup.onOkClicked();
         ASSERT_FALSE(setup.visible);
         EXPECT_EQ(v.lStayOnTop, Variables::kStayOnTop);
         EXPECT_TRUE(setup.stayOnTop);
@@ -235,8 +235,8 @@ TEST_F(SetupScreenTest, Verification)
     v.sServerPath.clear();
     open();
     // A directory without names.
-    setup.dirDirectory_Change(home.path());
-    setup.cmdVerifyServer_Click();
+    setup.onDirectoryChanged(home.path());
+    setup.onVerifyServerClicked();
     ASSERT_EQ(op.messages.size(), 1u);
     EXPECT_EQ(op.messages[0].text, QStringLiteral("Server Alphas Data File Not Found!"));
     EXPECT_EQ(op.messages[0].title, QStringLiteral("Error Reading File"));
@@ -246,8 +246,8 @@ TEST_F(SetupScreenTest, Verification)
     // The server's directory: outputs listed, a panel beyond them named.
     op.messages.clear();
     record(1).iPanelOutput = 9;
-    setup.dirDirectory_Change(dir.path());
-    setup.cmdVerifyServer_Click();
+    setup.onDirectoryChanged(dir.path());
+    setup.onVerifyServerClicked();
     ASSERT_EQ(op.messages.size(), 2u);
     EXPECT_EQ(op.messages[0].text,
         QStringLiteral("Ch. 10 is an invalid Output Channel.\rPlease select a new output channel"));
@@ -267,18 +267,18 @@ TEST_F(SetupScreenTest, Verification)
 // hold now, and a directory whose names are gone is not called verified.
 TEST_F(SetupScreenTest, VerifyReadsTheDirectoryInForceAgain)
 {
-    ASSERT_TRUE(form.files.Read_Server_Files());
+    ASSERT_TRUE(form.session.fileLink()->readServerFiles());
     sw.destinations[2].first = "REC";
     sw.writeTo(dir.path());
     open();
-    setup.cmdVerifyServer_Click();
+    setup.onVerifyServerClicked();
     ASSERT_EQ(setup.outputList.size(), 4);
     EXPECT_EQ(setup.outputList[2], QStringLiteral("REC        (ch 3)"));
 
     remove(QStringLiteral("lalpha.ndf"));
     open();
     op.messages.clear();
-    setup.cmdVerifyServer_Click();
+    setup.onVerifyServerClicked();
     ASSERT_EQ(op.messages.size(), 1u);
     EXPECT_EQ(op.messages[0].text, QStringLiteral("Server Alphas Data File Not Found!"));
     EXPECT_EQ(state(), State::Locked);
@@ -288,7 +288,7 @@ TEST_F(SetupScreenTest, VerifyReadsTheDirectoryInForceAgain)
 // names, the panels' source tables, and the poll that follows it.
 TEST_F(SetupScreenTest, AnotherDirectoryVerifiedThenCancelledChangesNothing)
 {
-    ASSERT_TRUE(form.files.Read_Server_Files());
+    ASSERT_TRUE(form.session.fileLink()->readServerFiles());
     form.Show();
     const std::vector<Variables::Name> names = v.sOutputAlpha;
     QTemporaryDir other;
@@ -297,15 +297,15 @@ TEST_F(SetupScreenTest, AnotherDirectoryVerifiedThenCancelledChangesNothing)
     small.writeTo(other.path());
 
     fromSetupMenu([&] {
-        setup.dirDirectory_Change(other.path());
-        setup.cmdVerifyServer_Click();
+        setup.onDirectoryChanged(other.path());
+        setup.onVerifyServerClicked();
         EXPECT_EQ(setup.outputList,
             (QStringList {
                 QStringLiteral("NEWS       (ch 2)"), QStringLiteral("STUDIO     (ch 1)")}));
         EXPECT_EQ(state(), State::Browsing);
         EXPECT_EQ(v.iNumOutputs, 4);
         EXPECT_EQ(v.sOutputAlpha, names);
-        setup.cmdCancel_Click();
+        setup.onCancelClicked();
     });
     ASSERT_FALSE(setup.visible);
 
@@ -314,7 +314,7 @@ TEST_F(SetupScreenTest, AnotherDirectoryVerifiedThenCancelledChangesNothing)
     op.shown.clear();
     sw.routes[2] = {5};
     publish(sw);
-    form.pollTimer_Timer();
+    form.onPollTimer();
     EXPECT_TRUE(op.messages.empty()) << op.messages.front().title.toStdString();
     EXPECT_TRUE(op.shown.empty()) << "the login opened";
     EXPECT_EQ(outputs(), (std::vector<qint16> {0, 1, 2}));
@@ -327,7 +327,7 @@ TEST_F(SetupScreenTest, AnotherDirectoryVerifiedThenCancelledChangesNothing)
 // channel of the entry chosen in the list it was shown.
 TEST_F(SetupScreenTest, OkPutsTheVerifiedDirectoryInForce)
 {
-    ASSERT_TRUE(form.files.Read_Server_Files());
+    ASSERT_TRUE(form.session.fileLink()->readServerFiles());
     QTemporaryDir other;
     TestSwitcher next = TestSwitcher::simple(6, 4);
     next.destinations = {{"NEWS", 3}, {"PGM", 0}, {"PVW", 1}, {"MON", 2}};
@@ -335,11 +335,11 @@ TEST_F(SetupScreenTest, OkPutsTheVerifiedDirectoryInForce)
     next.writeTo(other.path());
 
     fromSetupMenu([&] {
-        setup.dirDirectory_Change(other.path());
-        setup.cmdVerifyServer_Click();
-        setup.cmdEdit_Click();
-        setup.cmboOutputSelect_Click(0);
-        setup.cmdOk_Click();
+        setup.onDirectoryChanged(other.path());
+        setup.onVerifyServerClicked();
+        setup.onEditClicked();
+        setup.onOutputChosen(0);
+        setup.onOkClicked();
     });
     ASSERT_FALSE(setup.visible);
     EXPECT_EQ(v.sServerPath, QDir::cleanPath(other.path()) + QDir::separator());
@@ -355,10 +355,10 @@ TEST_F(SetupScreenTest, OkInFileModeAppliesAndWrites)
 {
     v.sServerPath.clear();
     open();
-    setup.dirDirectory_Change(dir.path());
-    setup.cmdVerifyServer_Click();
-    setup.chkStayOnTop_Click(false);
-    setup.cmdOk_Click();
+    setup.onDirectoryChanged(dir.path());
+    setup.onVerifyServerClicked();
+    setup.onStayOnTopClicked(false);
+    setup.onOkClicked();
     EXPECT_FALSE(setup.visible);
     EXPECT_EQ(v.sServerPath, QDir::cleanPath(dir.path()) + QDir::separator());
     EXPECT_EQ(v.lStayOnTop, -2);
@@ -379,11 +379,11 @@ TEST_F(SetupScreenTest, OkInFileModeWithoutServerFilesStaysOpen)
     TestSwitcher::write(empty.path(), QStringLiteral("lalpha.ndf"), sw.alphaExtended());
     v.sServerPath.clear();
     open();
-    setup.dirDirectory_Change(empty.path());
-    setup.cmdVerifyServer_Click();
-    setup.chkStayOnTop_Click(true);
+    setup.onDirectoryChanged(empty.path());
+    setup.onVerifyServerClicked();
+    setup.onStayOnTopClicked(true);
     op.messages.clear();
-    setup.cmdOk_Click();
+    setup.onOkClicked();
     EXPECT_TRUE(setup.visible);
     EXPECT_TRUE(setup.stayOnTop) << "the window takes the chosen layer before the files are read";
     EXPECT_TRUE(v.sServerPath.isEmpty());
@@ -399,10 +399,10 @@ TEST_F(SetupScreenTest, OkInFileModeWithoutServerFilesStaysOpen)
 TEST_F(SetupScreenTest, OkInTcpModeConnects)
 {
     openVerified();
-    setup.optTCPIP_Click();
+    setup.onTcpModeClicked();
     v.sIPAddress = QStringLiteral("127.0.0.1");
     v.iIPPollPeriod = 3;
-    setup.cmdOk_Click();
+    setup.onOkClicked();
     EXPECT_FALSE(setup.visible);
     EXPECT_TRUE(v.bTCPMode);
     EXPECT_EQ(socket.host, QStringLiteral("127.0.0.1"));
@@ -416,7 +416,7 @@ TEST_F(SetupScreenTest, AddToSixtyRemoveToOne)
 {
     openVerified();
     while (form.panelCount() < 60)
-        setup.CmdAdd_Click();
+        setup.onAddClicked();
     EXPECT_EQ(form.panelCount(), 60);
     EXPECT_EQ(v.iComboPanel, 59);
     EXPECT_EQ(state(), State::Editing) << "a new panel is edited at once";
@@ -426,17 +426,17 @@ TEST_F(SetupScreenTest, AddToSixtyRemoveToOne)
     EXPECT_FALSE(record(59).bPresetExchange);
     EXPECT_EQ(panel(59).lblCurrentInput.caption, QStringLiteral("SRC 2   "));
     op.messages.clear();
-    setup.CmdAdd_Click();
+    setup.onAddClicked();
     ASSERT_EQ(op.messages.size(), 1u);
     EXPECT_EQ(op.messages[0].text, QStringLiteral("Already have maximum controls"));
     EXPECT_EQ(form.panelCount(), 60);
 
     op.answers.assign(100, Answer::Ok);
     while (form.panelCount() > 1)
-        setup.CmdRemove_Click();
+        setup.onRemoveClicked();
     EXPECT_EQ(form.panelCount(), 1);
     op.messages.clear();
-    setup.CmdRemove_Click();
+    setup.onRemoveClicked();
     ASSERT_EQ(op.messages.size(), 1u);
     EXPECT_EQ(op.messages[0].text, QStringLiteral("You must have at least one output"));
     EXPECT_EQ(form.panelCount(), 1);
@@ -448,7 +448,7 @@ TEST_F(SetupScreenTest, RemovingPanelZeroMovesTheOthersUp)
     record(1).sAllowControl = QStringLiteral("No");
     op.answers = {Answer::Ok};
     op.messages.clear();
-    setup.CmdRemove_Click();
+    setup.onRemoveClicked();
     ASSERT_EQ(op.messages.size(), 1u);
     EXPECT_EQ(op.messages[0].title, QStringLiteral("Remove an output?"));
     EXPECT_EQ(op.messages[0].icon, Operator::Icon::None);
@@ -461,7 +461,7 @@ TEST_F(SetupScreenTest, RemovingPanelZeroMovesTheOthersUp)
     EXPECT_FALSE(setup.cmdCancel.enabled);
     // Cancel on the question removes nothing.
     op.answers = {Answer::Cancel};
-    setup.CmdRemove_Click();
+    setup.onRemoveClicked();
     EXPECT_EQ(form.panelCount(), 2);
 }
 
@@ -469,13 +469,13 @@ TEST_F(SetupScreenTest, LeavingAnEditAsksToSave)
 {
     openVerified();
     for (Answer answer : {Answer::No, Answer::Yes}) {
-        setup.CmdStart_Click();
-        setup.cmdEdit_Click();
+        setup.onStartClicked();
+        setup.onEditClicked();
         EXPECT_EQ(setup.cmdCancel.toolTip, QStringLiteral("Abort any changes"));
-        setup.cmboOutputSelect_Click(3);
+        setup.onOutputChosen(3);
         op.messages.clear();
         op.answers = {answer};
-        setup.cmdForward_Click();
+        setup.onForwardClicked();
         ASSERT_EQ(op.messages.size(), 1u);
         EXPECT_EQ(op.messages[0].title, QStringLiteral("Save Changes?"));
         EXPECT_EQ(op.messages[0].icon, Operator::Icon::None);
@@ -494,9 +494,9 @@ TEST_F(SetupScreenTest, LeavingAnEditAsksToSave)
         }
     }
     // Forward on the last panel ends the edit but stays.
-    setup.cmdEnd_Click();
-    setup.cmdEdit_Click();
-    setup.cmdForward_Click();
+    setup.onEndClicked();
+    setup.onEditClicked();
+    setup.onForwardClicked();
     EXPECT_EQ(v.iComboPanel, 2);
     EXPECT_EQ(state(), State::Browsing);
 }
@@ -504,11 +504,11 @@ TEST_F(SetupScreenTest, LeavingAnEditAsksToSave)
 TEST_F(SetupScreenTest, OkWhileEditingCommitsWithoutAsking)
 {
     openVerified();
-    setup.cmdEdit_Click();
-    setup.OptControl_Click(false);
-    setup.chkPresetExchange_Click(true);
+    setup.onEditClicked();
+    setup.onControlOptionClicked(false);
+    setup.onPresetExchangeClicked(true);
     op.messages.clear();
-    setup.cmdOk_Click();
+    setup.onOkClicked();
     EXPECT_TRUE(op.messages.empty());
     EXPECT_EQ(record(0).sAllowControl, QStringLiteral("No"));
     EXPECT_TRUE(record(0).bPresetExchange);
@@ -519,7 +519,7 @@ TEST_F(SetupScreenTest, PasswordChange)
 {
     openVerified();
     op.answers = {Answer::No};
-    setup.cmdChangePassword_Click();
+    setup.onChangePasswordClicked();
     EXPECT_EQ(setup.cmdCancel.toolTip, QStringLiteral("Exit"));
     EXPECT_TRUE(op.shown.empty());
     EXPECT_EQ(op.messages.back().title, QStringLiteral("Change Paswsword?"));
@@ -531,7 +531,7 @@ TEST_F(SetupScreenTest, PasswordChange)
         EXPECT_EQ(v.loginMode, QStringLiteral("change"));
         v.loginMode = QStringLiteral("changeok");
     };
-    setup.cmdChangePassword_Click();
+    setup.onChangePasswordClicked();
     EXPECT_FALSE(setup.cmdCancel.enabled) << "the new password leaves through OK";
     EXPECT_TRUE(setup.cmdOk.enabled);
 }
@@ -569,7 +569,7 @@ protected:
             s.writeTo(dir.path());
             makePanels({0, 1, 2});
             record(1).bHideInhibits = true;
-            ASSERT_TRUE(form.files.Read_Server_Files());
+            ASSERT_TRUE(form.session.fileLink()->readServerFiles());
         }
         form.Show();
         ASSERT_FALSE(panel(1).cmboSourceSelect.items.contains(QStringLiteral("Cam     ")));
@@ -583,18 +583,18 @@ protected:
                 v.bLoggedIn = true;
                 return;
             }
-            setup.Form_Activate();
+            setup.onActivate();
             if (!GetParam().tcp)
-                setup.cmdVerifyServer_Click();
+                setup.onVerifyServerClicked();
             op.answers = {Answer::Ok};
-            setup.CmdRemove_Click();
+            setup.onRemoveClicked();
             if (GetParam().ok)
-                setup.cmdOk_Click();
+                setup.onOkClicked();
             else
-                setup.cmdCancel_Click();
+                setup.onCancelClicked();
             ASSERT_FALSE(setup.visible);
         };
-        form.mnuSetup_Click();
+        form.onSetupClicked();
         socket.written.clear();
     }
 
@@ -616,7 +616,7 @@ protected:
     }
 
     QTemporaryDir home;
-    frmSetup setup {v, form, op};
+    SetupForm setup {v, form, op};
 };
 
 TEST_P(PanelRemovalTest, PanelsMovedUpShowAndTakeTheirOwnSources)
@@ -649,7 +649,7 @@ struct OptionsCancel
     const char *name;
     bool tcpLink; // the link in force
     bool tcpChosen; // the mode chosen on the screen before the link options
-    std::function<void(frmOptionSetup &)> type;
+    std::function<void(LinkOptionsForm &)> type;
 };
 
 // The link settings the link options dialog changes, and what the link runs on.
@@ -708,7 +708,7 @@ protected:
             sw.writeTo(dir.path());
             makePanels({0, 1, 2});
             form.setSocket(socket);
-            ASSERT_TRUE(form.files.Read_Server_Files());
+            ASSERT_TRUE(form.session.fileLink()->readServerFiles());
             form.pollTimer.intervalMs = 100;
         }
         form.Show();
@@ -725,14 +725,14 @@ protected:
         } else {
             sw.routes[2] = {1};
             publish(sw);
-            form.pollTimer_Timer();
+            form.onPollTimer();
         }
     }
 
     QTemporaryDir home;
     TestSwitcher sw;
-    frmSetup setup {v, form, op};
-    frmOptionSetup options {v, form, op};
+    SetupForm setup {v, form, op};
+    LinkOptionsForm options {v, form, op};
 };
 
 TEST_P(OptionsCancelTest, CancelPutsTheLinkBackAsItWas)
@@ -747,25 +747,25 @@ TEST_P(OptionsCancelTest, CancelPutsTheLinkBackAsItWas)
             return;
         }
         if (w == Operator::Window::LinkOptions) {
-            options.Form_Activate();
+            options.onActivate();
             c.type(options);
-            options.cmdOk_Click();
+            options.onOkClicked();
             EXPECT_FALSE(options.visible) << op.messages.back().text.toStdString();
             return;
         }
-        setup.Form_Activate();
+        setup.onActivate();
         if (c.tcpChosen)
-            setup.optTCPIP_Click();
+            setup.onTcpModeClicked();
         else
-            setup.optFile_Click();
-        setup.cmdChangeOptions_Click();
+            setup.onFileModeClicked();
+        setup.onChangeOptionsClicked();
         // The link goes on meanwhile.
         for (int i = 0; i < 3; ++i)
-            form.pollTimer_Timer();
-        setup.cmdCancel_Click();
+            form.onPollTimer();
+        setup.onCancelClicked();
         ASSERT_FALSE(setup.visible);
     };
-    form.mnuSetup_Click();
+    form.onSetupClicked();
 
     EXPECT_EQ(link(), before);
     EXPECT_EQ(socket.closes, closes) << "the link was broken off";
@@ -778,25 +778,25 @@ TEST_P(OptionsCancelTest, CancelPutsTheLinkBackAsItWas)
 
 INSTANTIATE_TEST_SUITE_P(LinkModes, OptionsCancelTest,
     ::testing::Values(OptionsCancel {"FileLinkTcpChosen", false, true,
-                          [](frmOptionSetup &o) {
+                          [](LinkOptionsForm &o) {
                               o.txtIP = QStringLiteral("127.0.0.1");
                               o.txtRefreshRate = QStringLiteral("5");
                               o.txtPassword = QStringLiteral("pw");
                           }},
         OptionsCancel {"FileLinkNewTiming", false, false,
-            [](frmOptionSetup &o) {
+            [](LinkOptionsForm &o) {
                 o.txtRefreshRate = QStringLiteral("250");
                 o.txtTimeout = QStringLiteral("20");
             }},
         OptionsCancel {"TcpLinkNewPortAndTiming", true, true,
-            [](frmOptionSetup &o) {
+            [](LinkOptionsForm &o) {
                 o.txtIpPort = QStringLiteral("2000");
                 o.txtRefreshRate = QStringLiteral("5");
                 o.txtTimeout = QStringLiteral("9");
                 o.txtPassword = QStringLiteral("pw");
             }},
         OptionsCancel {"TcpLinkFileChosen", true, false,
-            [](frmOptionSetup &o) {
+            [](LinkOptionsForm &o) {
                 o.txtRefreshRate = QStringLiteral("200");
             }}),
     [](const ::testing::TestParamInfo<OptionsCancel> &info) {
@@ -845,12 +845,12 @@ protected:
                 v.bLoggedIn = true;
                 return;
             }
-            setup.Form_Activate();
+            setup.onActivate();
             work();
-            setup.cmdOk_Click();
+            setup.onOkClicked();
             ASSERT_FALSE(setup.visible);
         };
-        form.mnuSetup_Click();
+        form.onSetupClicked();
     }
     // The entry of the setup screen's output list that stands for a destination channel.
     int outputEntry(int channel) const
@@ -860,7 +860,7 @@ protected:
     }
 
     QTemporaryDir home;
-    frmSetup setup {v, form, op};
+    SetupForm setup {v, form, op};
 };
 
 TEST_P(TakeAfterPanelChangeTest, ATakeReachesThePanelsOnItsOutputNow)
@@ -875,23 +875,23 @@ TEST_P(TakeAfterPanelChangeTest, ATakeReachesThePanelsOnItsOutputNow)
     switch (GetParam()) {
     case PanelChange::OutputChanged: // the last panel to MON
         onSetupScreen([this] {
-            setup.cmdEnd_Click();
-            setup.cmdEdit_Click();
-            setup.cmboOutputSelect_Click(outputEntry(2));
+            setup.onEndClicked();
+            setup.onEditClicked();
+            setup.onOutputChosen(outputEntry(2));
         });
         expected = {0, 1, 2};
         break;
     case PanelChange::PanelAdded: // on MON
         onSetupScreen([this] {
-            setup.CmdAdd_Click();
-            setup.cmboOutputSelect_Click(outputEntry(2));
+            setup.onAddClicked();
+            setup.onOutputChosen(outputEntry(2));
         });
         expected = {0, 1, 0, 2};
         break;
     case PanelChange::PanelRemoved: // the first; the others move up
         onSetupScreen([this] {
             op.answers = {Answer::Ok};
-            setup.CmdRemove_Click();
+            setup.onRemoveClicked();
         });
         expected = {1, 0};
         break;

@@ -1,5 +1,5 @@
 #include "model/Variables.h"
-#include "panel/frmMain.h"
+#include "panel/MainWindowForm.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -13,19 +13,19 @@ protected:
     void SetUp() override
     {
         op.v = &v;
-        form.CreatePanel(1); // the two panels every start begins with
+        form.createPanel(1); // the two panels every start begins with
         v.bFirstLoad = false;
         v.lStayOnTop = Variables::kStayOnTop;
         form.applyZOrder(v.lStayOnTop);
         form.width = 3255;
         form.height = 3400;
-        form.Form_Resize();
-        form.lblPreset_Click(1); // a list is open
+        form.onResize();
+        form.board.onStandByClicked(1); // a list is open
         ASSERT_TRUE(form.panels[1].controls.cmboSourceSelect.visible);
     }
     Variables v;
     FakeOperator op;
-    frmMain form {v, op};
+    MainWindowForm form {v, op};
 };
 
 TEST_F(ShellCommands, SetupNeedsTheLogin)
@@ -36,7 +36,7 @@ TEST_F(ShellCommands, SetupNeedsTheLogin)
         if (w == Window::Login)
             v.bLoggedIn = false;
     };
-    form.mnuSetup_Click();
+    form.onSetupClicked();
     ASSERT_EQ(op.shown.size(), 1u) << "a refused login leaves the setup screen closed";
     EXPECT_EQ(op.shown[0].window, Window::Login);
     EXPECT_FALSE(onTopWhileShown) << "the login is not hidden behind the main window";
@@ -51,10 +51,10 @@ TEST_F(ShellCommands, SetupNeedsTheLogin)
             v.loginMode = QStringLiteral("ok");
             v.bLoggedIn = true;
         } else {
-            form.CreatePanel(2);
+            form.createPanel(2);
         }
     };
-    form.mnuSetup_Click();
+    form.onSetupClicked();
     ASSERT_EQ(op.shown.size(), 2u);
     EXPECT_EQ(op.shown[1].window, Window::Setup);
     EXPECT_EQ(op.shown[1].setupMode, QStringLiteral("initial"));
@@ -70,14 +70,14 @@ TEST_F(ShellCommands, AboutAndHelp)
     op.whileShown = [&](Window) {
         onTopWhileShown = form.stayOnTop;
     };
-    form.mnuAbout_Click();
+    form.onAboutClicked();
     ASSERT_EQ(op.shown.size(), 1u);
     EXPECT_EQ(op.shown[0].window, Window::About);
     EXPECT_FALSE(onTopWhileShown);
     EXPECT_TRUE(form.stayOnTop);
 
     v.sAppPath = QStringLiteral("/opt/panel/");
-    form.mnuContents_Click();
+    form.onHelpContentsClicked();
     ASSERT_EQ(op.helpFiles.size(), 1u);
     EXPECT_TRUE(op.helpFiles[0].endsWith(QStringLiteral("/orbisel-help.html")));
 }

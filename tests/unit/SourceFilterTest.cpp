@@ -119,7 +119,7 @@ protected:
         EXPECT_EQ(sent()[0], Frames::take(output, source, off));
     }
 
-    SourceFilter filter {form};
+    SourceFilter filter {form.board};
 };
 
 TEST_F(SourceFilterTest, KeysNarrowWidenAndClear)
@@ -130,7 +130,7 @@ TEST_F(SourceFilterTest, KeysNarrowWidenAndClear)
     filter.type(0, u"t"_s);
     EXPECT_FALSE(list(0).filter.active());
 
-    form.lblPreset_Click(0);
+    form.board.onStandByClicked(0);
     filter.type(0, u"T"_s);
     EXPECT_EQ(inSight(0), (QStringList {u"tape"_s, u"VTR"_s}));
     filter.type(0, u"a\x7f"_s); // what does not print is not typed
@@ -156,7 +156,7 @@ TEST_F(SourceFilterTest, OneLeftAndEnterChoosesItAndTakeRoutesIt)
     // PGM is on Cam, PVW on VTR.
     connectPanels({0, 1});
     linkUp();
-    form.lblPreset_Click(1);
+    form.board.onStandByClicked(1);
     filter.type(1, u"ap"_s);
     ASSERT_EQ(inSight(1), QStringList {u"tape"_s});
     // Enter takes the highlighted entry.
@@ -169,7 +169,7 @@ TEST_F(SourceFilterTest, OneLeftAndEnterChoosesItAndTakeRoutesIt)
 
     // Out of several the one chosen, not the entry at that place of the whole list (Cam, on
     // air already); a place not in sight chooses nothing.
-    form.lblPreset_Click(0);
+    form.board.onStandByClicked(0);
     filter.type(0, u"t"_s);
     ASSERT_EQ(inSight(0), (QStringList {u"tape"_s, u"VTR"_s}));
     filter.choose(0, 2);
@@ -184,21 +184,21 @@ TEST_F(SourceFilterTest, SalvosAndKeysAreFoundTheSameWay)
 {
     connectPanels({1, 2});
     linkUp();
-    form.mnuSalvoMode_Click();
-    form.lblPreset_Click(0);
+    form.board.onSalvoModeClicked();
+    form.board.onStandByClicked(0);
     filter.type(0, u"pe"_s);
     ASSERT_EQ(inSight(0), QStringList {u"OPEN"_s});
     filter.choose(0, 0);
     EXPECT_EQ(v.iSelectedSalvo, 0);
     // CLOSE, number 1, has key 7: armed by the first TAKE, then the key entry numbered 008.
-    form.lblPreset_Click(0);
+    form.board.onStandByClicked(0);
     filter.type(0, u"close"_s);
     filter.choose(0, list(0).filter.current);
     EXPECT_EQ(v.iSelectedSalvo, 1);
     socket.written.clear();
     take(0);
     ASSERT_TRUE(v.bSalvoArmed);
-    form.lblPreset_Click(0);
+    form.board.onStandByClicked(0);
     filter.type(0, u"8"_s);
     EXPECT_EQ(inSight(0).size(), 43) << "the numbers 2 to 256 with an 8 in them";
     filter.type(0, u"0"_s);
@@ -252,7 +252,7 @@ protected:
     // chosen through them.
     void chooseTyped(const QString &typed, const QStringList &expected, int pick)
     {
-        form.lblPreset_Click(0);
+        form.board.onStandByClicked(0);
         filter.type(0, typed);
         ASSERT_EQ(inSight(0), expected);
         filter.choose(0, pick);
@@ -286,7 +286,7 @@ TEST_F(LargeSwitcherFilterTest, FileModeWritesTheCommandForTheSourceChosen)
     t.writeTo(dir.path());
     makePanels({LargeSwitcher::kOutput});
     record(0).bHideInhibits = true;
-    ASSERT_TRUE(form.files.Read_Server_Files());
+    ASSERT_TRUE(form.session.fileLink()->readServerFiles());
     ASSERT_NO_FATAL_FAILURE(checkList());
 
     const auto command = [&](int input) {
@@ -329,11 +329,11 @@ TEST_F(LargeSwitcherFilterTest, TcpModeSendsTheTakeForTheSourceChosen)
     feed(QByteArray::fromHex("f4"));
     feed(SF::switcherType(1301) + SF::alpha(10, s.sources) + SF::alpha(20, destinations)
         + SF::alpha(50, {{"OPEN", 0}}) + SF::xpt(0, routes) + SF::salvoEvents({{0, 1}}));
-    form.tcp.tcpPollTick();
+    form.session.tcpLink()->tcpPollTick();
     feed(SF::inhibit(0, inhibits));
-    form.tcp.tcpPollTick();
-    for (int turns = 0; form.tmrListRebuild.enabled && turns < 100; ++turns)
-        form.tmrListRebuild_Timer();
+    form.session.tcpLink()->tcpPollTick();
+    for (int turns = 0; form.feed.listRebuildTimer.enabled && turns < 100; ++turns)
+        form.feed.onListRebuildTimer();
     ASSERT_EQ(v.iNumInputs, LargeSwitcher::kSources);
     ASSERT_NO_FATAL_FAILURE(checkList());
 

@@ -32,7 +32,7 @@ TEST_F(SourceSelectTest, InhibitedSourcesAreHiddenAndTheRestSorted)
     s.writeTo(dir.path());
     makePanels({0, 1});
     record(0).bHideInhibits = record(1).bHideInhibits = true;
-    ASSERT_TRUE(form.files.Read_Server_Files());
+    ASSERT_TRUE(form.session.fileLink()->readServerFiles());
 
     EXPECT_EQ(listOf(0), padded({"CAM 1", "cam 2", "Vtr 1", "vtr 2"}));
     EXPECT_EQ(record(0).sPanelSource(4), QByteArray("{FX     ")) << "the hidden row comes last";
@@ -42,7 +42,6 @@ TEST_F(SourceSelectTest, InhibitedSourcesAreHiddenAndTheRestSorted)
     EXPECT_EQ(selected(1), QStringLiteral("Vtr 1   "));
     EXPECT_EQ(panel(1).lblCurrentInput.caption, QStringLiteral("Vtr 1   "));
     EXPECT_EQ(panel(1).lblPreset.caption, QStringLiteral("Vtr 1   "));
-    EXPECT_FALSE(v.bUpdating);
 }
 
 TEST_F(SourceSelectTest, UnusedEntriesBetweenNamedOnesDoNotShiftTheTake)
@@ -55,7 +54,7 @@ TEST_F(SourceSelectTest, UnusedEntriesBetweenNamedOnesDoNotShiftTheTake)
     s.routes = {{0}};
     s.writeTo(dir.path());
     makePanels({0});
-    ASSERT_TRUE(form.files.Read_Server_Files());
+    ASSERT_TRUE(form.session.fileLink()->readServerFiles());
     EXPECT_EQ(listOf(0), padded({"CAM 1", "CAM 2", "CAM 3"}));
 
     choose(0, QStringLiteral("CAM 3   "));
@@ -73,7 +72,7 @@ TEST_F(SourceSelectTest, AHiddenRoutedSourceIsStillShownAndSelected)
     s.writeTo(dir.path());
     makePanels({0});
     record(0).bHideInhibits = true;
-    ASSERT_TRUE(form.files.Read_Server_Files());
+    ASSERT_TRUE(form.session.fileLink()->readServerFiles());
 
     EXPECT_EQ(listOf(0),
         (QStringList {QStringLiteral("SRC 1   "), QStringLiteral("SRC 2   "),
@@ -98,7 +97,7 @@ TEST_F(SourceSelectTest, RoutedOffIsShownAsOff)
     s.writeTo(dir.path());
     makePanels({0});
     record(0).bHideInhibits = true;
-    ASSERT_TRUE(form.files.Read_Server_Files());
+    ASSERT_TRUE(form.session.fileLink()->readServerFiles());
     EXPECT_EQ(listOf(0).size(), 4);
     EXPECT_EQ(selected(0), QStringLiteral("- OFF -"));
     EXPECT_EQ(record(0).iPanelCurrent, record(0).iPanelOffIndex);
@@ -110,28 +109,24 @@ TEST_F(SourceSelectTest, OpeningAndClosingTheList)
     TestSwitcher s = TestSwitcher::simple(3, 2);
     s.writeTo(dir.path());
     makePanels({0, 1});
-    ASSERT_TRUE(form.files.Read_Server_Files());
-    form.lblPreset_Click(0);
+    ASSERT_TRUE(form.session.fileLink()->readServerFiles());
+    form.board.onStandByClicked(0);
     EXPECT_TRUE(panel(0).cmboSourceSelect.visible);
     EXPECT_FALSE(panel(0).lblPreset.visible);
     EXPECT_EQ(v.iComboPanel, 0);
     // Opening another panel's list closes the first.
-    form.lblPreset_Click(1);
+    form.board.onStandByClicked(1);
     EXPECT_FALSE(panel(0).cmboSourceSelect.visible);
     EXPECT_TRUE(panel(0).lblPreset.visible);
     EXPECT_TRUE(panel(1).cmboSourceSelect.visible);
     // A choice keeps the list open; losing the focus closes it.
-    form.cmboSourceSelect_Click(1, 2);
+    form.board.onSourceChosen(1, 2);
     EXPECT_TRUE(panel(1).cmboSourceSelect.visible);
     EXPECT_EQ(panel(1).lblPreset.caption, QStringLiteral("SRC 3   "));
-    form.cmboSourceSelect_LostFocus(1);
+    form.board.onSourceListFocusLost(1);
     EXPECT_FALSE(panel(1).cmboSourceSelect.visible);
     EXPECT_TRUE(panel(1).lblPreset.visible);
     EXPECT_EQ(v.iComboPanel, 1);
-    // Selection changes the program makes itself are not the operator's.
-    v.bUpdating = true;
-    form.cmboSourceSelect_Click(1, 0);
-    EXPECT_EQ(panel(1).lblPreset.caption, QStringLiteral("SRC 3   "));
 }
 
 TEST_F(SourceSelectTest, ChoosingNoSystemKeepsItOnTheStandByLabel)
@@ -139,13 +134,13 @@ TEST_F(SourceSelectTest, ChoosingNoSystemKeepsItOnTheStandByLabel)
     // No switcher known yet: each list holds the one entry "NoSystem", which has no row in the
     // source table behind it.
     makePanels({0, 1});
-    form.ShowLinkState(false);
+    form.showSwitcherAvailable(false);
     ASSERT_EQ(listOf(1), QStringList {QStringLiteral("NoSystem")});
 
     choose(1, QStringLiteral("NoSystem"));
     EXPECT_EQ(panel(1).lblPreset.caption, QStringLiteral("NoSystem"));
     EXPECT_EQ(panel(1).lblCurrentInput.caption, QStringLiteral("NoSystem"));
-    form.cmboSourceSelect_LostFocus(1);
+    form.board.onSourceListFocusLost(1);
     EXPECT_EQ(panel(1).lblPreset.caption, QStringLiteral("NoSystem"));
     take(1);
     EXPECT_TRUE(read(QStringLiteral("xpt00001.wcf")).isNull()) << "NoSystem is no source";
@@ -168,7 +163,7 @@ TEST_F(SourceSelectTest, TheHiddenRoutedEntryIsNeverMistakenForOff)
     s.writeTo(dir.path());
     makePanels({0});
     record(0).bHideInhibits = true;
-    ASSERT_TRUE(form.files.Read_Server_Files());
+    ASSERT_TRUE(form.session.fileLink()->readServerFiles());
     ASSERT_EQ(listOf(0),
         (QStringList {QStringLiteral("SRC 1   "), QStringLiteral("SRC 4   "),
             QStringLiteral("{RC 3   "), QStringLiteral("- OFF -")}));
@@ -176,7 +171,7 @@ TEST_F(SourceSelectTest, TheHiddenRoutedEntryIsNeverMistakenForOff)
     s.routes = {{0}};
     ++s.change;
     TestSwitcher::write(dir.path(), QStringLiteral("lxptmap.ndf"), s.xptExtended());
-    form.pollTimer_Timer();
+    form.onPollTimer();
     ASSERT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("SRC 1   "));
     choose(0, QStringLiteral("{RC 3   "));
     take(0);
@@ -273,7 +268,7 @@ TEST_F(SourceSelectTest, TablesMatchThePlainSort)
                 v.iInhibit(o, c) = (random() % 3 == 0) ? 1 : 0;
         // The names change between rounds only now and then: the shared order must follow.
         for (int p = 0; p < 3; ++p) {
-            form.InhibitSort(p);
+            form.feed.sortByInhibits(p);
             const std::vector<PlainRow> expected = plainSort(v, record(p));
             for (int k = 0; k < n; ++k) {
                 ASSERT_EQ(record(p).sPanelSource(k), expected[static_cast<size_t>(k)].name)
@@ -287,7 +282,7 @@ TEST_F(SourceSelectTest, TablesMatchThePlainSort)
         // Same names once more with other inhibits.
         v.iInhibit.fill(0);
         v.iInhibit(0, static_cast<int>(random() % static_cast<unsigned>(n))) = 1;
-        form.InhibitSort(0);
+        form.feed.sortByInhibits(0);
         const std::vector<PlainRow> expected = plainSort(v, record(0));
         for (int k = 0; k < n; ++k)
             ASSERT_EQ(record(0).sPanelSource(k), expected[static_cast<size_t>(k)].name) << k;

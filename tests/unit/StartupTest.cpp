@@ -1,8 +1,8 @@
 #include "model/ConfigFile.h"
 #include "model/Variables.h"
-#include "panel/frmMain.h"
-#include "setup/frmOptionSetup.h"
-#include "setup/frmSetup.h"
+#include "panel/MainWindowForm.h"
+#include "setup/LinkOptionsForm.h"
+#include "setup/SetupForm.h"
 #include "support/FakeSocket.h"
 #include "support/TestSupport.h"
 #include "ui/Platform.h"
@@ -25,12 +25,12 @@ protected:
 
     Variables v;
     FakeOperator op;
-    frmMain form {v, op};
+    MainWindowForm form {v, op};
 };
 
 TEST_F(StartupTest, UnconfiguredAsksForLoginThenSetup)
 {
-    form.Form_Load();
+    form.onLoad();
 
     ASSERT_EQ(op.events.size(), 3u);
     ASSERT_EQ(op.messages.size(), 1u);
@@ -86,28 +86,28 @@ TEST_F(StartupTest, FirstRunInTcpModeConnectsOnce)
     // address in the link options and presses OK. That connection is the one the panel keeps.
     DialingSocket socket;
     form.setSocket(socket);
-    frmSetup setup {v, form, op};
-    frmOptionSetup options {v, form, op};
+    SetupForm setup {v, form, op};
+    LinkOptionsForm options {v, form, op};
     options.tcpSelected = [&setup] {
         return setup.optTCPIP.checked;
     };
     op.whileShown = [&](Operator::Window w) {
         if (w == Operator::Window::Setup) {
-            setup.Form_Activate();
-            setup.optTCPIP_Click();
-            setup.cmdChangeOptions_Click();
-            setup.cmdOk_Click();
+            setup.onActivate();
+            setup.onTcpModeClicked();
+            setup.onChangeOptionsClicked();
+            setup.onOkClicked();
             EXPECT_FALSE(setup.visible);
         } else if (w == Operator::Window::LinkOptions) {
-            options.Form_Activate();
+            options.onActivate();
             options.txtIP = QStringLiteral("127.0.0.1");
             options.txtIpPort = QStringLiteral("1260");
-            options.cmdOk_Click();
+            options.onOkClicked();
             EXPECT_FALSE(options.visible);
         }
     };
 
-    form.Form_Load();
+    form.onLoad();
 
     EXPECT_TRUE(v.bTCPMode);
     EXPECT_EQ(socket.host, QStringLiteral("127.0.0.1"));
@@ -167,14 +167,14 @@ TEST(PlatformTest, X11IsPreferredWhereWaylandOffersItToo)
 
 TEST_F(StartupTest, ProgramDirectoryEndsWithOneSeparator)
 {
-    form.Form_Load();
+    form.onLoad();
     EXPECT_EQ(v.sAppPath, dir.path() + QDir::separator());
 
     qputenv("ORBISEL_HOME", (dir.path() + QDir::separator()).toLocal8Bit());
     Variables v2;
     FakeOperator op2;
-    frmMain form2(v2, op2);
-    form2.Form_Load();
+    MainWindowForm form2(v2, op2);
+    form2.onLoad();
     EXPECT_EQ(v2.sAppPath, dir.path() + QDir::separator());
 }
 
@@ -184,7 +184,7 @@ TEST_F(StartupTest, ConfiguredTcpModeStartsWithThePanelsOfTheFile)
     writeIni(iniWith(ini, "CONFIG", "Display", "4"));
     FakeSocket socket;
     form.setSocket(socket);
-    form.Form_Load();
+    form.onLoad();
     form.Show();
     EXPECT_TRUE(op.events.empty());
     EXPECT_EQ(socket.host, QStringLiteral("127.0.0.1"));
@@ -211,7 +211,7 @@ TEST_F(StartupTest, SixtyPanelsKeepTheConfiguredHeight)
     // panels that start-up arranged first.
     writeIni(
         iniWith(iniWith(sampleIni(), "SETUP", "TCP/IP Mode", "Yes"), "CONFIG", "Display", "60"));
-    form.Form_Load();
+    form.onLoad();
     form.Show();
     EXPECT_EQ(form.panelCount(), 60);
     EXPECT_EQ(form.width, 11535);
@@ -223,10 +223,10 @@ TEST_F(StartupTest, DisplayOneEndsWithOnePanel)
 {
     writeIni(
         iniWith(iniWith(sampleIni(), "SETUP", "TCP/IP Mode", "Yes"), "CONFIG", "Display", "1"));
-    form.Form_Load();
+    form.onLoad();
     form.Show();
     EXPECT_EQ(form.panelCount(), 1);
-    ASSERT_TRUE(Save_Config(v, form));
+    ASSERT_TRUE(saveConfig(v, form));
     EXPECT_TRUE(readIni().contains("Display=1\n"));
     EXPECT_FALSE(readIni().contains("[OUTPUT2]"));
 }
@@ -234,10 +234,10 @@ TEST_F(StartupTest, DisplayOneEndsWithOnePanel)
 TEST_F(StartupTest, ShutdownSavesTheConfiguration)
 {
     writeIni(iniWith(sampleIni(), "SETUP", "TCP/IP Mode", "Yes"));
-    form.Form_Load();
+    form.onLoad();
     form.Show();
     v.iRefreshRate = 321;
-    form.Form_Unload();
+    form.onUnload();
     EXPECT_FALSE(form.pollTimer.enabled);
     EXPECT_TRUE(form.closeRequested);
     EXPECT_TRUE(readIni().contains("Refresh Rate=321\n"));
@@ -246,9 +246,9 @@ TEST_F(StartupTest, ShutdownSavesTheConfiguration)
 
 TEST_F(StartupTest, ShutdownInFileModeBeforeTheFilesWereReadWritesNothing)
 {
-    form.Form_Load();
+    form.onLoad();
     op.messages.clear();
-    form.Form_Unload();
+    form.onUnload();
     EXPECT_FALSE(QFileInfo::exists(iniPath()));
     EXPECT_TRUE(op.messages.empty()) << "nothing was to be written";
 }
@@ -265,13 +265,13 @@ void keepErrors(QtMsgType type, const QMessageLogContext &, const QString &messa
 TEST_F(StartupTest, AShutdownWhoseSaveFailsSaysSo)
 {
     writeIni(iniWith(sampleIni(), "SETUP", "TCP/IP Mode", "Yes"));
-    form.Form_Load();
+    form.onLoad();
     form.Show();
     op.messages.clear();
     v.sUserName = QStringLiteral("\u0141ukasz");
     g_errors.clear();
     const QtMessageHandler previous = qInstallMessageHandler(keepErrors);
-    form.Form_Unload();
+    form.onUnload();
     qInstallMessageHandler(previous);
     EXPECT_TRUE(form.closeRequested);
     ASSERT_EQ(op.messages.size(), 1u);

@@ -23,8 +23,8 @@ protected:
         s.writeTo(dir.path());
         makePanels({0, 0});
         v.iTimeOut = 5;
-        ASSERT_TRUE(form.files.Read_Server_Files());
-        form.pollTimer_Timer();
+        ASSERT_TRUE(form.session.fileLink()->readServerFiles());
+        form.onPollTimer();
     }
     TestSwitcher s;
 };
@@ -36,12 +36,12 @@ TEST_F(FileTakes, ATakeIsPendingUntilTheServerReportsIt)
     EXPECT_TRUE(pending(0));
     EXPECT_FALSE(pending(1)) << "only the panel that took";
     now += 350;
-    form.pollTimer_Timer();
+    form.onPollTimer();
     EXPECT_TRUE(pending(0)) << "nothing reported yet";
 
     s.routes[0] = {3};
     publish(s);
-    form.pollTimer_Timer();
+    form.onPollTimer();
     EXPECT_FALSE(pending(0));
     EXPECT_FALSE(notTaken(0));
     EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("SRC 4   "));
@@ -62,52 +62,100 @@ TEST_F(FileTakes, ATakeNeverConfirmedIsShownAndWithdrawn)
     take(0);
     ASSERT_FALSE(read(QStringLiteral("xpt00001.wcf")).isNull());
     now += 4999;
-    form.pollTimer_Timer();
+    form.onPollTimer();
     EXPECT_TRUE(pending(0));
     EXPECT_FALSE(read(QStringLiteral("xpt00001.wcf")).isNull());
     now += 1;
-    form.pollTimer_Timer();
+    form.onPollTimer();
     EXPECT_FALSE(pending(0));
     EXPECT_TRUE(notTaken(0));
     EXPECT_TRUE(read(QStringLiteral("xpt00001.wcf")).isNull())
         << "a server back later must not carry out the stale take";
-    EXPECT_EQ(form.statusNote, QStringLiteral("NOT TAKEN: SRC 4 to [001] DST 1"));
+    EXPECT_EQ(form.statusNote, QStringLiteral("NOT TAKEN: SRC 4 to [001] DST 1 (SRC 2 on air)"));
     ASSERT_EQ(records().size(), 1u);
     EXPECT_EQ(records()[0].outcome, Outcome::NotConfirmed);
 
     // Shown until the operator's next action on that panel.
-    form.pollTimer_Timer();
+    form.onPollTimer();
     EXPECT_TRUE(notTaken(0));
-    form.lblPreset_Click(1);
+    form.board.onStandByClicked(1);
     EXPECT_TRUE(notTaken(0));
     EXPECT_FALSE(form.statusNote.isEmpty());
-    form.lblPreset_Click(0);
+    form.board.onStandByClicked(0);
     EXPECT_FALSE(notTaken(0));
     EXPECT_TRUE(form.statusNote.isEmpty()) << "seen with the panel";
     EXPECT_EQ(panel(0).lblPresetHeading.caption, QStringLiteral("Stand By Source"));
 }
 
-TEST_F(FileTakes, AnotherSourceArrivingInsteadIsNotTaken)
+TEST_F(FileTakes, AnotherSourceArrivingInsteadIsNamedAtTheTimeOut)
 {
     choose(0, QStringLiteral("SRC 4   "));
     take(0);
     s.routes[0] = {2};
     publish(s);
-    form.pollTimer_Timer();
+    form.onPollTimer();
+    EXPECT_TRUE(pending(0)) << "the take may still come";
+    EXPECT_FALSE(notTaken(0));
+    now += 5000;
+    form.onPollTimer();
     EXPECT_TRUE(notTaken(0));
-    ASSERT_EQ(records().size(), 1u);
-    EXPECT_EQ(records()[0].outcome, Outcome::Replaced);
-    EXPECT_EQ(form.statusNote, QStringLiteral("NOT TAKEN: SRC 4 to [001] DST 1 (SRC 3 arrived)"));
+    const auto r = records();
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0].outcome, Outcome::NotConfirmed);
+    EXPECT_EQ(r[1].outcome, Outcome::ChangedElsewhere);
+    EXPECT_EQ(form.statusNote, QStringLiteral("NOT TAKEN: SRC 4 to [001] DST 1 (SRC 3 on air)"));
+}
+
+// A take belongs to its panel wherever the panel moves; a panel that goes ends its own.
+TEST_F(FileTakes, TakesFollowTheirPanelsWhenOneGoes)
+{
+    choose(0, QStringLiteral("SRC 4   "));
+    take(0);
+    choose(1, QStringLiteral("SRC 1   "));
+    take(1);
+    qint16 gone = 0;
+    form.removePanel(gone);
+    ASSERT_EQ(form.panelCount(), 1);
+    EXPECT_TRUE(pending(0)) << "the second panel's take, on the first panel now";
+    now += 5000;
+    form.onPollTimer();
+    EXPECT_TRUE(notTaken(0));
+    EXPECT_EQ(form.statusNote, QStringLiteral("NOT TAKEN: SRC 1 to [001] DST 1 (SRC 2 on air)"));
+    const auto r = records();
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0].outcome, Outcome::PanelRemoved);
+    EXPECT_EQ(r[1].outcome, Outcome::NotConfirmed);
+    EXPECT_EQ(TakeHistory::row(v, r[1])[1], u"2"_s) << "the number at the take";
+}
+
+TEST_F(FileTakes, ATakeConfirmedLateClearsItsNotTaken)
+{
+    choose(0, QStringLiteral("SRC 4   "));
+    take(0);
+    now += 5000;
+    form.onPollTimer();
+    ASSERT_TRUE(notTaken(0));
+    now += 2000;
+    s.routes[0] = {3};
+    publish(s);
+    form.onPollTimer();
+    EXPECT_FALSE(notTaken(0));
+    EXPECT_TRUE(form.statusNote.isEmpty());
+    const auto r = records();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].outcome, Outcome::ConfirmedLate);
+    EXPECT_EQ(TakeHistory::outcomeText(v, r[0]), u"confirmed late after 7000 ms"_s);
+    EXPECT_TRUE(form.board.canTakeBack(0)) << "SRC 2 went off air with it";
 }
 
 TEST_F(FileTakes, RoutesChangedElsewhereAreRecorded)
 {
     s.routes[0] = {0};
     publish(s);
-    form.pollTimer_Timer();
+    form.onPollTimer();
     s.routes[1] = {0}; // no panel shows destination 1
     publish(s);
-    form.pollTimer_Timer();
+    form.onPollTimer();
     const auto r = records();
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r[0].outcome, Outcome::ChangedElsewhere);
@@ -124,11 +172,12 @@ TEST(CommandFileWithdrawal, OnlyTheSameTakeIsWithdrawn)
     const QString file = QDir(dir.path()).filePath(QStringLiteral("xpt00002.wcf"));
     ASSERT_TRUE(writeTakeCommand(path, 300, 2));
     ASSERT_TRUE(writeTakeCommand(path, 301, 2)); // a later take of another panel
-    EXPECT_FALSE(withdrawTakeCommand(path, 300, 2));
+    EXPECT_EQ(withdrawTakeCommand(path, 300, 2), Withdrawal::OtherTake);
     EXPECT_TRUE(QFile::exists(file));
-    EXPECT_TRUE(withdrawTakeCommand(path, 301, 2));
+    EXPECT_EQ(withdrawTakeCommand(path, 301, 2), Withdrawal::Withdrawn);
     EXPECT_FALSE(QFile::exists(file));
-    EXPECT_FALSE(withdrawTakeCommand(path, 301, 2)) << "picked up by the server already";
+    EXPECT_EQ(withdrawTakeCommand(path, 301, 2), Withdrawal::PickedUp)
+        << "picked up by the server already";
 }
 
 using TcpTakes = ClockedTcp;
@@ -153,7 +202,7 @@ TEST_F(TcpTakes, NothingIsSentAgainAfterTheTimeOut)
     take(0);
     const size_t frames = sent().size();
     now += 3000;
-    form.pollTimer_Timer();
+    form.onPollTimer();
     EXPECT_TRUE(notTaken(0));
     for (size_t k = frames; k < sent().size(); ++k)
         EXPECT_NE(sent()[k], sent()[frames - 1]) << "the take went out again";
@@ -204,8 +253,8 @@ TEST_F(FileTakes, TheTakeLogGetsOneLinePerRecord)
     take(0);
     s.routes[0] = {3};
     publish(s);
-    form.pollTimer_Timer();
-    form.pollTimer_Timer();
+    form.onPollTimer();
+    form.onPollTimer();
     ASSERT_NE(form.takeLog(), nullptr);
     form.takeLog()->flush();
     QFile f(v.sAppPath + QStringLiteral("takes.log"));
@@ -231,13 +280,13 @@ TEST_F(FileTakes, TheHistoryShowsOneOutputOrAllAndCopiesTheSelection)
     s.routes[0] = {3};
     s.routes[1] = {0};
     publish(s);
-    form.pollTimer_Timer();
+    form.onPollTimer();
     now += 10;
     s.routes[0] = {0};
     publish(s);
-    form.pollTimer_Timer();
+    form.onPollTimer();
 
-    frmTakeHistory &h = form.history;
+    TakeHistoryForm &h = form.history;
     ASSERT_EQ(h.shown().size(), 2u) << "destination 1 is on no panel";
     EXPECT_EQ(h.shown()[0]->outcome, Outcome::ChangedElsewhere) << "newest first";
     EXPECT_EQ(h.shown()[1]->outcome, Outcome::Confirmed);
@@ -262,7 +311,7 @@ namespace {
 // Routes that arrive after a salvo went out are recorded as that salvo's; later ones are not.
 TEST_F(TcpTakes, RoutesAfterASalvoAreItsRoutes)
 {
-    form.mnuSalvoMode_Click();
+    form.board.onSalvoModeClicked();
     choose(0, QStringLiteral("OPEN    "));
     take(0);
     ASSERT_EQ(panel(0).lblPreset.caption, QStringLiteral("Executed"));
@@ -289,18 +338,18 @@ TEST_F(FileTakes, ALogThatCannotBeWrittenIsSaidOnce)
     EXPECT_FALSE(read(QStringLiteral("xpt00001.wcf")).isNull()) << "the take went out";
     s.routes[0] = {3};
     publish(s);
-    form.pollTimer_Timer();
+    form.onPollTimer();
     ASSERT_NE(form.takeLog(), nullptr);
     form.takeLog()->flush();
-    form.pollTimer_Timer();
+    form.onPollTimer();
     EXPECT_TRUE(form.statusNote.startsWith(QStringLiteral("Take log not written: ")))
         << form.statusNote.toStdString();
     form.statusNote.clear();
     s.routes[0] = {0};
     publish(s);
-    form.pollTimer_Timer();
+    form.onPollTimer();
     form.takeLog()->flush();
-    form.pollTimer_Timer();
+    form.onPollTimer();
     EXPECT_TRUE(form.statusNote.isEmpty()) << "said once";
 }
 

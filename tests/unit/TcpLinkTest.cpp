@@ -1,5 +1,5 @@
 #include "model/CodePage.h"
-#include "setup/frmSwitcherPassword.h"
+#include "setup/ServerPasswordForm.h"
 #include "support/TcpLinkFixture.h"
 #include "tcplink/ByteManipulation.h"
 #include "tcplink/Frames.h"
@@ -108,17 +108,18 @@ TEST(OutgoingFrames, Bytes)
 
 TEST_F(TcpLinkTest, LinkUpLoadsThePanels)
 {
-    EXPECT_EQ(form.tcp.lInfoPending, 17280) << "a fresh link waits for every standard table";
     connectPanels({0, 2});
+    EXPECT_EQ(form.session.tcpLink()->lInfoPending, 17280)
+        << "a fresh link waits for every standard table";
     EXPECT_EQ(form.mnuConnect.caption, QStringLiteral("&Disconnect"));
     feed(hex("f4"));
     ASSERT_EQ(sent().size(), 1u);
     EXPECT_EQ(sent()[0].toHex(), QByteArray("f20007010000000000000008ff"));
     EXPECT_EQ(form.statusText[0], QStringLiteral("127.0.0.1"));
-    EXPECT_EQ(form.tcp.lInfoPending, 17280);
+    EXPECT_EQ(form.session.tcpLink()->lInfoPending, 17280);
 
     linkUp();
-    EXPECT_EQ(form.tcp.lInfoPending, 0);
+    EXPECT_EQ(form.session.tcpLink()->lInfoPending, 0);
     EXPECT_EQ(v.iNumInputs, 4);
     EXPECT_EQ(v.sInputAlpha[0], QByteArray("Cam     "));
     EXPECT_EQ(v.sInputAlpha[1], QByteArray("tape    "));
@@ -155,7 +156,6 @@ TEST_F(TcpLinkTest, TakeGoesOutAndTheConfirmationComesBack)
     EXPECT_EQ(panel(0).cmboSourceSelect.text(), QStringLiteral("Cam     "));
     EXPECT_EQ(panel(1).lblCurrentInput.caption, QStringLiteral("VTR     "));
     EXPECT_EQ(panel(1).lblPreset.caption, QStringLiteral("VTR     "));
-    EXPECT_FALSE(v.bUpdating);
 
     // OFF on a type 1301 switcher goes out as the off take.
     choose(1, QStringLiteral("- OFF -"));
@@ -188,7 +188,6 @@ TEST_F(TcpLinkTest, CrosspointMapsAndTies)
     feed(SF::xpt(2, {many}));
     EXPECT_EQ(v.tXptMap[2].iSource[0], 1);
     EXPECT_NE(before, 1);
-    EXPECT_FALSE(v.bUpdating);
 }
 
 TEST_F(TcpLinkTest, InhibitRunsHideSources)
@@ -212,12 +211,13 @@ TEST_F(TcpLinkTest, InhibitRunsHideSources)
     Variables runs;
     runs.iNumInputs = 8;
     runs.iNumOutputs = 1;
+    runs.bTCPMode = true;
     FakeOperator o;
-    frmMain f(runs, o);
+    MainWindowForm f(runs, o);
     FakeSocket s;
     f.setSocket(s);
     s.incoming = SF::inhibit(0, {{{5, true}, {3, false}}});
-    f.tcp.scktServer_Read();
+    f.session.tcpLink()->onBytesArrived();
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(runs.iInhibit(0, i), i < 5 ? 1 : 0) << i;
 }
@@ -230,15 +230,15 @@ TEST_F(TcpLinkTest, BadTablesChangeNothing)
     shortTable.remove(3 + 7, 1); // one byte short; fix the checksum so only the length is wrong
     shortTable[shortTable.size() - 2] = static_cast<char>(BM::CheckSum(shortTable, 2));
     feed(shortTable);
-    EXPECT_EQ(form.tcp.lInfoPending & 0x100, 0x100);
+    EXPECT_EQ(form.session.tcpLink()->lInfoPending & 0x100, 0x100);
     EXPECT_EQ(v.iNumInputs, 256);
     QByteArray badSum = SF::alpha(20, {{"A", 0}});
     badSum[badSum.size() - 2] = static_cast<char>((badSum[badSum.size() - 2] + 1) & 0x7F);
     feed(badSum);
-    EXPECT_EQ(form.tcp.lInfoPending & 0x200, 0x200);
+    EXPECT_EQ(form.session.tcpLink()->lInfoPending & 0x200, 0x200);
     // Numbers outside the table end the handler with the rest as it was.
     feed(SF::alpha(10, {{"A", 0}, {"B", 9}}));
-    EXPECT_EQ(form.tcp.lInfoPending & 0x100, 0);
+    EXPECT_EQ(form.session.tcpLink()->lInfoPending & 0x100, 0);
     feed(SF::take(1, 4000));
     EXPECT_TRUE(op.messages.empty());
 }
@@ -266,9 +266,9 @@ TEST_F(TcpLinkTest, SingleByteFramesAndIdentify)
     feed(hex("f4"));
     EXPECT_TRUE(v.bLinkUp);
     const size_t afterLinkUp = sent().size();
-    form.tcp.iPollCount = 5;
+    form.session.tcpLink()->iPollCount = 5;
     feed(hex("f4"));
-    EXPECT_EQ(form.tcp.iPollCount, 0);
+    EXPECT_EQ(form.session.tcpLink()->iPollCount, 0);
     EXPECT_EQ(sent().size(), afterLinkUp) << "a LinkOk while up asks for nothing";
     feed(hex("f1"));
     EXPECT_FALSE(v.bLinkUp);
@@ -290,14 +290,14 @@ TEST_F(TcpLinkTest, PollCountingDropsASilentServer)
     v.iIPTimeOut = 30;
     feed(hex("f4"));
     int ticks = 0;
-    while (form.tcp.bConnected && ticks < 100) {
-        form.tcp.tcpPollTick();
+    while (form.session.tcpLink()->bConnected && ticks < 100) {
+        form.session.tcpLink()->tcpPollTick();
         ++ticks;
     }
     EXPECT_EQ(ticks, 32) << "dropped on the 32nd tick after the last answer";
     EXPECT_EQ(socket.closes, 1);
     EXPECT_EQ(form.mnuConnect.caption, QStringLiteral("&Connect"));
-    EXPECT_EQ(form.tcp.lInfoPending, 17280);
+    EXPECT_EQ(form.session.tcpLink()->lInfoPending, 17280);
     EXPECT_EQ(form.statusText[0], QStringLiteral("Server not available (NC) "));
 }
 
@@ -306,11 +306,11 @@ TEST_F(TcpLinkTest, OutstandingRequestIsRepeated)
     connectPanels({0});
     feed(hex("f4"));
     feed(SF::alpha(10, {{"A", 0}}));
-    const qint32 pending = form.tcp.lInfoPending;
+    const qint32 pending = form.session.tcpLink()->lInfoPending;
     ASSERT_EQ(pending, 17280 & ~0x100);
     socket.written.clear();
     for (int i = 0; i < 22; ++i) {
-        form.tcp.tcpPollTick();
+        form.session.tcpLink()->tcpPollTick();
         feed(hex("f4"));
     }
     int requests = 0;
@@ -342,29 +342,29 @@ TEST_F(TcpLinkTest, PasswordExchange)
     // No password configured: the operator is asked, and Cancel answers empty.
     v.sIPPassword.clear();
     socket.written.clear();
-    frmSwitcherPassword dialog(v, form);
+    ServerPasswordForm dialog(v, form);
     op.whileShown = [&](Operator::Window w) {
         ASSERT_EQ(w, Operator::Window::SwitcherPassword);
         EXPECT_FALSE(form.stayOnTop) << "the main window steps back while the dialog is open";
-        dialog.Form_Activate();
+        dialog.onActivate();
         EXPECT_EQ(dialog.lblIP.caption, QStringLiteral("IP: 127.0.0.1"));
-        EXPECT_TRUE(form.tcp.bPasswordShown);
-        dialog.CmdOk_Click(); // nothing typed: stays open
+        EXPECT_TRUE(form.session.tcpLink()->bPasswordShown);
+        dialog.onOkClicked(); // nothing typed: stays open
         EXPECT_TRUE(dialog.visible);
-        dialog.cmdCancel_Click();
+        dialog.onCancelClicked();
     };
     feed(SF::passwordRequest());
     ASSERT_EQ(sent().size(), 1u);
     EXPECT_EQ(sent()[0].toHex(), QByteArray("80000000ff"));
-    EXPECT_FALSE(form.tcp.bPasswordShown);
+    EXPECT_FALSE(form.session.tcpLink()->bPasswordShown);
     EXPECT_TRUE(form.stayOnTop);
 
     // Typed and confirmed with Enter; the typed text is not kept.
     socket.written.clear();
     op.whileShown = [&](Operator::Window) {
-        dialog.Form_Activate();
+        dialog.onActivate();
         dialog.txtPassword = QStringLiteral("secret");
-        dialog.txtPassword_KeyPress(13);
+        dialog.onPasswordKey(13);
     };
     feed(SF::passwordRequest());
     ASSERT_EQ(sent().size(), 1u);
@@ -375,26 +375,26 @@ TEST_F(TcpLinkTest, PasswordExchange)
     // The server going away closes the dialog without an answer.
     socket.written.clear();
     op.whileShown = [&](Operator::Window) {
-        dialog.Form_Activate();
+        dialog.onActivate();
         socket.connected = false;
-        form.tcp.scktServer_Disconnect();
+        form.session.tcpLink()->onPeerClosed();
     };
     feed(SF::passwordRequest());
     EXPECT_TRUE(sent().empty());
     ASSERT_EQ(op.closed.size(), 1u);
     EXPECT_EQ(op.closed[0], Operator::Window::SwitcherPassword);
-    EXPECT_FALSE(form.tcp.bPasswordShown);
+    EXPECT_FALSE(form.session.tcpLink()->bPasswordShown);
 }
 
 TEST_F(TcpLinkTest, FramesArrivingDuringTheDialogAreHandledOnceInOrder)
 {
     connectPanels({0});
     linkUp();
-    frmSwitcherPassword dialog(v, form);
+    ServerPasswordForm dialog(v, form);
     op.whileShown = [&](Operator::Window) {
-        dialog.Form_Activate();
+        dialog.onActivate();
         feed(hex("f5f5") + SF::take(2, 0)); // arrives while the dialog is open
-        dialog.cmdCancel_Click();
+        dialog.onCancelClicked();
     };
     socket.written.clear();
     feed(SF::passwordRequest() + hex("f5") + SF::take(0, 0));
@@ -402,7 +402,7 @@ TEST_F(TcpLinkTest, FramesArrivingDuringTheDialogAreHandledOnceInOrder)
     std::vector<QByteArray> expected = {hex("f4"), hex("f4"), hex("f4"), hex("80000000ff")};
     EXPECT_EQ(sent(), expected);
     EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("VTR     "));
-    EXPECT_TRUE(form.tcp.sRxBuffer.isEmpty());
+    EXPECT_TRUE(form.session.tcpLink()->sRxBuffer.isEmpty());
 }
 
 // A long burst is worked off in slices, each followed by the event loop's other work, and
@@ -412,15 +412,17 @@ TEST_F(TcpLinkTest, LongBurstIsWorkedOffInSlices)
     connectPanels({0, 0, 1});
     record(0).bPresetExchange = true;
     linkUp();
-    form.tcp.receiveSliceMs = 1;
+    form.session.tcpLink()->receiveSliceMs = 1;
     QByteArray burst;
     for (int k = 0; k < 200000; ++k)
         burst += SF::take(k % 3, k % 2);
     burst += SF::take(2, 0) + SF::take(0, 0) + SF::take(1, 1);
     feed(burst);
-    ASSERT_FALSE(form.tcp.sRxBuffer.isEmpty()) << "200 000 takes within one millisecond";
-    EXPECT_TRUE(form.tcp.drainTimer.enabled);
-    EXPECT_EQ(form.tcp.drainTimer.intervalMs, 0) << "the rest goes on at the next turn";
+    ASSERT_FALSE(form.session.tcpLink()->sRxBuffer.isEmpty())
+        << "200 000 takes within one millisecond";
+    EXPECT_TRUE(form.session.tcpLink()->drainTimer.enabled);
+    EXPECT_EQ(form.session.tcpLink()->drainTimer.intervalMs, 0)
+        << "the rest goes on at the next turn";
     // Whatever the slice ended on, the captions show it.
     const int routed = v.tXptMap[0].iSource[0];
     const Panel &second = record(1);
@@ -429,19 +431,19 @@ TEST_F(TcpLinkTest, LongBurstIsWorkedOffInSlices)
     EXPECT_EQ(second.iPanelSource(second.iPanelCurrent), routed);
 
     int ticks = 0;
-    while (!form.tcp.sRxBuffer.isEmpty() && ticks < 100000) {
-        form.tcp.drainTimer_Timer();
+    while (!form.session.tcpLink()->sRxBuffer.isEmpty() && ticks < 100000) {
+        form.session.tcpLink()->onDrainTimer();
         ++ticks;
     }
-    EXPECT_TRUE(form.tcp.sRxBuffer.isEmpty());
+    EXPECT_TRUE(form.session.tcpLink()->sRxBuffer.isEmpty());
     EXPECT_GT(ticks, 0);
-    EXPECT_EQ(form.tcp.drainTimer.intervalMs, TcpLink::kDrainMs);
+    EXPECT_EQ(form.session.tcpLink()->drainTimer.intervalMs, TcpLink::kDrainMs);
     EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("tape    "));
     EXPECT_EQ(panel(0).lblPreset.caption, QStringLiteral("VTR     ")) << "preset exchange";
     EXPECT_EQ(panel(1).lblCurrentInput.caption, QStringLiteral("tape    "));
     EXPECT_EQ(panel(2).lblCurrentInput.caption, QStringLiteral("Cam     "));
-    form.tcp.drainTimer_Timer();
-    EXPECT_FALSE(form.tcp.drainTimer.enabled);
+    form.session.tcpLink()->onDrainTimer();
+    EXPECT_FALSE(form.session.tcpLink()->drainTimer.enabled);
 }
 
 // A run of takes in one read leaves every panel as the same takes read one at a time do:
@@ -455,14 +457,14 @@ TEST_F(TcpLinkTest, ARunOfTakesEndsAsTheTakesOneByOne)
     {
         Variables v;
         FakeOperator op;
-        frmMain form {v, op};
+        MainWindowForm form {v, op};
         FakeSocket socket;
 
         Window()
         {
             const std::vector<int> outputs = {0, 0, 0, 1, 1, 2};
             for (int p = 1; p < static_cast<int>(outputs.size()); ++p)
-                form.CreatePanel(p);
+                form.createPanel(p);
             for (int p = 0; p < form.panelCount(); ++p) {
                 Panel &panel = form.panels[static_cast<size_t>(p)];
                 panel.iPanelOutput = static_cast<qint16>(outputs[static_cast<size_t>(p)]);
@@ -475,21 +477,21 @@ TEST_F(TcpLinkTest, ARunOfTakesEndsAsTheTakesOneByOne)
             v.sIPAddress = QStringLiteral("127.0.0.1");
             op.v = &v;
             form.setSocket(socket);
-            form.tcp.ConnectToSwitcher();
+            form.session.tcpLink()->connectToServer();
             socket.connected = true;
-            form.tcp.scktServer_Connect();
+            form.session.tcpLink()->onConnected();
             feed(hex("f4") + SF::switcherType(1301)
                 + SF::alpha(10, {{"tape", 0}, {"Cam", 1}, {"VTR", 2}, {"GFX", 3}})
                 + SF::alpha(20, {{"PGM", 0}, {"PVW", 1}, {"MON", 2}}) + SF::alpha(50, {{"OPEN", 0}})
                 + SF::xpt(0, {{1}, {2}, {0}}) + SF::salvoEvents({{0, 1}})
                 + SF::inhibit(0,
                     {{{1, false}, {1, true}, {3, false}}, {{5, false}}, {{3, false}, {2, true}}}));
-            form.tcp.tcpPollTick();
+            form.session.tcpLink()->tcpPollTick();
         }
         void feed(const QByteArray &bytes)
         {
             socket.incoming += bytes;
-            form.tcp.scktServer_Read();
+            form.session.tcpLink()->onBytesArrived();
         }
     };
     // Sources 0 to 4 (4 is OFF), and now and then 9, which no table lists.
@@ -510,9 +512,10 @@ TEST_F(TcpLinkTest, ARunOfTakesEndsAsTheTakesOneByOne)
         oneByOne.feed(takes.mid(at, 9));
     atOnce.feed(takes);
     // What a slow machine leaves for the next turns of the event loop.
-    for (int ticks = 0; !atOnce.form.tcp.sRxBuffer.isEmpty() && ticks < 10000; ++ticks)
-        atOnce.form.tcp.drainTimer_Timer();
-    ASSERT_TRUE(atOnce.form.tcp.sRxBuffer.isEmpty());
+    for (int ticks = 0; !atOnce.form.session.tcpLink()->sRxBuffer.isEmpty() && ticks < 10000;
+         ++ticks)
+        atOnce.form.session.tcpLink()->onDrainTimer();
+    ASSERT_TRUE(atOnce.form.session.tcpLink()->sRxBuffer.isEmpty());
     for (int p = 0; p < oneByOne.form.panelCount(); ++p) {
         SCOPED_TRACE(p);
         const Panel &a = oneByOne.form.panels[static_cast<size_t>(p)];
@@ -534,7 +537,7 @@ TEST_F(TcpLinkTest, TakesAfterNewNamesShowTheNewNames)
     feed(SF::take(2, 0));
     EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("VTR     "));
     feed(SF::alpha(10, {{"SAT", 2}, {"tape", 0}, {"Cam", 1}}) + SF::take(2, 0) + SF::take(1, 0));
-    form.tcp.tcpPollTick();
+    form.session.tcpLink()->tcpPollTick();
     feed(SF::take(2, 0));
     EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("SAT     "));
     feed(SF::alpha(10, {{"tape", 0}, {"Cam", 1}, {"VTR", 2}}) + SF::take(1, 0));
@@ -552,19 +555,19 @@ TEST_F(TcpLinkTest, LinkUpOfALargeSwitcherLoadsThePanelsInTurns)
     std::vector<std::pair<QByteArray, int>> sources;
     for (int c = 0; c < 4096; ++c)
         sources.push_back({"SRC " + QByteArray::number(c + 1), c});
-    form.listSliceMs = 1;
+    form.feed.listSliceMs = 1;
     feed(QByteArray::fromHex("f4"));
     feed(SF::switcherType(1301) + SF::alpha(10, sources) + SF::alpha(20, {{"PGM", 0}, {"PVW", 1}})
         + SF::alpha(50, {{"OPEN", 0}}) + SF::xpt(0, {{1}, {4000}}) + SF::salvoEvents({{0, 1}}));
-    ASSERT_EQ(form.tcp.lInfoPending, 0);
-    form.tcp.tcpPollTick();
-    ASSERT_TRUE(form.tmrListRebuild.enabled) << "24 lists of 4097 sources within 1 ms";
+    ASSERT_EQ(form.session.tcpLink()->lInfoPending, 0);
+    form.session.tcpLink()->tcpPollTick();
+    ASSERT_TRUE(form.feed.listRebuildTimer.enabled) << "24 lists of 4097 sources within 1 ms";
     EXPECT_FALSE(v.bPanelsLoaded);
     EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("SRC 4001"));
-    form.tcp.tcpPollTick(); // a tick meanwhile does not start again
+    form.session.tcpLink()->tcpPollTick(); // a tick meanwhile does not start again
     int turns = 0;
-    while (form.tmrListRebuild.enabled && turns < 1000) {
-        form.tmrListRebuild_Timer();
+    while (form.feed.listRebuildTimer.enabled && turns < 1000) {
+        form.feed.onListRebuildTimer();
         ++turns;
     }
     EXPECT_TRUE(v.bPanelsLoaded);
@@ -600,15 +603,15 @@ TEST_F(TcpLinkTest, TakesBeforeThePanelsLoadReplaceOffAndTies)
         feed(SF::salvoEvents({{0, 1}}));
         feed(SF::inhibit(0, {{{3, false}}, {{3, false}}, {{3, false}}}));
         feed(SF::take(1, 0));
-        form.tcp.tcpPollTick();
+        form.session.tcpLink()->tcpPollTick();
         ASSERT_TRUE(v.bPanelsLoaded);
         EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("Cam     "));
         // And OFF taken the same way reads as OFF.
         feed(SF::take(3, 0));
         v.bPanelsLoaded = false;
-        form.tcp.tcpPollTick();
+        form.session.tcpLink()->tcpPollTick();
         EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("- OFF -"));
-        form.tcp.DisconnectFromSwitcher();
+        form.session.tcpLink()->disconnectFromServer();
     }
 }
 
@@ -619,8 +622,8 @@ TEST_F(TcpLinkTest, EndlessFrameIsBounded)
     flood[0] = char(0xFC);
     flood[3 * 1024 * 1024] = char(0xF6);
     feed(flood);
-    EXPECT_LE(form.tcp.sRxBuffer.size(), 4 * 1024 * 1024);
-    EXPECT_EQ(static_cast<quint8>(form.tcp.sRxBuffer[0]), 0xF6);
+    EXPECT_LE(form.session.tcpLink()->sRxBuffer.size(), 4 * 1024 * 1024);
+    EXPECT_EQ(static_cast<quint8>(form.session.tcpLink()->sRxBuffer[0]), 0xF6);
     // The frames after it still get through.
     feed(hex("ff") + hex("f5"));
     EXPECT_EQ(sent().back().toHex(), QByteArray("f4"));
@@ -652,7 +655,7 @@ protected:
         feed(SF::alpha(50, {{"OPEN", 0}}));
         feed(SF::xpt(0, std::vector<std::vector<int>>(kDestinations, {0})));
         feed(SF::salvoEvents({{0, 1}}));
-        form.tcp.tcpPollTick();
+        form.session.tcpLink()->tcpPollTick();
         ASSERT_TRUE(v.bPanelsLoaded);
         ASSERT_EQ(panel(0).cmboSourceSelect.items.size(), kSources + 1);
     }
@@ -680,7 +683,7 @@ TEST_F(LargeSwitcherTest, ALargeInhibitMapIsAppliedHoweverItArrives)
         ASSERT_EQ(panel(0).cmboSourceSelect.items.size(), kSources + 1);
         for (qsizetype at = 0; at < map.size(); at += piece)
             feed(map.mid(at, piece));
-        EXPECT_TRUE(form.tcp.sRxBuffer.isEmpty());
+        EXPECT_TRUE(form.session.tcpLink()->sRxBuffer.isEmpty());
         EXPECT_EQ(v.iInhibit(0, 0), 0);
         EXPECT_EQ(v.iInhibit(0, 1), 1);
         EXPECT_EQ(v.iInhibit(kDestinations - 1, kSources - 2), 0);
@@ -696,10 +699,10 @@ TEST_F(LargeSwitcherTest, AFrameThatCannotEndLegallyIsGivenUp)
     // An inhibit map may grow to the longest this switcher allows: a row of single-source
     // runs for every destination, one source beyond the switcher's own included.
     const qsizetype longest = 8 + qsizetype(kDestinations) * (2 + 2 * (kSources + 2));
-    EXPECT_EQ(form.tcp.maxPending(0xF8), longest);
+    EXPECT_EQ(form.session.tcpLink()->maxPending(0xF8), longest);
     // Kinds whose length does not grow with the switcher keep the 4 MiB every link allows.
-    EXPECT_EQ(form.tcp.maxPending(0xFC), 4 * 1024 * 1024);
-    EXPECT_EQ(form.tcp.maxPending(0xFE), 4 * 1024 * 1024);
+    EXPECT_EQ(form.session.tcpLink()->maxPending(0xFC), 4 * 1024 * 1024);
+    EXPECT_EQ(form.session.tcpLink()->maxPending(0xFE), 4 * 1024 * 1024);
 
     struct Case
     {
@@ -716,14 +719,14 @@ TEST_F(LargeSwitcherTest, AFrameThatCannotEndLegallyIsGivenUp)
         open[0] = c.command;
         for (qsizetype at = 0; at < open.size(); at += 64 * 1024)
             feed(open.mid(at, 64 * 1024));
-        EXPECT_EQ(form.tcp.sRxBuffer.size(), c.bound - 1);
+        EXPECT_EQ(form.session.tcpLink()->sRxBuffer.size(), c.bound - 1);
         feed(hex("01"));
-        EXPECT_EQ(form.tcp.sRxBuffer.size(), c.bound);
+        EXPECT_EQ(form.session.tcpLink()->sRxBuffer.size(), c.bound);
         // One byte more and it is given up; what follows it is no frame either.
         feed(hex("01"));
-        EXPECT_TRUE(form.tcp.sRxBuffer.isEmpty());
+        EXPECT_TRUE(form.session.tcpLink()->sRxBuffer.isEmpty());
         feed(QByteArray(64 * 1024, '\x01') + hex("ff"));
-        EXPECT_TRUE(form.tcp.sRxBuffer.isEmpty());
+        EXPECT_TRUE(form.session.tcpLink()->sRxBuffer.isEmpty());
         // The frames after it still get through.
         socket.written.clear();
         feed(hex("f5"));
@@ -740,15 +743,15 @@ TEST_F(TcpLinkTest, ConnectNeedsAnAddressAndReportsFailure)
     v.bTCPMode = true;
     form.setSocket(socket);
     v.sIPAddress = QStringLiteral("0.0.0.0");
-    form.mnuConnect_Click();
+    form.onConnectClicked();
     EXPECT_TRUE(socket.host.isEmpty());
     EXPECT_TRUE(op.messages.empty());
     v.sIPAddress = QStringLiteral("127.0.0.1");
     socket.startSucceeds = false;
-    form.mnuConnect_Click();
+    form.onConnectClicked();
     ASSERT_EQ(op.messages.size(), 1u);
     EXPECT_EQ(op.messages[0].text, QStringLiteral("Unable to connect to remote host"));
-    EXPECT_FALSE(form.tcp.bConnected);
+    EXPECT_FALSE(form.session.tcpLink()->bConnected);
 }
 
 } // namespace
@@ -761,12 +764,12 @@ TEST_F(TcpLinkTest, APollWhileConnectingLeavesTheConnectionAlone)
     v.bTCPMode = true;
     v.sIPAddress = QStringLiteral("127.0.0.1");
     form.setSocket(socket);
-    form.tcp.ConnectToSwitcher();
+    form.session.tcpLink()->connectToServer();
     socket.connecting = true;
-    form.tcp.tcpPollTick();
+    form.session.tcpLink()->tcpPollTick();
     EXPECT_EQ(socket.closes, 0);
     socket.connecting = false;
-    form.tcp.tcpPollTick();
+    form.session.tcpLink()->tcpPollTick();
     EXPECT_EQ(socket.closes, 1) << "not connected and not connecting: the link is taken down";
 }
 

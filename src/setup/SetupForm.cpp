@@ -1,4 +1,4 @@
-#include "frmSetup.h"
+#include "SetupForm.h"
 
 #include "filelink/NetworkFiles.h"
 #include "model/CodePage.h"
@@ -6,7 +6,7 @@
 #include "model/Operator.h"
 #include "model/Texts.h"
 #include "model/Variables.h"
-#include "panel/frmMain.h"
+#include "panel/MainWindowForm.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -53,7 +53,8 @@ QString outputEntry(const Variables &v, int i)
 
 } // namespace
 
-frmSetup::frmSetup(Variables &vars, frmMain &main, Operator &oper) : v(vars), m_main(main), op(oper)
+SetupForm::SetupForm(Variables &vars, MainWindowForm &main, Operator &oper)
+    : v(vars), m_main(main), op(oper)
 {
     optTCPIP.caption = u"TCP/IP Mode"_s;
     optFile.caption = u"File Mode"_s;
@@ -83,11 +84,11 @@ frmSetup::frmSetup(Variables &vars, frmMain &main, Operator &oper) : v(vars), m_
               u"(output) which will be controlled and set the Stay On Top option."_s;
 }
 
-frmSetup::~frmSetup() = default;
+SetupForm::~SetupForm() = default;
 
 // --- opening ---
 
-void frmSetup::Form_Activate()
+void SetupForm::onActivate()
 {
     // Only the opener's "initial" starts the screen afresh; coming back from a message box or
     // a dialog leaves it as it is.
@@ -113,30 +114,28 @@ void frmSetup::Form_Activate()
 
     cmdCancel.enabled = true;
     m_committed = false;
-    Lock_Editing();
+    lockEditing();
     v.setupMode.clear();
     cmdCancel.toolTip = kCancelTip;
     fillOutputList();
 
-    v.bUpdating = true;
-    Update_Output_Display();
+    updateOutputDisplay();
     optTCPIP.checked = v.bTCPMode;
     optFile.checked = !v.bTCPMode;
     cmdChangeOptions.caption = v.bTCPMode ? u"Change IP O&ptions"_s : u"Change File O&ptions"_s;
-    Setup_Help();
-    v.bUpdating = false;
+    showSetupHelp();
 
     chkStayOnTop.checked = v.lStayOnTop == Variables::kStayOnTop;
     chkStayOnTop.toolTip = stayOnTopAvailable ? QString() : kNoStayOnTopTip;
     if (!v.bTCPMode) {
-        Enable_Server_Location();
+        enableServerLocation();
     } else {
-        Disable_Server_Location();
-        Unlock_Editing();
+        disableServerLocation();
+        unlockEditing();
     }
 }
 
-void frmSetup::fillOutputList()
+void SetupForm::fillOutputList()
 {
     outputList.clear();
     if (v.bPanelsLoaded || v.bFilesRead) {
@@ -148,14 +147,14 @@ void frmSetup::fillOutputList()
     outputListIndex = -1;
 }
 
-const Variables &frmSetup::listed() const
+const Variables &SetupForm::listed() const
 {
     return m_verified ? *m_verified : v;
 }
 
 // --- control groups ---
 
-void frmSetup::Lock_Editing()
+void SetupForm::lockEditing()
 {
     for (SetupItem *c : {&lblDestinationSelect, &cmboOutputSelect, &cmdOk, &chkStayOnTop, &CmdStart,
              &cmdBack, &cmdForward, &cmdEnd, &cmdEdit, &CmdRemove, &CmdAdd, &OptMonitor,
@@ -163,7 +162,7 @@ void frmSetup::Lock_Editing()
         c->enabled = false;
 }
 
-void frmSetup::Unlock_Editing()
+void SetupForm::unlockEditing()
 {
     for (SetupItem *c : {&cmdOk, &chkStayOnTop, &CmdStart, &cmdBack, &cmdForward, &cmdEnd, &cmdEdit,
              &CmdRemove, &CmdAdd})
@@ -171,15 +170,15 @@ void frmSetup::Unlock_Editing()
     chkStayOnTop.enabled = stayOnTopAvailable;
 }
 
-void frmSetup::Begin_Edit()
+void SetupForm::beginEdit()
 {
     for (SetupItem *c : {&lblDestinationSelect, &cmboOutputSelect, &OptMonitor, &OptControl,
              &chkHideInhibits, &chkPresetExchange, &cmdCancel})
         c->enabled = true;
-    Output_Help();
+    showOutputHelp();
 }
 
-void frmSetup::End_Edit()
+void SetupForm::endEdit()
 {
     for (SetupItem *c : {&lblDestinationSelect, &cmboOutputSelect, &OptMonitor, &OptControl,
              &chkHideInhibits, &chkPresetExchange})
@@ -187,31 +186,31 @@ void frmSetup::End_Edit()
     // An edit ended does not undo what was committed before it.
     if (m_committed)
         lockCancel();
-    Selection_Help();
+    showSelectionHelp();
 }
 
-void frmSetup::lockCancel()
+void SetupForm::lockCancel()
 {
     m_committed = true;
     cmdCancel.enabled = false;
     cmdCancel.toolTip = kCancelLockedTip;
 }
 
-void frmSetup::Form_QueryUnload()
+void SetupForm::onQueryClose()
 {
     // Escape and the window's close button are Cancel, and nothing while Cancel is off: the
     // changes in force are only ever left through OK.
     if (cmdCancel.enabled)
-        cmdCancel_Click();
+        onCancelClicked();
 }
 
-void frmSetup::Enable_Server_Location()
+void SetupForm::enableServerLocation()
 {
     cmdVerifyServer.enabled = true;
     dirDirectory.enabled = true;
 }
 
-void frmSetup::Disable_Server_Location()
+void SetupForm::disableServerLocation()
 {
     cmdVerifyServer.enabled = false;
     dirDirectory.enabled = false;
@@ -219,14 +218,14 @@ void frmSetup::Disable_Server_Location()
 
 // --- help texts ---
 
-void frmSetup::Setup_Help()
+void SetupForm::showSetupHelp()
 {
     lblHelp = u"Specify the drive and directory where VEQ Server software is installed, verify\r"
               u"the server's location using the verify button.  The edit options for the display\r"
               u"panels will then be available as well as the Stay On Top option."_s;
 }
 
-void frmSetup::Selection_Help()
+void SetupForm::showSelectionHelp()
 {
     lblHelp = u"Click Add to add an additional Display Panel.  Otherwise, select the display \r"
               u"panel you would like to edit or remove with the arrow buttons and select \r"
@@ -234,7 +233,7 @@ void frmSetup::Selection_Help()
               u"the current display panel."_s;
 }
 
-void frmSetup::Output_Help()
+void SetupForm::showOutputHelp()
 {
     lblHelp = u"Select the output for the current display from the pull down list\r"
               u"Select Control to enable crosspoint change to the current output.\r"
@@ -242,7 +241,7 @@ void frmSetup::Output_Help()
               u"Select Hide Inhibits to not display inhibits for the current output."_s;
 }
 
-void frmSetup::mouseOver(const QString &control)
+void SetupForm::mouseOver(const QString &control)
 {
     static const QHash<QString, QString> texts = {
         {u"frDir"_s,
@@ -291,33 +290,31 @@ void frmSetup::mouseOver(const QString &control)
 
 // --- link mode and server location ---
 
-void frmSetup::optFile_Click()
+void SetupForm::onFileModeClicked()
 {
     optFile.checked = true;
     optTCPIP.checked = false;
     cmdChangeOptions.caption = u"Change File O&ptions"_s;
-    Enable_Server_Location();
+    enableServerLocation();
     if (!bServerVerified)
-        Lock_Editing();
+        lockEditing();
 }
 
-void frmSetup::optTCPIP_Click()
+void SetupForm::onTcpModeClicked()
 {
     optTCPIP.checked = true;
     optFile.checked = false;
     cmdChangeOptions.caption = u"Change IP O&ptions"_s;
-    Disable_Server_Location();
-    Unlock_Editing();
+    disableServerLocation();
+    unlockEditing();
 }
 
-void frmSetup::cmdChangeOptions_Click()
+void SetupForm::onChangeOptionsClicked()
 {
-    v.bUpdating = true;
     op.showModal(Operator::Window::LinkOptions);
-    v.bUpdating = false;
 }
 
-void frmSetup::dirDirectory_Change(const QString &path)
+void SetupForm::onDirectoryChanged(const QString &path)
 {
     if (QDir::cleanPath(path) == directory)
         return;
@@ -330,20 +327,20 @@ void frmSetup::dirDirectory_Change(const QString &path)
         return;
     }
     directory = QDir::cleanPath(path);
-    Lock_Editing();
+    lockEditing();
 }
 
-QString frmSetup::candidatePath() const
+QString SetupForm::candidatePath() const
 {
     return withSeparator(directory);
 }
 
-void frmSetup::chkStayOnTop_Click(bool checked)
+void SetupForm::onStayOnTopClicked(bool checked)
 {
     chkStayOnTop.checked = checked;
 }
 
-void frmSetup::cmdVerifyServer_Click()
+void SetupForm::onVerifyServerClicked()
 {
     if (!optFile.checked && v.bTCPMode)
         return;
@@ -377,24 +374,22 @@ void frmSetup::cmdVerifyServer_Click()
         op.message(u"Ch. "_s + QString::number(invalid + 1)
                 + u" is an invalid Output Channel.\rPlease select a new output channel"_s,
             u"Channel Error"_s, Operator::Icon::Critical);
-    v.bUpdating = true;
     const Panel *shown = panel(std::max<int>(v.iComboPanel, 0));
     const int work = shown ? shown->iWorkOutputIndex : 0;
     outputListIndex = work < outputList.size() ? work : 0;
-    v.bUpdating = false;
     op.message(u"VEQ Hubrix location has been verified.\rYou may now select the output panel\r"
                u"to be changed and set the Stay on Top option"_s,
         u"Server Location Verified"_s, Operator::Icon::Exclamation);
-    Unlock_Editing();
-    Selection_Help();
+    unlockEditing();
+    showSelectionHelp();
     bServerVerified = true;
 }
 
 // --- OK and Cancel ---
 
-void frmSetup::cmdOk_Click()
+void SetupForm::onOkClicked()
 {
-    Save_Output_Changes();
+    saveOutputChanges();
     v.lStayOnTop = chkStayOnTop.checked ? Variables::kStayOnTop : Variables::kNotOnTop;
     stayOnTop = v.lStayOnTop == Variables::kStayOnTop;
     // From here on the link settings are applied: a Cancel after an OK that stopped halfway
@@ -402,11 +397,7 @@ void frmSetup::cmdOk_Click()
     m_linkBefore.reset();
     if (optFile.checked) {
         v.sServerPath = candidatePath();
-        if (v.bTCPMode) {
-            v.bTCPMode = false;
-            m_main.tcp.DisconnectFromSwitcher();
-        }
-        if (!m_main.files.Read_Server_Files()) {
+        if (!m_main.session.switchTo(LinkSession::Mode::File)) {
             v.sServerPath.clear();
             m_main.statusText[1] = u"Serial Link (NC) "_s;
             m_main.statusText[0] = u"Server Not Defined "_s;
@@ -422,21 +413,23 @@ void frmSetup::cmdOk_Click()
         m_main.mnuConnect.enabled = false;
     } else {
         m_main.pollTimer.intervalMs = v.iIPPollPeriod * 1000;
+        const bool wasTcp = m_main.session.mode() == LinkSession::Mode::Tcp;
         if (v.bOptionsChanged) {
             v.lIPPort = v.lPendingIPPort;
             v.sIPAddress = v.sIPChecked;
-            m_main.tcp.DisconnectFromSwitcher();
+            if (wasTcp)
+                m_main.session.stop();
         }
-        if (!v.bTCPMode) {
-            v.bTCPMode = true;
-            m_main.ShowLinkState(false);
-            m_main.tcp.ConnectToSwitcher();
+        if (!wasTcp) {
+            m_main.session.setMode(LinkSession::Mode::Tcp);
+            m_main.showSwitcherAvailable(false);
+            m_main.session.start();
         }
         // Also when the link was in TCP/IP mode already: Connect belongs to TCP/IP.
         m_main.mnuConnect.enabled = true;
     }
     QString why;
-    if (!Save_Config(v, m_main, &why)) {
+    if (!saveConfig(v, m_main, &why)) {
         op.message(
             u"Error Writing Vazodado.ini File"_s + (why.isEmpty() ? QString() : u"\r"_s + why),
             u"Error Writing File"_s, Operator::Icon::Critical);
@@ -444,12 +437,12 @@ void frmSetup::cmdOk_Click()
     }
     if (v.bOptionsChanged) {
         v.bOptionsChanged = false;
-        m_main.tcp.ConnectToSwitcher();
+        m_main.session.start();
     }
     closeScreen();
 }
 
-void frmSetup::closeScreen()
+void SetupForm::closeScreen()
 {
     v.iComboPanel = Variables::kNoComboPanel;
     m_verified.reset();
@@ -457,13 +450,13 @@ void frmSetup::closeScreen()
     visible = false;
 }
 
-void frmSetup::cmdCancel_Click()
+void SetupForm::onCancelClicked()
 {
     if (editing()) {
         if (Panel *edited = panel(v.iComboPanel))
             edited->iWorkOutputIndex = edited->iPanelOutputIndex;
-        Update_Output_Display();
-        End_Edit();
+        updateOutputDisplay();
+        endEdit();
         return;
     }
     // What the link options dialog changed goes back: the link runs on as it was.
@@ -484,7 +477,7 @@ void frmSetup::cmdCancel_Click()
     closeScreen();
 }
 
-void frmSetup::cmdChangePassword_Click()
+void SetupForm::onChangePasswordClicked()
 {
     endEditInProgress();
     const Operator::Answer answer
@@ -500,17 +493,17 @@ void frmSetup::cmdChangePassword_Click()
     } else if (!m_committed) {
         cmdCancel.toolTip = u"Exit"_s;
     }
-    End_Edit();
+    endEdit();
 }
 
 // --- the display panel list editor ---
 
-Panel *frmSetup::panel(int p)
+Panel *SetupForm::panel(int p)
 {
     return p >= 0 && p < m_main.panelCount() ? &m_main.panels[static_cast<size_t>(p)] : nullptr;
 }
 
-void frmSetup::Update_Output_Display()
+void SetupForm::updateOutputDisplay()
 {
     const int p = std::max<int>(v.iComboPanel, 0);
     const Panel *shown = panel(p);
@@ -526,7 +519,7 @@ void frmSetup::Update_Output_Display()
     chkPresetExchange.checked = shown && shown->bPresetExchange;
 }
 
-void frmSetup::cmboOutputSelect_Click(int index)
+void SetupForm::onOutputChosen(int index)
 {
     if (index < 0 || index >= outputList.size())
         return;
@@ -535,23 +528,23 @@ void frmSetup::cmboOutputSelect_Click(int index)
         edited->iWorkOutputIndex = static_cast<qint16>(index);
 }
 
-void frmSetup::OptControl_Click(bool control)
+void SetupForm::onControlOptionClicked(bool control)
 {
     OptControl.checked = control;
     OptMonitor.checked = !control;
 }
 
-void frmSetup::chkHideInhibits_Click(bool checked)
+void SetupForm::onHideInhibitsClicked(bool checked)
 {
     chkHideInhibits.checked = checked;
 }
 
-void frmSetup::chkPresetExchange_Click(bool checked)
+void SetupForm::onPresetExchangeClicked(bool checked)
 {
     chkPresetExchange.checked = checked;
 }
 
-void frmSetup::Check_Output_Changes()
+void SetupForm::checkOutputChanges()
 {
     Panel *edited = panel(v.iComboPanel);
     if (!edited)
@@ -565,14 +558,14 @@ void frmSetup::Check_Output_Changes()
                       u"changes?"_s,
                u"Save Changes?"_s, Operator::Icon::None, Operator::Buttons::YesNo)
             == Operator::Answer::Yes) {
-        Save_Output_Changes();
+        saveOutputChanges();
         return;
     }
     edited->iWorkOutputIndex = edited->iPanelOutputIndex;
-    Update_Output_Display();
+    updateOutputDisplay();
 }
 
-void frmSetup::takeRoutedPositions(Panel &panel)
+void SetupForm::takeRoutedPositions(Panel &panel)
 {
     const int output = panel.iPanelOutput;
     if (output < 0 || output >= static_cast<int>(v.tXptMap.size()))
@@ -589,7 +582,7 @@ void frmSetup::takeRoutedPositions(Panel &panel)
     panel.iPanelPreset = panel.iPanelCurrent;
 }
 
-void frmSetup::Save_Output_Changes()
+void SetupForm::saveOutputChanges()
 {
     const int p = v.iComboPanel;
     Panel *edited = panel(p);
@@ -604,70 +597,70 @@ void frmSetup::Save_Output_Changes()
     if (index >= 0 && index < static_cast<int>(channels.size()))
         edited->iPanelOutput = channels[static_cast<size_t>(index)];
     takeRoutedPositions(*edited);
-    m_main.LoadInputCombo(p);
-    m_main.LabelPanel(p);
+    m_main.feed.loadSourceList(p);
+    m_main.labelPanel(p);
     lockCancel();
 }
 
-void frmSetup::endEditInProgress()
+void SetupForm::endEditInProgress()
 {
     if (!editing())
         return;
-    End_Edit();
-    Check_Output_Changes();
+    endEdit();
+    checkOutputChanges();
 }
 
-void frmSetup::CmdStart_Click()
+void SetupForm::onStartClicked()
 {
     endEditInProgress();
     v.iComboPanel = 0;
-    Update_Output_Display();
+    updateOutputDisplay();
 }
 
-void frmSetup::cmdBack_Click()
+void SetupForm::onBackClicked()
 {
     endEditInProgress();
     if (v.iComboPanel > 0) {
         --v.iComboPanel;
-        Update_Output_Display();
+        updateOutputDisplay();
     }
 }
 
-void frmSetup::cmdForward_Click()
+void SetupForm::onForwardClicked()
 {
     endEditInProgress();
     if (v.iComboPanel < m_main.panelCount() - 1) {
         ++v.iComboPanel;
-        Update_Output_Display();
+        updateOutputDisplay();
     }
 }
 
-void frmSetup::cmdEnd_Click()
+void SetupForm::onEndClicked()
 {
     endEditInProgress();
     v.iComboPanel = static_cast<qint16>(m_main.panelCount() - 1);
-    Update_Output_Display();
+    updateOutputDisplay();
 }
 
-void frmSetup::cmdEdit_Click()
+void SetupForm::onEditClicked()
 {
     endEditInProgress();
-    Begin_Edit();
+    beginEdit();
     cmdCancel.toolTip = u"Abort any changes"_s;
 }
 
-void frmSetup::CmdAdd_Click()
+void SetupForm::onAddClicked()
 {
     endEditInProgress();
     if (m_main.panelCount() >= 60) {
         op.message(u"Already have maximum controls"_s, u"Error"_s, Operator::Icon::Critical);
         return;
     }
-    Begin_Edit();
+    beginEdit();
     lockCancel();
     const int n = m_main.panelCount();
     v.iComboPanel = static_cast<qint16>(n);
-    m_main.CreatePanel(n);
+    m_main.createPanel(n);
     outputListIndex = 0;
     Panel &added = m_main.panels[static_cast<size_t>(n)];
     added.iWorkOutputIndex = 0;
@@ -686,14 +679,14 @@ void frmSetup::CmdAdd_Click()
             added.iPanelCurrent = added.iPanelPreset;
         }
     }
-    m_main.LoadInputCombo(n);
-    Update_Output_Display();
-    m_main.ArrangePanels();
-    m_main.LabelPanel(n);
-    m_main.Check_Scroll();
+    m_main.feed.loadSourceList(n);
+    updateOutputDisplay();
+    m_main.arrangePanels();
+    m_main.labelPanel(n);
+    m_main.updateScrollBar();
 }
 
-void frmSetup::CmdRemove_Click()
+void SetupForm::onRemoveClicked()
 {
     if (m_main.panelCount() - 1 < 1) {
         op.message(u"You must have at least one output"_s, u"Error"_s, Operator::Icon::Critical);
@@ -703,9 +696,9 @@ void frmSetup::CmdRemove_Click()
             u"Remove an output?"_s, Operator::Icon::None, Operator::Buttons::OkCancel)
         != Operator::Answer::Ok)
         return;
-    m_main.Remove_Frame(v.iComboPanel);
-    Update_Output_Display();
+    m_main.removePanel(v.iComboPanel);
+    updateOutputDisplay();
     lockCancel();
-    End_Edit();
-    m_main.Check_Scroll();
+    endEdit();
+    m_main.updateScrollBar();
 }

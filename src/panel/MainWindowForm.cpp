@@ -1,4 +1,4 @@
-#include "frmMain.h"
+#include "MainWindowForm.h"
 
 #include "model/CodePage.h"
 #include "model/Texts.h"
@@ -25,16 +25,17 @@ T &at(std::vector<T> &v, int i)
 
 } // namespace
 
-frmMain::frmMain(Variables &vars, Operator &oper) : v(vars), op(oper)
+MainWindowForm::MainWindowForm(Variables &vars, Operator &oper) : v(vars), op(oper)
 {
-    panels.push_back(newPanel(firstPanelDefinition()));
+    session.subscribe(*this);
+    board.add(board.newPanel(firstPanelDefinition(), false));
     VScroll1.width = kScrollBarWidth;
     statusText = {u"Not Connected"_s, u"CLICK STAND BY SOURCE LABEL TO SELECT SOURCE"_s, QString()};
     statusDescription = {u"Server File Location"_s, QString(), QString()};
 }
 
 // Panel 0 as the window defines it; panels created later copy it.
-DisplayPanel frmMain::firstPanelDefinition()
+DisplayPanel MainWindowForm::firstPanelDefinition()
 {
     const FontSpec courierSmall {u"Courier New"_s, 9.75, true};
     const FontSpec courierLarge {u"Courier New"_s, 18, true};
@@ -56,7 +57,8 @@ DisplayPanel frmMain::firstPanelDefinition()
     p.lblPreset = makeLabel(QString(), 240, 1310, 2100, 375, courierLarge);
     p.lblPreset.toolTip
         = u"Preview of input to be selected if Take button is clicked - Click to change"_s;
-    p.lblTake = makeLabel(u"TAKE"_s, kTakeCaptionLeft, 270, kTakeCaptionWidth, 255, dialogBold);
+    p.lblTake = makeLabel(u"TAKE"_s, PanelBoard::kTakeCaptionLeft, 270,
+        PanelBoard::kTakeCaptionWidth, 255, dialogBold);
 
     p.cmboSourceSelect.left = 240;
     p.cmboSourceSelect.top = 1310;
@@ -76,88 +78,77 @@ DisplayPanel frmMain::firstPanelDefinition()
 
 // --- window geometry ---
 
-void frmMain::setWindowTop(int twips)
+void MainWindowForm::setWindowTop(int twips)
 {
     top = twips;
 }
 
-void frmMain::setWindowLeft(int twips)
+void MainWindowForm::setWindowLeft(int twips)
 {
     left = twips;
 }
 
-void frmMain::setWindowWidth(int twips)
+void MainWindowForm::setWindowWidth(int twips)
 {
     width = twips;
-    Form_Resize();
+    onResize();
 }
 
-void frmMain::setWindowHeight(int twips)
+void MainWindowForm::setWindowHeight(int twips)
 {
     height = twips;
-    Form_Resize();
+    onResize();
 }
 
-void frmMain::windowMoved(int topTwips, int leftTwips)
+void MainWindowForm::windowMoved(int topTwips, int leftTwips)
 {
     top = topTwips;
     left = leftTwips;
 }
 
-void frmMain::windowResized(int widthTwips, int heightTwips)
+void MainWindowForm::windowResized(int widthTwips, int heightTwips)
 {
     width = widthTwips;
     height = heightTwips;
-    Form_Resize();
+    onResize();
 }
 
-void frmMain::applyZOrder(qint32 insertAfter)
+void MainWindowForm::applyZOrder(qint32 insertAfter)
 {
     stayOnTop = insertAfter == Variables::kStayOnTop;
 }
 
 // --- display panels ---
 
-bool frmMain::showsSalvos(int p) const
+bool MainWindowForm::showsSalvos(int p) const
 {
     return p == 0 && v.bSalvoMode;
 }
 
-Panel frmMain::newPanel(const DisplayPanel &controls) const
-{
-    Panel panel;
-    panel.controls = controls;
-    panel.resetSources(v.iNumInputs);
-    // A panel that comes while the link-up refresh runs is refreshed with the others.
-    panel.linkUpDue = m_linkUpRunning;
-    return panel;
-}
-
-PanelSettings frmMain::panelSettings(int i) const
+PanelSettings MainWindowForm::panelSettings(int i) const
 {
     if (i < 0 || i >= panelCount())
         return PanelSettings();
     return panels[static_cast<size_t>(i)];
 }
 
-void frmMain::setPanels(const std::vector<PanelSettings> &settings)
+void MainWindowForm::setPanels(const std::vector<PanelSettings> &settings)
 {
-    takes.panelsChanged();
-    m_notePanel = -1;
     const int n = std::max(static_cast<int>(settings.size()), 1);
     while (panelCount() < n)
-        CreatePanel(panelCount());
+        createPanel(panelCount());
     for (size_t i = 0; i < settings.size(); ++i) {
         static_cast<PanelSettings &>(panels[i]) = settings[i];
-        showLock(static_cast<int>(i));
+        board.showLock(static_cast<int>(i));
     }
     while (panelCount() > n) {
         qint16 last = static_cast<qint16>(panelCount() - 1);
-        Remove_Frame(last);
+        removePanel(last);
     }
+    watchPanelOutputs();
 }
 
-void frmMain::CreatePanel(int i)
+void MainWindowForm::createPanel(int i)
 {
     if (i != panelCount())
         return; // panels exist from 0 up without gaps; an existing one stays as it is
@@ -176,22 +167,22 @@ void frmMain::CreatePanel(int i)
     p.lblHeading.backColor = kPanelBackColor;
     p.lblPresetHeading.backColor = kPanelBackColor;
     p.lblCurrentInput.backColor = kPanelBackColor;
-    panels.push_back(newPanel(p));
-    // Panel 0 may be locked; a new panel is not.
-    showLock(i);
+    // A panel that comes while the link-up refresh runs is refreshed with the others.
+    board.add(board.newPanel(p, feed.linkUpRunning()));
+    watchPanelOutputs();
 }
 
-int frmMain::textScalePercent() const
+int MainWindowForm::textScalePercent() const
 {
     return v.bLargeText ? kLargeTextPercent : 100;
 }
 
-int frmMain::scaled(int twips) const
+int MainWindowForm::scaled(int twips) const
 {
     return static_cast<int>(std::lround(twips * (textScalePercent() / 100.0)));
 }
 
-void frmMain::ArrangePanels()
+void MainWindowForm::arrangePanels()
 {
     const int w0 = scaleWidth();
     const int s = VScroll1.left < w0 ? VScroll1.width : 0;
@@ -222,7 +213,7 @@ void frmMain::ArrangePanels()
     if (rows > maxRows) {
         v.iFormWidth += columnPitch;
         setWindowWidth(v.iFormWidth);
-        ArrangePanels();
+        arrangePanels();
         return;
     }
     if (count > 0) {
@@ -231,7 +222,7 @@ void frmMain::ArrangePanels()
     }
 }
 
-void frmMain::LabelPanel(int i)
+void MainWindowForm::labelPanel(int i)
 {
     if (i < 0 || i >= panelCount())
         return;
@@ -256,14 +247,12 @@ void frmMain::LabelPanel(int i)
     p.lblPresetHeading.visible = control;
     // A Monitor panel has nothing to take: its TAKE caption goes with the button.
     p.lblTake.visible = control;
-    showLock(i);
-    v.bUpdating = true;
+    board.showLock(i);
     p.lblCurrentInput.foreColor = paletteColor(v.iColorInUse);
     p.lblPreset.foreColor = paletteColor(v.iColorStandBy);
-    v.bUpdating = false;
 }
 
-void frmMain::Check_Scroll()
+void MainWindowForm::updateScrollBar()
 {
     const int need = scaled(v.iPanelRows * kRowPitch) + kChromeHeight;
     const int client = scaleHeight() - kStatusBarHeight;
@@ -279,7 +268,7 @@ void frmMain::Check_Scroll()
         VScroll1.max = roundToInt(picHolder.height - client);
         VScroll1.smallChange = roundToInt(std::abs(VScroll1.max / (v.iPanelRows * 4.0)) + 1);
         VScroll1.largeChange = roundToInt(std::abs(VScroll1.max / double(v.iPanelRows)) + 1);
-        VScroll1_Change();
+        onScrolled();
     } else {
         VScroll1.left = scaleWidth();
         picHolder.left = 0;
@@ -289,12 +278,12 @@ void frmMain::Check_Scroll()
     }
 }
 
-void frmMain::VScroll1_Change()
+void MainWindowForm::onScrolled()
 {
     picHolder.top = -VScroll1.value;
 }
 
-void frmMain::panelFocused(int i)
+void MainWindowForm::panelFocused(int i)
 {
     if (i < 0 || i >= panelCount() || VScroll1.left >= scaleWidth())
         return;
@@ -311,10 +300,10 @@ void frmMain::panelFocused(int i)
     if (value == VScroll1.value)
         return;
     VScroll1.value = value;
-    VScroll1_Change();
+    onScrolled();
 }
 
-void frmMain::Form_Resize()
+void MainWindowForm::onResize()
 {
     if (minimized || v.bFirstLoad)
         return;
@@ -324,30 +313,30 @@ void frmMain::Form_Resize()
     picHolder.top = 0;
     picHolder.width = scaleWidth();
     picHolder.height = scaleHeight() - kStatusBarHeight;
-    ArrangePanels();
+    arrangePanels();
     // The tallest useful height is that of the arrangement just made; the one before may have
     // been for another number of panels.
     height = std::max(std::min(height, v.iFormHeight), kMinHeight);
     for (int i = 0; i < panelCount(); ++i)
-        LabelPanel(i);
-    Check_Scroll();
+        labelPanel(i);
+    updateScrollBar();
 }
 
-void frmMain::mnuLargeText_Click()
+void MainWindowForm::onLargeTextClicked()
 {
-    closeOpenList();
+    board.closeOpenList();
     v.bLargeText = !v.bLargeText;
     mnuLargeText.checked = v.bLargeText;
     // As a resize lays them out, but the window keeps its size: the operator chose it.
     if (minimized || v.bFirstLoad)
         return;
-    ArrangePanels();
+    arrangePanels();
     for (int i = 0; i < panelCount(); ++i)
-        LabelPanel(i);
-    Check_Scroll();
+        labelPanel(i);
+    updateScrollBar();
 }
 
-void frmMain::showNoSystem(DisplayPanel &p)
+void MainWindowForm::showNoSystem(DisplayPanel &p)
 {
     p.cmboSourceSelect.setItems({Texts::kNoSystem});
     p.cmboSourceSelect.listIndex = 0;
@@ -355,17 +344,7 @@ void frmMain::showNoSystem(DisplayPanel &p)
     p.lblPreset.caption = Texts::kNoSystem;
 }
 
-SwitcherLink &frmMain::link()
-{
-    return v.bTCPMode ? static_cast<SwitcherLink &>(tcp) : files;
-}
-
-const SwitcherLink &frmMain::link() const
-{
-    return v.bTCPMode ? static_cast<const SwitcherLink &>(tcp) : files;
-}
-
-void frmMain::ShowLinkState(bool connected)
+void MainWindowForm::showSwitcherAvailable(bool connected)
 {
     v.bLinkUp = connected;
     if (!connected) {
@@ -383,32 +362,30 @@ void frmMain::ShowLinkState(bool connected)
         if (!v.sOutputAlpha.empty())
             v.sOutputAlpha[0] = Texts::kNoSystem.toLatin1();
         caption = Texts::kTitleNotConnected;
-        statusText[0] = link().statusText(false);
+        statusText[0] = session.statusText(false);
         return;
     }
     // The link asked for the switcher's tables; the panels fill once they are here.
     v.bPanelsLoaded = false;
-    m_linkUpRunning = false;
-    statusText[0] = link().statusText(true);
+    feed.stopLinkUpRefresh();
+    statusText[0] = session.statusText(true);
 }
 
-void frmMain::Remove_Frame(qint16 &panel)
+void MainWindowForm::removePanel(qint16 &panel)
 {
-    takes.panelsChanged();
-    m_notePanel = -1;
-    if (panelCount() > 1)
-        panels.erase(panels.begin() + std::clamp<int>(panel, 0, panelCount() - 1));
+    board.remove(std::clamp<int>(panel, 0, panelCount() - 1));
+    watchPanelOutputs();
     if (panel > panelCount() - 1)
         panel = static_cast<qint16>(panelCount() - 1);
     // Places go by position: the panels that moved up take theirs before they are labelled.
-    ArrangePanels();
+    arrangePanels();
     for (int i = 0; i < panelCount(); ++i)
-        LabelPanel(i);
+        labelPanel(i);
     VScroll1.left = scaleWidth() - VScroll1.width;
-    ArrangePanels();
+    arrangePanels();
 }
 
-void frmMain::mnuExit_Click()
+void MainWindowForm::onExitClicked()
 {
     // Closing the window runs the shutdown once, whichever way the close came.
     closeRequested = true;

@@ -11,10 +11,10 @@ struct Variables;
 
 // The take history window: the session's take records, newest first, for one output or all,
 // and the selected lines as text for the clipboard.
-class frmTakeHistory
+class TakeHistoryForm
 {
 public:
-    frmTakeHistory(const Variables &v, const TakeTracker &takes);
+    TakeHistoryForm(const Variables &v, const TakeTracker &takes);
 
     bool visible = false;
     // The destination channel shown, -1 for all.

@@ -1,4 +1,4 @@
-#include "frmQuorvabout.h"
+#include "AboutForm.h"
 
 #include "model/MainWindowHost.h"
 #include "model/Variables.h"
@@ -33,7 +33,7 @@ Frame frame(const QString &caption, int left, int top, int width, int height)
 
 } // namespace
 
-frmQuorvabout::frmQuorvabout(Variables &vars, const MainWindowHost &mainWindow)
+AboutForm::AboutForm(Variables &vars, const MainWindowHost &mainWindow)
     : v(vars), m_mainWindow(mainWindow)
 {
     place(Image1, 240, 240, 960, 960);
@@ -57,7 +57,7 @@ frmQuorvabout::frmQuorvabout(Variables &vars, const MainWindowHost &mainWindow)
     LblTimeOut = label(u"100"_s, 2400, 1335, 3840);
 }
 
-void frmQuorvabout::Form_Activate()
+void AboutForm::onActivate()
 {
     visible = true;
     const QString outputs = u"Number of outputs controlled/monitored - "_s
@@ -80,7 +80,7 @@ void frmQuorvabout::Form_Activate()
     lblVersionInfo.caption = u"VEQ Orbisel\rVersion 3.14 - 01/22/2010"_s;
 }
 
-void frmQuorvabout::cmdAboutquit_Click()
+void AboutForm::onCloseClicked()
 {
     visible = false;
 }

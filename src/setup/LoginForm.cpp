@@ -1,4 +1,4 @@
-#include "frmLogin.h"
+#include "LoginForm.h"
 
 #include "model/ConfigFile.h"
 #include "model/Operator.h"
@@ -6,13 +6,13 @@
 
 using namespace Qt::StringLiterals;
 
-frmLogin::frmLogin(Variables &vars, Operator &oper) : v(vars), op(oper)
+LoginForm::LoginForm(Variables &vars, Operator &oper) : v(vars), op(oper)
 {
     lblUserName.caption = u"&User Name:"_s;
     lblPassword.caption = u"&Password:"_s;
 }
 
-void frmLogin::Form_Activate()
+void LoginForm::onActivate()
 {
     visible = true;
     txtPassword.clear();
@@ -23,7 +23,7 @@ void frmLogin::Form_Activate()
     focus = firstRun ? Focus::UserName : Focus::Password;
 }
 
-bool frmLogin::storable()
+bool LoginForm::storable()
 {
     const auto refuse = [this](const QString &what, const QString &character, Focus field) {
         op.message(u"This "_s + what + u" cannot be stored: it holds "_s + character
@@ -45,7 +45,7 @@ bool frmLogin::storable()
     return true;
 }
 
-void frmLogin::cmdOK_Click()
+void LoginForm::onOkClicked()
 {
     const QString &mode = v.loginMode;
     if (mode == u"new"_s || mode == u"change"_s) {
@@ -73,7 +73,7 @@ void frmLogin::cmdOK_Click()
     visible = false;
 }
 
-void frmLogin::cmdCancel_Click()
+void LoginForm::onCancelClicked()
 {
     if (!cmdCancel.enabled)
         return;
@@ -82,7 +82,7 @@ void frmLogin::cmdCancel_Click()
     visible = false;
 }
 
-void frmLogin::Form_QueryUnload()
+void LoginForm::onQueryClose()
 {
-    cmdCancel_Click();
+    onCancelClicked();
 }

@@ -7,10 +7,10 @@ class Operator;
 
 // The login before the setup screen, the first choice of user name and password, and the
 // password change. The opener sets the mode word (v.loginMode) before showing it.
-class frmLogin
+class LoginForm
 {
 public:
-    frmLogin(Variables &v, Operator &op);
+    LoginForm(Variables &v, Operator &op);
 
     QString caption = QStringLiteral("Login");
     Label lblUserName;
@@ -25,11 +25,11 @@ public:
     enum class Focus { UserName, Password } focus = Focus::Password;
     bool selectPassword = false;
 
-    void Form_Activate();
-    void cmdOK_Click();
-    void cmdCancel_Click();
+    void onActivate();
+    void onOkClicked();
+    void onCancelClicked();
     // Closed by the window's own close button: taken as Cancel, except where Cancel is off.
-    void Form_QueryUnload();
+    void onQueryClose();
 
 private:
     // The user name and password can be kept in the configuration file; else the operator is

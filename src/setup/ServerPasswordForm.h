@@ -3,13 +3,13 @@
 #include "panel/Controls.h"
 
 struct Variables;
-class frmMain;
+class MainWindowForm;
 
 // Asks the operator for the Server Module's password when none is configured.
-class frmSwitcherPassword
+class ServerPasswordForm
 {
 public:
-    frmSwitcherPassword(Variables &v, frmMain &main);
+    ServerPasswordForm(Variables &v, MainWindowForm &main);
 
     QString caption = QStringLiteral("Enter Password");
     Label LblSwitcher;
@@ -20,13 +20,13 @@ public:
     MenuItem cmdCancel {QStringLiteral("&Cancel")};
     bool visible = false;
 
-    void Form_Activate();
-    void txtPassword_KeyPress(int key);
-    void CmdOk_Click();
-    void cmdCancel_Click();
-    void Form_Unload();
+    void onActivate();
+    void onPasswordKey(int key);
+    void onOkClicked();
+    void onCancelClicked();
+    void onUnload();
 
 private:
     Variables &v;
-    frmMain &m_main;
+    MainWindowForm &m_main;
 };

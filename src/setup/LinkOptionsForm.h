@@ -13,7 +13,7 @@ class Operator;
 // Server Module's address, port and password. Timing takes effect on OK, until the setup
 // screen's Cancel puts it back; a new address or port, and a switch to TCP/IP, wait for the
 // setup screen's OK.
-class frmOptionSetup
+class LinkOptionsForm
 {
 public:
     // The rows whose label or box shows hover help.
@@ -48,9 +48,9 @@ public:
     // The address box takes no more characters than a dotted address has.
     static constexpr int kIPMaxLength = 15;
 
-    frmOptionSetup(Variables &v, MainWindowHost &mainWindow, Operator &op);
-    frmOptionSetup(const frmOptionSetup &) = delete;
-    frmOptionSetup &operator=(const frmOptionSetup &) = delete;
+    LinkOptionsForm(Variables &v, MainWindowHost &mainWindow, Operator &op);
+    LinkOptionsForm(const LinkOptionsForm &) = delete;
+    LinkOptionsForm &operator=(const LinkOptionsForm &) = delete;
 
     // The setup screen's link-mode option: true when TCP/IP is chosen there. The dialog
     // follows it, not the link in force.
@@ -88,11 +88,11 @@ public:
     // Tool tip of a control by its name; empty when it has none.
     static QString toolTip(QStringView control);
 
-    void Form_Activate();
-    void cmdOk_Click();
-    void cmdCancel_Click();
+    void onActivate();
+    void onOkClicked();
+    void onCancelClicked();
     // True when the typed character may go into the address box.
-    bool txtIP_KeyPress(QChar key) const;
+    bool onAddressKey(QChar key) const;
     // The mouse moved over a row's label or box.
     void mouseOver(Field field);
 

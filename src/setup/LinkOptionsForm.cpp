@@ -1,4 +1,4 @@
-#include "frmOptionSetup.h"
+#include "LinkOptionsForm.h"
 
 #include "model/ConfigFile.h"
 #include "model/MainWindowHost.h"
@@ -36,7 +36,7 @@ Label label(const QString &caption, int left, int top, int width, int height = 2
 
 } // namespace
 
-frmOptionSetup::frmOptionSetup(Variables &vars, MainWindowHost &mainWindow, Operator &op)
+LinkOptionsForm::LinkOptionsForm(Variables &vars, MainWindowHost &mainWindow, Operator &op)
     : tcpSelected([&vars] { return vars.bTCPMode; }), v(vars), m_mainWindow(mainWindow), m_op(op)
 {
     lblRefresh = label(u"Refresh Rate"_s, 240, 285, 2400);
@@ -63,7 +63,7 @@ frmOptionSetup::frmOptionSetup(Variables &vars, MainWindowHost &mainWindow, Oper
     lblHelp = label(u"Enter new Refresh Rate in milliseconds"_s, 120, 150, 4845, 1215);
 }
 
-QString frmOptionSetup::toolTip(QStringView control)
+QString LinkOptionsForm::toolTip(QStringView control)
 {
     if (control == u"txtIP")
         return u"TCP/IP Address Of VEQ Server Computer"_s;
@@ -80,7 +80,7 @@ QString frmOptionSetup::toolTip(QStringView control)
     return {};
 }
 
-void frmOptionSetup::Form_Activate()
+void LinkOptionsForm::onActivate()
 {
     visible = true;
     focusRequest.reset();
@@ -114,7 +114,7 @@ void frmOptionSetup::Form_Activate()
     }
 }
 
-void frmOptionSetup::cmdOk_Click()
+void LinkOptionsForm::onOkClicked()
 {
     if (tcpSelected())
         okTcpMode();
@@ -122,17 +122,17 @@ void frmOptionSetup::cmdOk_Click()
         okFileMode();
 }
 
-void frmOptionSetup::cmdCancel_Click()
+void LinkOptionsForm::onCancelClicked()
 {
     visible = false;
 }
 
-void frmOptionSetup::inputError(const QString &text)
+void LinkOptionsForm::inputError(const QString &text)
 {
     m_op.message(text, u"Input Error"_s, Operator::Icon::None, Operator::Buttons::Ok);
 }
 
-void frmOptionSetup::okFileMode()
+void LinkOptionsForm::okFileMode()
 {
     const std::optional<qint16> refresh = timingValue(txtRefreshRate, 32500);
     if (!refresh) {
@@ -156,7 +156,7 @@ void frmOptionSetup::okFileMode()
     visible = false;
 }
 
-void frmOptionSetup::okTcpMode()
+void LinkOptionsForm::okTcpMode()
 {
     // A password the configuration file cannot hold would be lost at the next save, or come back
     // cut: refused while the operator can still change it, before anything is applied.
@@ -221,12 +221,12 @@ void frmOptionSetup::okTcpMode()
     visible = false;
 }
 
-bool frmOptionSetup::txtIP_KeyPress(QChar key) const
+bool LinkOptionsForm::onAddressKey(QChar key) const
 {
     return (key >= u'0' && key <= u'9') || key == u'.' || key == QChar(8);
 }
 
-void frmOptionSetup::mouseOver(Field field)
+void LinkOptionsForm::mouseOver(Field field)
 {
     switch (field) {
     case Field::IP:

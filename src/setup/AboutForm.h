@@ -6,7 +6,7 @@ struct Variables;
 class MainWindowHost;
 
 // The about box: the program's version and the link settings in force.
-class frmQuorvabout
+class AboutForm
 {
 public:
     // Title bar and borders: the outer size less the inner area, twips.
@@ -14,7 +14,7 @@ public:
     static constexpr int kNonClientHeight = 405;
 
     // The main window tells how many display panels there are.
-    frmQuorvabout(Variables &v, const MainWindowHost &mainWindow);
+    AboutForm(Variables &v, const MainWindowHost &mainWindow);
 
     QString caption = QStringLiteral("VEQ Orbisel Information");
     // Outer size, twips.
@@ -48,8 +48,8 @@ public:
     static constexpr int kQuitWidth = 1215;
     static constexpr int kQuitHeight = 375;
 
-    void Form_Activate();
-    void cmdAboutquit_Click();
+    void onActivate();
+    void onCloseClicked();
 
 private:
     Variables &v;

@@ -9,7 +9,7 @@
 
 struct Panel;
 struct Variables;
-class frmMain;
+class MainWindowForm;
 class Operator;
 
 // A control of the setup screen as the screen sets it.
@@ -23,11 +23,11 @@ struct SetupItem
 
 // The setup screen: link mode, server location, stay-on-top, and the display panel list
 // editor. It works on the shared state directly; OK applies the link and writes the file.
-class frmSetup
+class SetupForm
 {
 public:
-    frmSetup(Variables &v, frmMain &main, Operator &op);
-    ~frmSetup();
+    SetupForm(Variables &v, MainWindowForm &main, Operator &op);
+    ~SetupForm();
 
     QString caption = QStringLiteral("VEQ Orbisel Setup");
     bool visible = false;
@@ -72,46 +72,46 @@ public:
     bool stayOnTopAvailable = true;
 
     // --- events ---
-    void Form_Activate();
-    void optFile_Click();
-    void optTCPIP_Click();
-    void cmdChangeOptions_Click();
-    void cmdChangePassword_Click();
-    void dirDirectory_Change(const QString &path);
-    void cmdVerifyServer_Click();
-    void cmdOk_Click();
-    void cmdCancel_Click();
+    void onActivate();
+    void onFileModeClicked();
+    void onTcpModeClicked();
+    void onChangeOptionsClicked();
+    void onChangePasswordClicked();
+    void onDirectoryChanged(const QString &path);
+    void onVerifyServerClicked();
+    void onOkClicked();
+    void onCancelClicked();
     // Escape, or the window's close button.
-    void Form_QueryUnload();
-    void chkStayOnTop_Click(bool checked);
+    void onQueryClose();
+    void onStayOnTopClicked(bool checked);
     // Hover help: the control the mouse is over, by its name.
     void mouseOver(const QString &control);
 
-    void cmboOutputSelect_Click(int index);
-    void OptControl_Click(bool control);
-    void chkHideInhibits_Click(bool checked);
-    void chkPresetExchange_Click(bool checked);
-    void CmdStart_Click();
-    void cmdBack_Click();
-    void cmdForward_Click();
-    void cmdEnd_Click();
-    void cmdEdit_Click();
-    void CmdAdd_Click();
-    void CmdRemove_Click();
+    void onOutputChosen(int index);
+    void onControlOptionClicked(bool control);
+    void onHideInhibitsClicked(bool checked);
+    void onPresetExchangeClicked(bool checked);
+    void onStartClicked();
+    void onBackClicked();
+    void onForwardClicked();
+    void onEndClicked();
+    void onEditClicked();
+    void onAddClicked();
+    void onRemoveClicked();
 
     // --- routines ---
-    void Lock_Editing();
-    void Unlock_Editing();
-    void Begin_Edit();
-    void End_Edit();
-    void Enable_Server_Location();
-    void Disable_Server_Location();
-    void Setup_Help();
-    void Selection_Help();
-    void Output_Help();
-    void Update_Output_Display();
-    void Check_Output_Changes();
-    void Save_Output_Changes();
+    void lockEditing();
+    void unlockEditing();
+    void beginEdit();
+    void endEdit();
+    void enableServerLocation();
+    void disableServerLocation();
+    void showSetupHelp();
+    void showSelectionHelp();
+    void showOutputHelp();
+    void updateOutputDisplay();
+    void checkOutputChanges();
+    void saveOutputChanges();
     bool editing() const { return OptMonitor.enabled; }
 
 private:
@@ -153,6 +153,6 @@ private:
     Panel *panel(int p);
 
     Variables &v;
-    frmMain &m_main;
+    MainWindowForm &m_main;
     Operator &op;
 };

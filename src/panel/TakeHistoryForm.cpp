@@ -1,4 +1,4 @@
-#include "frmTakeHistory.h"
+#include "TakeHistoryForm.h"
 
 #include "TakeHistory.h"
 
@@ -7,11 +7,11 @@
 
 using namespace Qt::StringLiterals;
 
-frmTakeHistory::frmTakeHistory(const Variables &vars, const TakeTracker &takes)
+TakeHistoryForm::TakeHistoryForm(const Variables &vars, const TakeTracker &takes)
     : v(vars), m_takes(takes)
 { }
 
-std::vector<int> frmTakeHistory::outputChannels() const
+std::vector<int> TakeHistoryForm::outputChannels() const
 {
     std::set<int> outputs;
     for (const TakeTracker::Record &r : m_takes.records())
@@ -21,7 +21,7 @@ std::vector<int> frmTakeHistory::outputChannels() const
     return {outputs.begin(), outputs.end()};
 }
 
-QStringList frmTakeHistory::outputChoices() const
+QStringList TakeHistoryForm::outputChoices() const
 {
     QStringList choices {u"All outputs"_s};
     for (int output : outputChannels())
@@ -29,7 +29,7 @@ QStringList frmTakeHistory::outputChoices() const
     return choices;
 }
 
-void frmTakeHistory::chooseOutput(int choice)
+void TakeHistoryForm::chooseOutput(int choice)
 {
     const std::vector<int> outputs = outputChannels();
     outputFilter = choice >= 1 && choice <= static_cast<int>(outputs.size())
@@ -37,7 +37,7 @@ void frmTakeHistory::chooseOutput(int choice)
         : -1;
 }
 
-std::vector<const TakeTracker::Record *> frmTakeHistory::shown() const
+std::vector<const TakeTracker::Record *> TakeHistoryForm::shown() const
 {
     std::vector<const TakeTracker::Record *> rows;
     const auto &records = m_takes.records();
@@ -49,12 +49,12 @@ std::vector<const TakeTracker::Record *> frmTakeHistory::shown() const
     return rows;
 }
 
-QStringList frmTakeHistory::row(const TakeTracker::Record &r) const
+QStringList TakeHistoryForm::row(const TakeTracker::Record &r) const
 {
     return TakeHistory::row(v, r);
 }
 
-QString frmTakeHistory::copyText(const std::vector<int> &rows) const
+QString TakeHistoryForm::copyText(const std::vector<int> &rows) const
 {
     const auto all = shown();
     QStringList lines;

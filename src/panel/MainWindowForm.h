@@ -1,0 +1,231 @@
+#pragma once
+
+#include "Controls.h"
+#include "LinkStatus.h"
+#include "Panel.h"
+#include "PanelBoard.h"
+#include "PanelFeed.h"
+#include "TakeFollower.h"
+#include "TakeHistory.h"
+#include "TakeHistoryForm.h"
+#include "TakeRun.h"
+#include "TakeTracker.h"
+#include "model/MainWindowHost.h"
+#include "model/SwitcherLink.h"
+#include "model/Texts.h"
+#include "session/LinkSession.h"
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+struct Variables;
+class Operator;
+
+// The main window's form: the display panels, the panel holder, the scroll bar, menus, status
+// bar and timers as state, with the handlers and routines that change them. It follows the link
+// session's events: what the link learns reaches the panels through those handlers.
+class MainWindowForm :
+    public MainWindowHost,
+    public SwitcherEvents,
+    private PanelBoard::Window,
+    private PanelFeed::Window
+{
+public:
+    // Layout constants, twips.
+    static constexpr int kFirstLeft = 240;
+    static constexpr int kFirstTop = 360;
+    static constexpr int kPanelWidth = 2415;
+    static constexpr int kPanelHeight = 1815;
+    static constexpr int kColumnPitch = 2760;
+    static constexpr int kRowPitch = 2160;
+    static constexpr int kStatusBarHeight = 375;
+    static constexpr int kMinWidth = 3255;
+    static constexpr int kMinHeight = 3400;
+    static constexpr int kMaxRows = 15;
+    static constexpr int kScrollBarWidth = 255;
+    static constexpr int kStartWidth = 8775;
+    // The window's height outside the panels' area as the layout counts it: title and menu bar,
+    // borders and status bar. Large text leaves it as it is.
+    static constexpr int kChromeHeight = 1125;
+    // Large text: the panels, their places and their fonts half as large again.
+    static constexpr int kLargeTextPercent = 150;
+    // The program's own help file, in the program's directory.
+    static constexpr const char *kHelpFile = "orbisel-help.html";
+
+    MainWindowForm(Variables &v, Operator &op);
+
+    Variables &v;
+    Operator &op;
+
+    // --- the link ---
+    LinkSession session {v, op};
+    // The connection to the Server Module; none until the program attaches a real one.
+    void setSocket(SwitcherSocket &socket) { session.setSocket(socket); }
+
+    // Every take followed to its end, and the session's route changes.
+    TakeFollower takes {v, session, board};
+    // The take history window.
+    TakeHistoryForm history {v, takes.tracker};
+    // The log, once a record was written to it.
+    TakeLog *takeLog() const { return takes.takeLog(); }
+
+    // --- window ---
+    QString caption = Texts::kTitle;
+    int top = 1750;
+    int left = 600;
+    int width = kStartWidth;
+    int height = 3400;
+    bool minimized = false;
+    // Title bar, menu bar and borders: the window's outer size less its inner area. The ui
+    // layer keeps these to what the real window has.
+    int nonClientWidth = 120;
+    int nonClientHeight = 750;
+    bool stayOnTop = false;
+    bool closeRequested = false;
+
+    int scaleWidth() const { return width - nonClientWidth; }
+    int scaleHeight() const { return height - nonClientHeight; }
+
+    // --- controls ---
+    PictureBox picHolder;
+    ScrollBar VScroll1;
+    // The display panels and what the operator does on them.
+    PanelBoard board {v, op, session, takes, feed, *this};
+    // Element i is panel i, all of it.
+    std::vector<Panel> &panels = board.panels;
+    // The panels following the switcher.
+    PanelFeed feed {v, op, session, board.panels, *this};
+
+    MenuItem mnuFile {QStringLiteral("&File")};
+    // Connecting is for the TCP/IP link only: start-up and the setup screen enable it.
+    MenuItem mnuConnect {QStringLiteral("&Connect"), false};
+    MenuItem mnuSetup {QStringLiteral("&Setup")};
+    MenuItem mnuExit {QStringLiteral("E&xit")};
+    MenuItem mnuView {QStringLiteral("&View")};
+    MenuItem mnuTakeHistory {QStringLiteral("Take &History")};
+    MenuItem mnuLargeText {QStringLiteral("&Large Text")};
+    MenuItem mnuHelp {QStringLiteral("&Help")};
+    MenuItem mnuContents {QStringLiteral("&Contents")};
+    MenuItem mnuAbout {QStringLiteral("&About")};
+
+    // Status bar panels 1 to 3 (index 0 to 2); the third is the clock, kept by the widget.
+    std::array<QString, 3> statusText;
+    std::array<QString, 3> statusDescription;
+    // A note of our own beside them: a take not confirmed, a log that cannot be written.
+    QString statusNote;
+    // The link at a glance: a light of the state's colour and a short reason beside it.
+    LinkStatus linkStatus;
+    quint32 statusLightColor = 0x808080;
+    QString statusReason;
+
+    // Polls the link in use: the network data files at the refresh rate, or the Server Module
+    // at its poll period.
+    Timer pollTimer;
+    // Counts the pause down, a second a tick, before a lost TCP/IP link is connected again.
+    Timer tmrReconnect {false, 1000};
+
+    // --- events ---
+    void onLoad();
+    // The window's first showing raises its resize sequence.
+    void Show();
+    void onResize();
+    void onUnload();
+    void onScrolled();
+    // The keyboard focus went into panel i: scroll it into view.
+    void panelFocused(int i);
+    void onExitClicked();
+    void onPollTimer();
+
+    void onReconnectTimer();
+
+    // --- the window's shell ---
+    void onHelpContentsClicked();
+    void onTakeHistoryClicked();
+    // Turns large text on or off: the panels are laid out again for the window as it is.
+    void onLargeTextClicked();
+    void onAboutClicked();
+    void onSetupClicked();
+    // The real window was moved or sized by the operator or the window system.
+    void windowMoved(int topTwips, int leftTwips);
+    void windowResized(int widthTwips, int heightTwips);
+
+    // --- start-up and shutdown ---
+    void initialise();
+    void shutDown();
+
+    // --- display panels ---
+    // Creates panel i, the next one: a Control panel hiding inhibits, on the destination with
+    // channel 0, its controls copied from panel 0's.
+    void createPanel(int i);
+    // Removes a panel; the ones after it move up. The index is corrected when it no longer
+    // names a panel. The last panel stays.
+    void removePanel(qint16 &panel);
+    void labelPanel(int i) override;
+    void updateScrollBar();
+    // The size the panels are drawn at, in percent of the legacy size.
+    int textScalePercent() const;
+    // A length of the panels' layout at that size.
+    int scaled(int twips) const;
+
+    void onConnectClicked();
+
+    // --- SwitcherEvents: what the link learns ---
+    void connectionChanged(bool connected) override;
+    void linkStateChanged(bool up) override;
+    void passwordWanted() override;
+    void connectionStarted() override;
+    void connectionLost(Loss why) override;
+    void serverStatusRead(bool switcherLinkUp, bool firstRead) override;
+    void serverLost() override;
+    void serverBack(bool afterLoss) override;
+
+    // --- MainWindowHost ---
+    int windowTop() const override { return top; }
+    int windowLeft() const override { return left; }
+    int windowWidth() const override { return width; }
+    int windowHeight() const override { return height; }
+    void setWindowTop(int twips) override;
+    void setWindowLeft(int twips) override;
+    void setWindowWidth(int twips) override;
+    void setWindowHeight(int twips) override;
+    bool isMinimized() const override { return minimized; }
+    void setPollInterval(int ms) override { pollTimer.intervalMs = ms; }
+    void applyZOrder(qint32 insertAfter) override;
+    int panelCount() const override { return static_cast<int>(panels.size()); }
+    PanelSettings panelSettings(int i) const override;
+    void setPanels(const std::vector<PanelSettings> &settings) override;
+    void showSwitcherAvailable(bool connected) override;
+    void arrangePanels() override;
+
+private:
+    // Panel 0 shows the salvos in salvo mode: routes and lists change its state only, and
+    // leaving salvo mode shows them.
+    bool showsSalvos(int p) const;
+    // --- PanelFeed::Window ---
+    void reportBadChannel(int channel) override;
+    void panelsLoaded() override;
+    void tablesShown() override;
+    void watchPanelOutputs() override;
+
+    // --- PanelBoard::Window ---
+    bool saveSettings(QString *why) override;
+    void setNote(const QString &note) override;
+
+    bool m_inTick = false;
+    // The link's own facts after a poll: the server's answers, the data files' changes.
+    void followLinkStatus();
+    // The light, its reason and the panels' in-use labels follow the link status.
+    void showLinkStatus();
+    quint64 m_fileChangesSeen = 0;
+    void configuredStart();
+    // The login in its ordinary mode; true when the operator logged in.
+    bool askLogin();
+    // The setup screen, started afresh.
+    void openSetupScreen();
+    void unconfiguredStart();
+    void showNoSystem(DisplayPanel &panel);
+    static DisplayPanel firstPanelDefinition();
+};
