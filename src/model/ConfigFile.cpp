@@ -2,7 +2,6 @@
 
 #include "CodePage.h"
 #include "Diagnostics.h"
-#include "MainWindowHost.h"
 #include "NumericText.h"
 #include "Variables.h"
 
@@ -123,10 +122,9 @@ void adjusted(const IniFile &ini, const char *section, const char *key, qint64 u
         << " cannot be used as it stands; " << used << " is used";
 }
 
-// Reads every value into the store, applying each as soon as it is read, and the panels'
-// settings into `panels`. False at the first value that does not convert.
-bool readConfig(
-    const IniFile &ini, Variables &v, MainWindowHost &window, std::vector<PanelSettings> &panels)
+// Reads every value into the store and the window's settings as it comes. False at the first
+// value that does not convert.
+bool readConfig(const IniFile &ini, Variables &v, WindowSettings &window)
 {
     using NumericText::wholeNumber;
     // Limited to [lo, hi], and said so when it had to be.
@@ -146,7 +144,7 @@ bool readConfig(
         return refused(ini, kServer, "Refresh Rate");
     v.iRefreshRate = static_cast<qint16>(*refresh);
     if (!v.bTCPMode)
-        window.setPollInterval(v.iRefreshRate);
+        window.pollIntervalMs = v.iRefreshRate;
     const auto timeOut = clampedWholeNumber(kServer, "Time Out", 1, 3600);
     if (!timeOut)
         return refused(ini, kServer, "Time Out");
@@ -171,7 +169,7 @@ bool readConfig(
     v.iIPPollPeriod = static_cast<qint16>(std::clamp<qint64>(*pollPeriod, 1, 3600));
     adjusted(ini, kTcpIp, "IP Poll Period", v.iIPPollPeriod);
     if (v.bTCPMode)
-        window.setPollInterval(v.iIPPollPeriod * 1000);
+        window.pollIntervalMs = v.iIPPollPeriod * 1000;
     const auto ipTimeOut = wholeNumber(ini.text(kTcpIp, "Time Out"), kInt32Min, kInt32Max);
     if (!ipTimeOut)
         return refused(ini, kTcpIp, "Time Out");
@@ -199,24 +197,21 @@ bool readConfig(
     const auto top = wholeNumber(ini.text(kWindow, "Top"), kInt32Min, kInt32Max);
     if (!top)
         return refused(ini, kWindow, "Top");
-    window.setWindowTop(static_cast<int>(*top));
+    window.top = static_cast<int>(*top);
     const auto height = clampedWholeNumber(kWindow, "Height", 3400, kInt32Max);
     if (!height)
         return refused(ini, kWindow, "Height");
-    window.setWindowHeight(static_cast<int>(*height));
+    window.height = static_cast<int>(*height);
     const auto left = wholeNumber(ini.text(kWindow, "Left"), kInt32Min, kInt32Max);
     if (!left)
         return refused(ini, kWindow, "Left");
-    window.setWindowLeft(static_cast<int>(*left));
+    window.left = static_cast<int>(*left);
     const auto width = clampedWholeNumber(kWindow, "Width", 3255, kInt32Max);
     if (!width)
         return refused(ini, kWindow, "Width");
-    window.setWindowWidth(static_cast<int>(*width));
-    v.iWinTop = window.windowTop();
-    v.iWinHeight = window.windowHeight();
-    v.iWinLeft = window.windowLeft();
-    v.iWinWidth = window.windowWidth();
+    window.width = static_cast<int>(*width);
 
+    std::vector<PanelSettings> &panels = window.panels;
     panels.assign(static_cast<size_t>(*displays), PanelSettings());
     for (int p = 0; p < *displays; ++p) {
         const QByteArray section = outputSection(p);
@@ -331,7 +326,7 @@ bool CheckIPAddress(Variables &v, const QString &text)
     return true;
 }
 
-bool loadConfig(Variables &v, MainWindowHost &window)
+bool loadConfig(Variables &v, WindowSettings &window)
 {
     const QString path = configFilePath(v);
     if (!QFileInfo(path).isFile())
@@ -351,23 +346,9 @@ bool loadConfig(Variables &v, MainWindowHost &window)
     const QByteArray data = file.readAll();
     file.close();
     IniFile ini;
-    std::vector<PanelSettings> panels;
-    if (!ini.load(data) || !readConfig(ini, v, window, panels))
+    if (!ini.load(data) || !readConfig(ini, v, window))
         return failed();
-
-    if (!v.bFirstLoad) {
-        // Only the first load creates or removes panels; a later one sets those there are.
-        const int count = window.panelCount();
-        for (int p = static_cast<int>(panels.size()); p < count; ++p)
-            panels.push_back(window.panelSettings(p));
-        panels.resize(static_cast<size_t>(count));
-    }
-    window.setPanels(panels);
-    v.bFirstLoad = false;
-    window.showSwitcherAvailable(false);
-    window.arrangePanels();
-    window.applyZOrder(v.lStayOnTop);
-    return !v.sServerPath.isEmpty() || v.bTCPMode;
+    return true;
 }
 
 std::optional<QString> unstorable(const QString &text)
@@ -390,12 +371,7 @@ std::optional<QString> unstorable(const QString &text)
     return std::nullopt;
 }
 
-bool saveConfig(const Variables &v, const MainWindowHost &window)
-{
-    return saveConfig(v, window, nullptr);
-}
-
-bool saveConfig(const Variables &v, const MainWindowHost &window, QString *why)
+bool saveConfig(const Variables &v, const WindowSettings &window, QString *why)
 {
     const auto fail = [why](const QString &reason) {
         if (why)
@@ -429,20 +405,21 @@ bool saveConfig(const Variables &v, const MainWindowHost &window, QString *why)
     ini.set(kTcpIp, "IP Poll Period", QByteArray::number(v.iIPPollPeriod));
     ini.set(kTcpIp, "Time Out", QByteArray::number(v.iIPTimeOut));
     ini.set(kTcpIp, "IP Password", *ipPassword);
-    const int panels = window.panelCount();
+    const int panels = static_cast<int>(window.panels.size());
     ini.set(kConfig, "Display", QByteArray::number(panels));
     ini.set(kConfig, "Stay On Top", yesNo(v.lStayOnTop == Variables::kStayOnTop));
     ini.set(kSecurity, "User Name", *userName);
     ini.set(kSecurity, "Password", *password);
-    const bool minimized = window.isMinimized();
-    ini.set(kWindow, "Top", QByteArray::number(minimized ? v.iWinTop : window.windowTop()));
+    const bool minimized = window.minimized;
+    ini.set(kWindow, "Top", QByteArray::number(minimized ? v.iWinTop : window.top.value_or(0)));
+    ini.set(kWindow, "Height",
+        QByteArray::number(minimized ? v.iWinHeight : window.height.value_or(0)));
+    ini.set(kWindow, "Left", QByteArray::number(minimized ? v.iWinLeft : window.left.value_or(0)));
     ini.set(
-        kWindow, "Height", QByteArray::number(minimized ? v.iWinHeight : window.windowHeight()));
-    ini.set(kWindow, "Left", QByteArray::number(minimized ? v.iWinLeft : window.windowLeft()));
-    ini.set(kWindow, "Width", QByteArray::number(minimized ? v.iWinWidth : window.windowWidth()));
+        kWindow, "Width", QByteArray::number(minimized ? v.iWinWidth : window.width.value_or(0)));
     for (int p = 0; p < panels; ++p) {
         const QByteArray section = outputSection(p);
-        const PanelSettings panel = window.panelSettings(p);
+        const PanelSettings &panel = window.panels[static_cast<size_t>(p)];
         const auto allow = encodeText(panel.sAllowControl);
         if (!allow)
             return fail(u"A display panel's setting cannot be stored in the configuration file."_s);
@@ -455,7 +432,7 @@ bool saveConfig(const Variables &v, const MainWindowHost &window, QString *why)
     ini.set(kOwn, "Large Text", yesNo(v.bLargeText));
     QByteArrayList locked;
     for (int p = 0; p < panels; ++p) {
-        if (window.panelSettings(p).bLocked)
+        if (window.panels[static_cast<size_t>(p)].bLocked)
             locked << QByteArray::number(p + 1);
     }
     if (!locked.isEmpty())

@@ -76,7 +76,7 @@ struct Variables
     bool bSalvoArmed = false;
 
     // The display panels are records of the main window's form (panel/Panel.h); their settings
-    // reach the configuration file through MainWindowHost.
+    // reach the configuration file through the window's settings (ConfigFile.h).
 
     // --- configuration ---
     bool bTCPMode = false;

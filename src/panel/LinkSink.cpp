@@ -28,8 +28,6 @@ void MainWindowForm::connectionChanged(bool connected)
 {
     if (connected) {
         mnuConnect.caption = u"&Disconnect"_s;
-        linkStatus.connected();
-        showLinkStatus();
         return;
     }
     showSwitcherAvailable(false);
@@ -39,61 +37,6 @@ void MainWindowForm::connectionChanged(bool connected)
 void MainWindowForm::linkStateChanged(bool up)
 {
     showSwitcherAvailable(up);
-    linkStatus.switcherLink(up);
-    showLinkStatus();
-}
-
-void MainWindowForm::connectionStarted()
-{
-    linkStatus.connecting();
-    tmrReconnect.enabled = false;
-    showLinkStatus();
-}
-
-void MainWindowForm::connectionLost(Loss why)
-{
-    linkStatus.lost(why, session.reconnects());
-    tmrReconnect.enabled = linkStatus.reconnectIn() > 0;
-    showLinkStatus();
-}
-
-void MainWindowForm::onReconnectTimer()
-{
-    // Reconnecting turned off, or the link switched to file mode, meanwhile.
-    if (!session.reconnects()) {
-        tmrReconnect.enabled = false;
-        return;
-    }
-    const bool due = linkStatus.tick();
-    tmrReconnect.enabled = linkStatus.reconnectIn() > 0;
-    showLinkStatus();
-    if (due)
-        session.reconnect();
-}
-
-void MainWindowForm::followLinkStatus()
-{
-    const LinkSession::Facts link = session.facts();
-    if (link.tcp) {
-        // A server whose link was down from the start never reported a change of it.
-        if (link.connected && link.switcherLinkDown
-            && linkStatus.state() != LinkStatus::State::SwitcherLinkDown)
-            linkStatus.switcherLink(false);
-    } else if (link.filesCurrent) {
-        linkStatus.filesPolled(
-            link.changesSeen != m_fileChangesSeen, takes.tracker.anyPending(), link.serverStatusUp);
-        m_fileChangesSeen = link.changesSeen;
-    }
-    showLinkStatus();
-}
-
-void MainWindowForm::showLinkStatus()
-{
-    statusLightColor = linkStatus.color();
-    statusReason = linkStatus.reason();
-    const bool stale = !linkStatus.up();
-    for (Panel &panel : panels)
-        panel.controls.lblCurrentInput.stale = stale;
 }
 
 void MainWindowForm::passwordWanted()
@@ -107,11 +50,6 @@ void MainWindowForm::passwordWanted()
 
 void MainWindowForm::serverStatusRead(bool switcherLinkUp, bool firstRead)
 {
-    if (firstRead) {
-        m_fileChangesSeen = session.facts().changesSeen;
-        linkStatus.switcherLink(switcherLinkUp);
-        showLinkStatus();
-    }
     if (firstRead)
         caption = switcherLinkUp ? Texts::kTitleConnected : Texts::kTitleNotConnected;
     else if (switcherLinkUp && caption != Texts::kTitleConnected)
@@ -122,8 +60,6 @@ void MainWindowForm::serverStatusRead(bool switcherLinkUp, bool firstRead)
 
 void MainWindowForm::serverLost()
 {
-    linkStatus.filesLost();
-    showLinkStatus();
     caption = Texts::kTitleNotConnected;
     statusText[1] = u"Serial Link (NC) "_s;
     statusText[0] = u"No Server Detected "_s;
@@ -137,9 +73,6 @@ void MainWindowForm::serverBack(bool afterLoss)
         statusText[1] = kHint;
 }
 
-// --- source lists rebuilt in turns ---
-
-// The channel message, then the login and, for an operator who may, the setup screen.
 void MainWindowForm::panelsLoaded()
 {
     caption = Texts::kTitleServerModule;
@@ -150,6 +83,7 @@ void MainWindowForm::tablesShown()
     statusText[0] = v.sServerPath;
 }
 
+// The channel message, then the login and, for an operator who may, the setup screen.
 void MainWindowForm::reportBadChannel(int channel)
 {
     op.message(u"Ch. "_s + QString::number(channel + 1) + u" is an invalid Output Channel.\r"_s
@@ -170,9 +104,8 @@ void MainWindowForm::onPollTimer()
     if (m_inTick)
         return;
     m_inTick = true;
-    // The take follower hears the poll's end: takes past their time-out, the log.
+    // The take follower and the link light hear the poll's end.
     session.poll();
-    followLinkStatus();
     m_inTick = false;
     session.showDueMessages();
 }

@@ -78,16 +78,6 @@ DisplayPanel MainWindowForm::firstPanelDefinition()
 
 // --- window geometry ---
 
-void MainWindowForm::setWindowTop(int twips)
-{
-    top = twips;
-}
-
-void MainWindowForm::setWindowLeft(int twips)
-{
-    left = twips;
-}
-
 void MainWindowForm::setWindowWidth(int twips)
 {
     width = twips;
@@ -123,13 +113,6 @@ void MainWindowForm::applyZOrder(qint32 insertAfter)
 bool MainWindowForm::showsSalvos(int p) const
 {
     return p == 0 && v.bSalvoMode;
-}
-
-PanelSettings MainWindowForm::panelSettings(int i) const
-{
-    if (i < 0 || i >= panelCount())
-        return PanelSettings();
-    return panels[static_cast<size_t>(i)];
 }
 
 void MainWindowForm::setPanels(const std::vector<PanelSettings> &settings)

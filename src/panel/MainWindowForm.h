@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Controls.h"
+#include "LinkLight.h"
 #include "LinkStatus.h"
 #include "Panel.h"
 #include "PanelBoard.h"
@@ -10,7 +11,7 @@
 #include "TakeHistoryForm.h"
 #include "TakeRun.h"
 #include "TakeTracker.h"
-#include "model/MainWindowHost.h"
+#include "model/ConfigFile.h"
 #include "model/SwitcherLink.h"
 #include "model/Texts.h"
 #include "session/LinkSession.h"
@@ -27,11 +28,7 @@ class Operator;
 // The main window's form: the display panels, the panel holder, the scroll bar, menus, status
 // bar and timers as state, with the handlers and routines that change them. It follows the link
 // session's events: what the link learns reaches the panels through those handlers.
-class MainWindowForm :
-    public MainWindowHost,
-    public SwitcherEvents,
-    private PanelBoard::Window,
-    private PanelFeed::Window
+class MainWindowForm : public SwitcherEvents, private PanelBoard::Window, private PanelFeed::Window
 {
 public:
     // Layout constants, twips.
@@ -98,6 +95,8 @@ public:
     std::vector<Panel> &panels = board.panels;
     // The panels following the switcher.
     PanelFeed feed {v, op, session, board.panels, *this};
+    // The link at a glance.
+    LinkLight light {session, takes.tracker, board.panels};
 
     MenuItem mnuFile {QStringLiteral("&File")};
     // Connecting is for the TCP/IP link only: start-up and the setup screen enable it.
@@ -116,16 +115,10 @@ public:
     std::array<QString, 3> statusDescription;
     // A note of our own beside them: a take not confirmed, a log that cannot be written.
     QString statusNote;
-    // The link at a glance: a light of the state's colour and a short reason beside it.
-    LinkStatus linkStatus;
-    quint32 statusLightColor = 0x808080;
-    QString statusReason;
 
     // Polls the link in use: the network data files at the refresh rate, or the Server Module
     // at its poll period.
     Timer pollTimer;
-    // Counts the pause down, a second a tick, before a lost TCP/IP link is connected again.
-    Timer tmrReconnect {false, 1000};
 
     // --- events ---
     void onLoad();
@@ -138,8 +131,6 @@ public:
     void panelFocused(int i);
     void onExitClicked();
     void onPollTimer();
-
-    void onReconnectTimer();
 
     // --- the window's shell ---
     void onHelpContentsClicked();
@@ -176,29 +167,29 @@ public:
     void connectionChanged(bool connected) override;
     void linkStateChanged(bool up) override;
     void passwordWanted() override;
-    void connectionStarted() override;
-    void connectionLost(Loss why) override;
     void serverStatusRead(bool switcherLinkUp, bool firstRead) override;
     void serverLost() override;
     void serverBack(bool afterLoss) override;
 
-    // --- MainWindowHost ---
-    int windowTop() const override { return top; }
-    int windowLeft() const override { return left; }
-    int windowWidth() const override { return width; }
-    int windowHeight() const override { return height; }
-    void setWindowTop(int twips) override;
-    void setWindowLeft(int twips) override;
-    void setWindowWidth(int twips) override;
-    void setWindowHeight(int twips) override;
-    bool isMinimized() const override { return minimized; }
-    void setPollInterval(int ms) override { pollTimer.intervalMs = ms; }
-    void applyZOrder(qint32 insertAfter) override;
-    int panelCount() const override { return static_cast<int>(panels.size()); }
-    PanelSettings panelSettings(int i) const override;
-    void setPanels(const std::vector<PanelSettings> &settings) override;
-    void showSwitcherAvailable(bool connected) override;
-    void arrangePanels() override;
+    // --- the window's settings ---
+    // Reads the configuration file and lays the window and its panels out as it says. False
+    // when it could not be read whole, or names neither a server directory nor TCP/IP mode.
+    bool loadSettings();
+    // What the configuration file keeps of the window now.
+    WindowSettings windowSettings() const;
+    // Writes the configuration file now; false, with the reason, when it could not be.
+    bool saveSettings(QString *why = nullptr) override;
+    // Outer size in twips; each runs the window's resize sequence, as a real window would.
+    void setWindowWidth(int twips);
+    void setWindowHeight(int twips);
+    // Always-on-top state: -1 above other windows, -2 not.
+    void applyZOrder(qint32 insertAfter);
+    int panelCount() const { return static_cast<int>(panels.size()); }
+    // One panel per entry, with its settings: panels missing are created, panels beyond the
+    // list removed from the end, and those that stay keep what they show.
+    void setPanels(const std::vector<PanelSettings> &settings);
+    void showSwitcherAvailable(bool connected);
+    void arrangePanels();
 
 private:
     // Panel 0 shows the salvos in salvo mode: routes and lists change its state only, and
@@ -211,15 +202,9 @@ private:
     void watchPanelOutputs() override;
 
     // --- PanelBoard::Window ---
-    bool saveSettings(QString *why) override;
     void setNote(const QString &note) override;
 
     bool m_inTick = false;
-    // The link's own facts after a poll: the server's answers, the data files' changes.
-    void followLinkStatus();
-    // The light, its reason and the panels' in-use labels follow the link status.
-    void showLinkStatus();
-    quint64 m_fileChangesSeen = 0;
     void configuredStart();
     // The login in its ordinary mode; true when the operator logged in.
     bool askLogin();

@@ -64,7 +64,56 @@ void MainWindowForm::onTakeHistoryClicked()
 
 bool MainWindowForm::saveSettings(QString *why)
 {
-    return saveConfig(v, *this, why);
+    return saveConfig(v, windowSettings(), why);
+}
+
+WindowSettings MainWindowForm::windowSettings() const
+{
+    WindowSettings w;
+    w.top = top;
+    w.left = left;
+    w.width = width;
+    w.height = height;
+    w.minimized = minimized;
+    w.panels.assign(panels.begin(), panels.end());
+    return w;
+}
+
+bool MainWindowForm::loadSettings()
+{
+    WindowSettings w;
+    const bool read = loadConfig(v, w);
+    if (w.pollIntervalMs)
+        pollTimer.intervalMs = *w.pollIntervalMs;
+    // In the order the file gives them: each size runs the resize sequence.
+    if (w.top)
+        top = *w.top;
+    if (w.height)
+        setWindowHeight(*w.height);
+    if (w.left)
+        left = *w.left;
+    if (w.width) {
+        setWindowWidth(*w.width);
+        v.iWinTop = top;
+        v.iWinHeight = height;
+        v.iWinLeft = left;
+        v.iWinWidth = width;
+    }
+    if (!read)
+        return false;
+    std::vector<PanelSettings> settings = std::move(w.panels);
+    if (!v.bFirstLoad) {
+        // Only the first load creates or removes panels; a later one sets those there are.
+        for (size_t p = settings.size(); p < panels.size(); ++p)
+            settings.push_back(panels[p]);
+        settings.resize(panels.size());
+    }
+    setPanels(settings);
+    v.bFirstLoad = false;
+    showSwitcherAvailable(false);
+    arrangePanels();
+    applyZOrder(v.lStayOnTop);
+    return !v.sServerPath.isEmpty() || v.bTCPMode;
 }
 
 void MainWindowForm::setNote(const QString &note)

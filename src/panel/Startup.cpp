@@ -81,7 +81,7 @@ void MainWindowForm::initialise()
 
     createPanel(1);
     showSwitcherAvailable(false);
-    showLinkStatus();
+    light.show();
     arrangePanels();
     labelPanel(0);
     labelPanel(1);
@@ -100,7 +100,7 @@ void MainWindowForm::initialise()
     v.iWinLeft = 600;
     v.iWinWidth = width;
 
-    const bool configured = loadConfig(v, *this);
+    const bool configured = loadSettings();
     mnuLargeText.checked = v.bLargeText;
     if (configured)
         configuredStart();
@@ -160,7 +160,7 @@ void MainWindowForm::shutDown()
 {
     // A save that fails is never silent: every change since the last save is lost with it.
     QString why;
-    if (!saveConfig(v, *this, &why) && !why.isEmpty()) {
+    if (!saveSettings(&why) && !why.isEmpty()) {
         qCritical().noquote() << "Error Writing Vazodado.ini File:" << why;
         op.message(u"Error Writing Vazodado.ini File\r"_s + why, u"Error Writing File"_s,
             Operator::Icon::Critical);

@@ -1,7 +1,7 @@
 #include "AboutForm.h"
 
-#include "model/MainWindowHost.h"
 #include "model/Variables.h"
+#include "panel/MainWindowForm.h"
 
 using namespace Qt::StringLiterals;
 
@@ -33,7 +33,7 @@ Frame frame(const QString &caption, int left, int top, int width, int height)
 
 } // namespace
 
-AboutForm::AboutForm(Variables &vars, const MainWindowHost &mainWindow)
+AboutForm::AboutForm(Variables &vars, const MainWindowForm &mainWindow)
     : v(vars), m_mainWindow(mainWindow)
 {
     place(Image1, 240, 240, 960, 960);

@@ -3,7 +3,7 @@
 #include "panel/Controls.h"
 
 struct Variables;
-class MainWindowHost;
+class MainWindowForm;
 
 // The about box: the program's version and the link settings in force.
 class AboutForm
@@ -14,7 +14,7 @@ public:
     static constexpr int kNonClientHeight = 405;
 
     // The main window tells how many display panels there are.
-    AboutForm(Variables &v, const MainWindowHost &mainWindow);
+    AboutForm(Variables &v, const MainWindowForm &mainWindow);
 
     QString caption = QStringLiteral("VEQ Orbisel Information");
     // Outer size, twips.
@@ -53,5 +53,5 @@ public:
 
 private:
     Variables &v;
-    const MainWindowHost &m_mainWindow;
+    const MainWindowForm &m_mainWindow;
 };

@@ -1,10 +1,10 @@
 #include "LinkOptionsForm.h"
 
 #include "model/ConfigFile.h"
-#include "model/MainWindowHost.h"
 #include "model/NumericText.h"
 #include "model/Operator.h"
 #include "model/Variables.h"
+#include "panel/MainWindowForm.h"
 
 #include <cmath>
 #include <limits>
@@ -36,7 +36,7 @@ Label label(const QString &caption, int left, int top, int width, int height = 2
 
 } // namespace
 
-LinkOptionsForm::LinkOptionsForm(Variables &vars, MainWindowHost &mainWindow, Operator &op)
+LinkOptionsForm::LinkOptionsForm(Variables &vars, MainWindowForm &mainWindow, Operator &op)
     : tcpSelected([&vars] { return vars.bTCPMode; }), v(vars), m_mainWindow(mainWindow), m_op(op)
 {
     lblRefresh = label(u"Refresh Rate"_s, 240, 285, 2400);
@@ -141,7 +141,7 @@ void LinkOptionsForm::okFileMode()
     }
     // The new rate acts at once, even when the time-out below is refused.
     v.iRefreshRate = *refresh;
-    m_mainWindow.setPollInterval(v.iRefreshRate);
+    m_mainWindow.pollTimer.intervalMs = v.iRefreshRate;
     v.iTimeOutCount
         = static_cast<qint32>(NumericText::roundHalfEven(1000.0 / v.iRefreshRate * v.iTimeOut));
 
@@ -214,7 +214,7 @@ void LinkOptionsForm::okTcpMode()
     // link running.
     v.iIPPollPeriod = *poll;
     v.iIPTimeOut = *timeOut;
-    m_mainWindow.setPollInterval(v.iIPPollPeriod * 1000);
+    m_mainWindow.pollTimer.intervalMs = v.iIPPollPeriod * 1000;
 
     v.sIPPassword = txtPassword;
     v.bAutoReconnect = autoReconnect;

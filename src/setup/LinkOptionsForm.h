@@ -6,7 +6,7 @@
 #include <optional>
 
 struct Variables;
-class MainWindowHost;
+class MainWindowForm;
 class Operator;
 
 // The link options dialog: timing of the link chosen on the setup screen and, for TCP/IP, the
@@ -48,7 +48,7 @@ public:
     // The address box takes no more characters than a dotted address has.
     static constexpr int kIPMaxLength = 15;
 
-    LinkOptionsForm(Variables &v, MainWindowHost &mainWindow, Operator &op);
+    LinkOptionsForm(Variables &v, MainWindowForm &mainWindow, Operator &op);
     LinkOptionsForm(const LinkOptionsForm &) = delete;
     LinkOptionsForm &operator=(const LinkOptionsForm &) = delete;
 
@@ -102,6 +102,6 @@ private:
     void inputError(const QString &text);
 
     Variables &v;
-    MainWindowHost &m_mainWindow;
+    MainWindowForm &m_mainWindow;
     Operator &m_op;
 };

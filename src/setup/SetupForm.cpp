@@ -429,7 +429,7 @@ void SetupForm::onOkClicked()
         m_main.mnuConnect.enabled = true;
     }
     QString why;
-    if (!saveConfig(v, m_main, &why)) {
+    if (!m_main.saveSettings(&why)) {
         op.message(
             u"Error Writing Vazodado.ini File"_s + (why.isEmpty() ? QString() : u"\r"_s + why),
             u"Error Writing File"_s, Operator::Icon::Critical);

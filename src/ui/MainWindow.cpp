@@ -94,7 +94,7 @@ MainWindow::MainWindow(MainWindowForm &form, QWidget *parent)
     m_reconnect = new QTimer(this);
     m_reconnect->setObjectName(u"tmrReconnect"_s);
     connect(m_reconnect, &QTimer::timeout, this, [this] {
-        m_form.onReconnectTimer();
+        m_form.light.onReconnectTimer();
         refresh();
     });
     m_drain = new QTimer(this);
@@ -475,7 +475,7 @@ void MainWindow::syncTimers()
     sync(m_drain, m_form.session.drainTimer());
     sync(m_salvoMessage, m_form.board.salvoMessageTimer);
     sync(m_listRebuild, m_form.feed.listRebuildTimer);
-    sync(m_reconnect, m_form.tmrReconnect);
+    sync(m_reconnect, m_form.light.reconnectTimer);
 }
 
 MainWindow::Shown MainWindow::shownNow() const
@@ -484,7 +484,7 @@ MainWindow::Shown MainWindow::shownNow() const
     return {f.caption, f.stayOnTop,
         {f.mnuFile, f.mnuHelp, f.mnuConnect, f.mnuSetup, f.board.salvoModeItem, f.mnuExit,
             f.mnuContents, f.mnuAbout, f.mnuView, f.mnuTakeHistory, f.mnuLargeText},
-        f.statusText, f.statusDescription, f.statusNote, f.statusLightColor, f.statusReason,
+        f.statusText, f.statusDescription, f.statusNote, f.light.color, f.light.reason,
         {f.left, f.top, f.width, f.height}, f.minimized, f.picHolder, f.VScroll1, size(),
         logicalDpiX()};
 }
@@ -555,16 +555,16 @@ void MainWindow::refreshFrame(const Twips &t)
     m_statusNote->setVisible(!m_form.statusNote.isEmpty());
     {
         QPalette pal = m_statusLight->palette();
-        pal.setColor(QPalette::WindowText, toColor(m_form.statusLightColor));
+        pal.setColor(QPalette::WindowText, toColor(m_form.light.color));
         m_statusLight->setPalette(pal);
-        const QString state = u"Link: "_s + m_form.statusReason;
+        const QString state = u"Link: "_s + m_form.light.reason;
         m_statusLight->setToolTip(state);
         m_statusLight->setAccessibleName(state);
-        m_statusReason->setText(m_form.statusReason);
+        m_statusReason->setText(m_form.light.reason);
         // The legacy panels keep their room: the reason shows only where it fits whole, and
         // the light's tool tip holds it always.
         const QFontMetrics fm = m_statusReason->fontMetrics();
-        const int need = fm.horizontalAdvance(m_form.statusReason) + 8;
+        const int need = fm.horizontalAdvance(m_form.light.reason) + 8;
         m_statusReason->setFixedWidth(need);
         const int others = fm.horizontalAdvance(m_form.statusText[0])
             + fm.horizontalAdvance(m_form.statusText[1]) + m_statusPanels[2]->sizeHint().width()

@@ -69,7 +69,7 @@ protected:
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(ini);
         f.close();
-        EXPECT_TRUE(loadConfig(panel->v, panel->form));
+        EXPECT_TRUE(panel->form.loadSettings());
         panel->v.bFilesRead = true;
         panel->v.sAppPath = dir.path() + u'/';
         return panel;
@@ -94,7 +94,7 @@ protected:
         ASSERT_EQ(::stat(QFile::encodeName(iniPath()).constData(), &st), 0);
         ASSERT_EQ(st.st_mode & 0777, 0600u) << "kill " << kill;
         Panel check(dir.path());
-        ASSERT_TRUE(loadConfig(check.v, check.form)) << "kill " << kill;
+        ASSERT_TRUE(check.form.loadSettings()) << "kill " << kill;
         ASSERT_EQ(check.v.bTCPMode, now == b) << "kill " << kill;
         ASSERT_FALSE(QFile::exists(badConfigFilePath(check.v))) << "kill " << kill;
     }
@@ -110,14 +110,14 @@ TEST_F(KillDuringSave, TheFileIsAlwaysTheOldOrTheNewConfiguration)
     other = iniWith(other, "WINDOW POSITION", "Width", "12000");
     const std::unique_ptr<Panel> second = loaded(other);
 
-    ASSERT_TRUE(saveConfig(second->v, second->form));
+    ASSERT_TRUE(second->form.saveSettings());
     const QByteArray b = readIni();
     // How long one save takes here, to spread the kills over a few saves.
     QElapsedTimer timer;
     timer.start();
     constexpr int kTimed = 20;
     for (int i = 0; i < kTimed; ++i)
-        ASSERT_TRUE(saveConfig(first->v, first->form));
+        ASSERT_TRUE(first->form.saveSettings());
     const qint64 saveUs = std::max<qint64>(timer.nsecsElapsed() / 1000 / kTimed, 1);
     const QByteArray a = readIni();
     ASSERT_NE(a, b);
@@ -157,7 +157,7 @@ TEST_F(KillDuringSave, TheFileIsAlwaysTheOldOrTheNewConfiguration)
             for (bool saveFirst = !onDiskIsFirst;; saveFirst = !saveFirst) {
                 const Panel &panel = saveFirst ? *first : *second;
                 progress->inSave = 1;
-                const bool saved = saveConfig(panel.v, panel.form);
+                const bool saved = saveConfig(panel.v, panel.form.windowSettings());
                 progress->inSave = 0;
                 if (!saved)
                     ::_exit(3);
@@ -207,9 +207,9 @@ TEST_F(KillDuringSave, TheFileIsAlwaysTheOldOrTheNewConfiguration)
     EXPECT_GE(tookNew, kKills / 20);
 
     // Whatever a killed save left behind does not stand in the way of the next save and load.
-    ASSERT_TRUE(saveConfig(second->v, second->form));
+    ASSERT_TRUE(second->form.saveSettings());
     EXPECT_EQ(readIni(), b);
-    ASSERT_TRUE(saveConfig(first->v, first->form));
+    ASSERT_TRUE(first->form.saveSettings());
     EXPECT_EQ(readIni(), a);
     expectWhole(a, b, kKills);
 }
@@ -226,10 +226,10 @@ TEST_F(KillDuringSave, StaleTemporaryFilesDoNotBlockTheNextSave)
         stale.close();
         stale.setPermissions(QFileDevice::ReadOwner);
     }
-    ASSERT_TRUE(saveConfig(panel->v, panel->form));
+    ASSERT_TRUE(panel->form.saveSettings());
     const QByteArray saved = readIni();
     Panel check(dir.path());
-    EXPECT_TRUE(loadConfig(check.v, check.form));
+    EXPECT_TRUE(check.form.loadSettings());
     EXPECT_FALSE(check.v.bTCPMode);
     EXPECT_TRUE(saved.contains("Server path=/srv/router/"));
 }

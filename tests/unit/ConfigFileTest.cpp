@@ -36,7 +36,7 @@ protected:
     bool load(const QByteArray &ini)
     {
         writeIni(ini);
-        return loadConfig(*v, *form);
+        return form->loadSettings();
     }
     void setPanel(int i, qint16 output, const char *allow, bool hide, bool exchange)
     {
@@ -346,7 +346,7 @@ TEST_F(ConfigFileTest, SaveWritesEveryKeyInOrder)
     form->height = 5000;
     form->left = 200;
     form->width = 6015;
-    ASSERT_TRUE(saveConfig(*v, *form));
+    ASSERT_TRUE(form->saveSettings());
     // Sections are set apart by two blank lines, as the INI library writes them.
     EXPECT_EQ(readIni(),
         QByteArray("[SETUP]\n"
@@ -395,7 +395,7 @@ TEST_F(ConfigFileTest, SaveWritesEveryKeyInOrder)
     v->iWinHeight = 3400;
     v->iWinLeft = 22;
     v->iWinWidth = 3255;
-    ASSERT_TRUE(saveConfig(*v, *form));
+    ASSERT_TRUE(form->saveSettings());
     EXPECT_TRUE(readIni().contains("Top=11\nHeight=3400\nLeft=22\nWidth=3255\n"));
 }
 
@@ -421,12 +421,12 @@ TEST_F(ConfigFileTest, SaveThenLoadKeepsEveryValue)
     setPanel(0, 0, "Yes", false, true);
     setPanel(1, 41, "No", true, false);
     setPanel(2, 2047, "Yes", true, true);
-    ASSERT_TRUE(saveConfig(*v, *form));
+    ASSERT_TRUE(form->saveSettings());
 
     const Variables saved = *v;
     const QStringList savedPanels = panelSettings(*form);
     reset();
-    ASSERT_TRUE(loadConfig(*v, *form));
+    ASSERT_TRUE(form->loadSettings());
     EXPECT_EQ(v->bTCPMode, saved.bTCPMode);
     EXPECT_EQ(v->sServerPath, saved.sServerPath);
     EXPECT_EQ(v->iRefreshRate, saved.iRefreshRate);
@@ -464,13 +464,13 @@ TEST_F(ConfigFileTest, LocksAreKeptByPanelAndSavedAtOnce)
     qint16 first = 0;
     form->removePanel(first);
     ASSERT_TRUE(form->panels[1].bLocked);
-    ASSERT_TRUE(saveConfig(*v, *form));
+    ASSERT_TRUE(form->saveSettings());
     EXPECT_TRUE(
         readIni().endsWith("[ORBISEL]\nAuto Reconnect=Yes\nLarge Text=No\nLocked Panels=2\n"))
         << readIni().constData();
 
     reset();
-    ASSERT_TRUE(loadConfig(*v, *form));
+    ASSERT_TRUE(form->loadSettings());
     ASSERT_EQ(form->panelCount(), 2);
     EXPECT_FALSE(form->panels[0].bLocked);
     EXPECT_TRUE(form->panels[1].bLocked);
@@ -497,11 +497,11 @@ TEST_F(ConfigFileTest, AutoReconnectHasASectionOfItsOwn)
     ASSERT_TRUE(load(sampleIni()));
     EXPECT_TRUE(v->bAutoReconnect);
     v->bFilesRead = true;
-    ASSERT_TRUE(saveConfig(*v, *form));
+    ASSERT_TRUE(form->saveSettings());
     const QByteArray on = readIni();
 
     v->bAutoReconnect = false;
-    ASSERT_TRUE(saveConfig(*v, *form));
+    ASSERT_TRUE(form->saveSettings());
     const QByteArray off = readIni();
     const QByteArray section("\n\n\n[ORBISEL]\nAuto Reconnect=");
     const QByteArray after("\nLarge Text=No\n");
@@ -512,7 +512,7 @@ TEST_F(ConfigFileTest, AutoReconnectHasASectionOfItsOwn)
     EXPECT_EQ(on.count("[ORBISEL]"), 1);
 
     reset();
-    ASSERT_TRUE(loadConfig(*v, *form));
+    ASSERT_TRUE(form->loadSettings());
     EXPECT_FALSE(v->bAutoReconnect);
     for (const char *value : {"Yes", "yes", ""}) {
         reset();
@@ -535,14 +535,14 @@ TEST_F(ConfigFileTest, LargeTextIsKeptInTheSectionOfItsOwn)
     for (const bool on : {true, false}) {
         v->bFilesRead = true;
         v->bLargeText = on;
-        ASSERT_TRUE(saveConfig(*v, *form));
+        ASSERT_TRUE(form->saveSettings());
         const QByteArray saved = readIni();
         const QByteArray tail = QByteArray("\n\n\n[ORBISEL]\nAuto Reconnect=Yes\nLarge Text=")
             + (on ? "Yes\n" : "No\n");
         EXPECT_TRUE(saved.endsWith(tail)) << saved.constData();
         reset();
         v->bLargeText = !on;
-        ASSERT_TRUE(loadConfig(*v, *form));
+        ASSERT_TRUE(form->loadSettings());
         EXPECT_EQ(v->bLargeText, on);
     }
 
@@ -564,18 +564,18 @@ TEST_F(ConfigFileTest, SaveRefusesWhatItCannotStore)
     writeIni(sampleIni());
     // File mode before the data files were read: nothing is written.
     v->bFilesRead = false;
-    EXPECT_FALSE(saveConfig(*v, *form));
+    EXPECT_FALSE(form->saveSettings());
     EXPECT_EQ(readIni(), sampleIni());
 
     QString why = QStringLiteral("unset");
-    EXPECT_FALSE(saveConfig(*v, *form, &why));
+    EXPECT_FALSE(form->saveSettings(&why));
     EXPECT_TRUE(why.isEmpty()) << "not a failure: nothing was to be written";
 
     v->bFilesRead = true;
     for (const QString &password :
         {QString(QChar(0xFF)), QStringLiteral("ab\u00fe"), QStringLiteral("\u4e2d")}) {
         v->sPassword = password;
-        EXPECT_FALSE(saveConfig(*v, *form)) << password.toStdString();
+        EXPECT_FALSE(form->saveSettings()) << password.toStdString();
         EXPECT_EQ(readIni(), sampleIni());
     }
     v->sPassword.clear();
@@ -596,7 +596,7 @@ TEST_F(ConfigFileTest, SaveRefusesWhatItCannotStore)
         const QString kept = *c.field;
         *c.field = c.value;
         why.clear();
-        EXPECT_FALSE(saveConfig(*v, *form, &why));
+        EXPECT_FALSE(form->saveSettings(&why));
         EXPECT_TRUE(why.startsWith(QString::fromUtf8(c.reason))) << why.toStdString();
         EXPECT_EQ(readIni(), sampleIni());
         *c.field = kept;
@@ -605,7 +605,7 @@ TEST_F(ConfigFileTest, SaveRefusesWhatItCannotStore)
     QFile::remove(iniPath());
     ASSERT_TRUE(QDir().mkdir(iniPath()));
     why.clear();
-    EXPECT_FALSE(saveConfig(*v, *form, &why));
+    EXPECT_FALSE(form->saveSettings(&why));
     EXPECT_TRUE(why.startsWith(iniPath() + QStringLiteral(": "))) << why.toStdString();
     EXPECT_GT(why.size(), iniPath().size() + 2);
 }

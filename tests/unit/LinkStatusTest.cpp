@@ -22,16 +22,16 @@ TEST(LinkStatusPauses, DoubleUpToThirtySeconds)
 class TcpStatusTest : public TcpLinkTest
 {
 protected:
-    State state() const { return form.linkStatus.state(); }
+    State state() const { return form.light.status.state(); }
     bool stale() const { return panel(0).lblCurrentInput.stale; }
     // Reconnect ticks until an attempt starts a connection; -1 when none within `limit`.
     int ticksToAttempt(int limit = 100)
     {
         const int before = socket.connects;
         for (int n = 1; n <= limit; ++n) {
-            if (!form.tmrReconnect.enabled)
+            if (!form.light.reconnectTimer.enabled)
                 return -1;
-            form.onReconnectTimer();
+            form.light.onReconnectTimer();
             if (socket.connects != before)
                 return n;
         }
@@ -48,17 +48,17 @@ TEST_F(TcpStatusTest, EachStateFromItsCauseAndBack)
 {
     connectPanels({0});
     EXPECT_EQ(state(), State::Connecting) << "connected, no answer to a poll yet";
-    EXPECT_EQ(form.statusReason, QStringLiteral("connecting"));
+    EXPECT_EQ(form.light.reason, QStringLiteral("connecting"));
     linkUp();
     EXPECT_EQ(state(), State::Connected);
-    EXPECT_EQ(form.statusReason, QStringLiteral("connected"));
-    EXPECT_EQ(form.statusLightColor, 0x00b000u);
+    EXPECT_EQ(form.light.reason, QStringLiteral("connected"));
+    EXPECT_EQ(form.light.color, 0x00b000u);
     EXPECT_FALSE(stale());
 
     // The server's own link to the switcher.
     feed(hex("f1"));
     EXPECT_EQ(state(), State::SwitcherLinkDown);
-    EXPECT_EQ(form.statusReason, QStringLiteral("switcher link down"));
+    EXPECT_EQ(form.light.reason, QStringLiteral("switcher link down"));
     EXPECT_TRUE(stale());
     feed(hex("f4"));
     EXPECT_EQ(state(), State::Connected);
@@ -67,9 +67,9 @@ TEST_F(TcpStatusTest, EachStateFromItsCauseAndBack)
     // The server closes: lost, and a reconnect is on its way.
     serverCloses();
     EXPECT_EQ(state(), State::ServerLost);
-    EXPECT_EQ(form.statusReason, QStringLiteral("server lost, reconnecting in 1 s"));
+    EXPECT_EQ(form.light.reason, QStringLiteral("server lost, reconnecting in 1 s"));
     EXPECT_TRUE(stale());
-    EXPECT_TRUE(form.tmrReconnect.enabled);
+    EXPECT_TRUE(form.light.reconnectTimer.enabled);
     // The legacy texts stay as they were.
     EXPECT_EQ(form.statusText[0], QStringLiteral("Server not available (NC) "));
     EXPECT_EQ(ticksToAttempt(), 1);
@@ -100,11 +100,11 @@ TEST_F(TcpStatusTest, ASilentServerIsDroppedAndReconnected)
         form.onPollTimer();
     ASSERT_FALSE(form.session.tcpLink()->bConnected);
     EXPECT_EQ(state(), State::ServerSilent);
-    EXPECT_EQ(form.statusReason, QStringLiteral("server silent, reconnecting in 1 s"));
+    EXPECT_EQ(form.light.reason, QStringLiteral("server silent, reconnecting in 1 s"));
     // Polls while disconnected take the link down again and again: that is no new loss.
     form.onPollTimer();
     form.onPollTimer();
-    EXPECT_EQ(form.linkStatus.reconnectIn(), 1);
+    EXPECT_EQ(form.light.status.reconnectIn(), 1);
     EXPECT_EQ(ticksToAttempt(), 1);
 }
 
@@ -122,7 +122,7 @@ TEST_F(TcpStatusTest, ReconnectPausesGrowAndTheFailureIsSaidOnce)
         EXPECT_EQ(state(), State::ServerLost);
     }
     EXPECT_EQ(pauses, (std::vector<int> {1, 2, 4, 8, 16, 30, 30}));
-    EXPECT_EQ(form.statusReason, QStringLiteral("server not reachable, reconnecting in 30 s"));
+    EXPECT_EQ(form.light.reason, QStringLiteral("server not reachable, reconnecting in 30 s"));
     ASSERT_EQ(op.messages.size(), 1u) << "once per loss, not per attempt";
     EXPECT_EQ(op.messages[0].text, QStringLiteral("Unable to connect to remote host"));
 
@@ -172,12 +172,12 @@ TEST_P(NoReconnectTest, NoAttemptFollows)
     }
     EXPECT_FALSE(form.session.tcpLink()->bConnected);
     EXPECT_EQ(state(), expected);
-    EXPECT_EQ(form.statusReason, reason);
+    EXPECT_EQ(form.light.reason, reason);
     EXPECT_TRUE(stale());
-    EXPECT_FALSE(form.tmrReconnect.enabled);
+    EXPECT_FALSE(form.light.reconnectTimer.enabled);
     const int connects = socket.connects;
     for (int i = 0; i < 60; ++i) {
-        form.onReconnectTimer();
+        form.light.onReconnectTimer();
         form.onPollTimer();
     }
     EXPECT_EQ(socket.connects, connects) << "no attempt of its own";
@@ -194,7 +194,7 @@ TEST_F(TcpStatusTest, ThePasswordTakenIsNoRefusal)
     linkUp();
     serverCloses();
     EXPECT_EQ(state(), State::ServerLost);
-    EXPECT_TRUE(form.tmrReconnect.enabled);
+    EXPECT_TRUE(form.light.reconnectTimer.enabled);
 }
 
 TEST_F(TcpStatusTest, TurningTheOptionOffStopsAReconnectUnderWay)
@@ -202,7 +202,7 @@ TEST_F(TcpStatusTest, TurningTheOptionOffStopsAReconnectUnderWay)
     connectPanels({0});
     linkUp();
     serverCloses();
-    ASSERT_TRUE(form.tmrReconnect.enabled);
+    ASSERT_TRUE(form.light.reconnectTimer.enabled);
     v.bAutoReconnect = false;
     EXPECT_EQ(ticksToAttempt(), -1);
 }
@@ -217,7 +217,7 @@ protected:
         ASSERT_TRUE(form.session.fileLink()->readServerFiles());
         form.onPollTimer();
     }
-    State state() const { return form.linkStatus.state(); }
+    State state() const { return form.light.status.state(); }
     void polls(int n)
     {
         for (int i = 0; i < n; ++i)
@@ -241,7 +241,7 @@ TEST_F(FileStatusTest, FilesLeftUnchangedWhileATakeWaitsReadAsASilentServer)
     EXPECT_EQ(state(), State::Connected) << "not yet past the allowed polls";
     polls(1);
     EXPECT_EQ(state(), State::ServerSilent);
-    EXPECT_EQ(form.statusReason, QStringLiteral("server silent"));
+    EXPECT_EQ(form.light.reason, QStringLiteral("server silent"));
     EXPECT_TRUE(panel(0).lblCurrentInput.stale);
 
     // The server carries the take out: its files change, and the take is confirmed.
@@ -269,7 +269,7 @@ TEST_F(FileStatusTest, StatusByteAndMissingFiles)
     remove(QStringLiteral("Status.ndf"));
     polls(3);
     EXPECT_EQ(state(), State::ServerLost);
-    EXPECT_FALSE(form.tmrReconnect.enabled) << "file mode polls on; nothing to reconnect";
+    EXPECT_FALSE(form.light.reconnectTimer.enabled) << "file mode polls on; nothing to reconnect";
     s.writeTo(dir.path());
     polls(1);
     EXPECT_EQ(state(), State::Connected);

@@ -898,7 +898,8 @@ TEST_P(TakeAfterPanelChangeTest, ATakeReachesThePanelsOnItsOutputNow)
     case PanelChange::Configured: { // the first to MON, the last to PVW
         std::vector<PanelSettings> settings;
         for (int p = 0; p < form.panelCount(); ++p)
-            settings.push_back(form.panelSettings(p));
+            settings.push_back(
+                static_cast<const PanelSettings &>(form.panels[static_cast<size_t>(p)]));
         settings[0].iPanelOutput = 2;
         settings[2].iPanelOutput = 1;
         form.setPanels(settings);

@@ -226,7 +226,7 @@ TEST_F(StartupTest, DisplayOneEndsWithOnePanel)
     form.onLoad();
     form.Show();
     EXPECT_EQ(form.panelCount(), 1);
-    ASSERT_TRUE(saveConfig(v, form));
+    ASSERT_TRUE(form.saveSettings());
     EXPECT_TRUE(readIni().contains("Display=1\n"));
     EXPECT_FALSE(readIni().contains("[OUTPUT2]"));
 }
