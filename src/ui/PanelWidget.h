@@ -3,6 +3,7 @@
 #include "panel/Controls.h"
 
 #include <QGroupBox>
+#include <QIcon>
 
 #include <optional>
 
@@ -95,3 +96,5 @@ private:
 QPixmap takeButtonFace(int scale = 1);
 // Its face while the panel is locked: a padlock.
 QPixmap lockedButtonFace(int scale = 1);
+// The TAKE face of every panel, drawn for every screen scale, or its padlock.
+const QIcon &takeButtonIcon(bool locked);
