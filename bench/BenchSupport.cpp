@@ -166,9 +166,9 @@ TcpPanel::TcpPanel(const std::vector<int> &outputs) : form(std::make_unique<Main
         form->createPanel(p);
     for (int p = 0; p < count; ++p) {
         ::Panel &panel = form->panels[static_cast<size_t>(p)];
-        panel.sAllowControl = u"Yes"_s;
-        panel.bHideInhibits = true;
-        panel.iPanelOutput = static_cast<qint16>(outputs[static_cast<size_t>(p)]);
+        panel.allowControl = u"Yes"_s;
+        panel.hideInhibits = true;
+        panel.outputChannel = static_cast<qint16>(outputs[static_cast<size_t>(p)]);
     }
     v.bTCPMode = true;
     v.sIPAddress = u"127.0.0.1"_s;
@@ -198,9 +198,9 @@ Panel::Panel(const Switcher &s, int count)
         form->createPanel(p);
     for (int p = 0; p < count; ++p) {
         ::Panel &panel = form->panels[static_cast<size_t>(p)];
-        panel.sAllowControl = u"Yes"_s;
-        panel.bHideInhibits = true;
-        panel.iPanelOutput = static_cast<qint16>(static_cast<qint64>(p) * s.destinations / count);
+        panel.allowControl = u"Yes"_s;
+        panel.hideInhibits = true;
+        panel.outputChannel = static_cast<qint16>(static_cast<qint64>(p) * s.destinations / count);
     }
     v.sServerPath = s.dir;
 }

@@ -26,12 +26,12 @@ constexpr int kPanels = 60;
 std::unique_ptr<bench::Panel> loadedPanel(benchmark::State &state)
 {
     auto panel = std::make_unique<bench::Panel>(bench::switcher(4096, 4096, true), kPanels);
-    panel->form->panels[0].bHideInhibits = false;
+    panel->form->panels[0].hideInhibits = false;
     if (!panel->form->session.fileLink()->readServerFiles()) {
         state.SkipWithError("the switcher's files could not be read");
         return nullptr;
     }
-    if (panel->form->panels[0].controls.cmboSourceSelect.items.size() != 4097) {
+    if (panel->form->panels[0].controls.sourceList.items.size() != 4097) {
         state.SkipWithError("panel 0 does not list 4097 entries");
         return nullptr;
     }
@@ -48,7 +48,7 @@ void BM_FilterKeystroke(benchmark::State &state)
     MainWindowForm &form = *panel->form;
     SourceFilter filter(form.board);
     form.board.onStandByClicked(0);
-    const ListFilter &typed = form.panels[0].controls.cmboSourceSelect.filter;
+    const ListFilter &typed = form.panels[0].controls.sourceList.filter;
     for (auto _ : state) {
         filter.type(0, u"a"_s);
         benchmark::DoNotOptimize(typed.entries.data());
@@ -76,8 +76,8 @@ void BM_FilterKeystrokeWindow(benchmark::State &state)
         QApplication::processEvents(QEventLoop::AllEvents, 10);
     PanelWidget *w = window.panel(0);
     emit w->presetClicked(false);
-    w->cmboSourceSelect->showPopup();
-    QAbstractItemView *view = w->cmboSourceSelect->view();
+    w->sourceList->showPopup();
+    QAbstractItemView *view = w->sourceList->view();
     if (!view->isVisible()) {
         state.SkipWithError("the list did not drop down");
         return;

@@ -39,21 +39,21 @@ QString upper(const QByteArray &name)
 void exchangeSortTable(const Variables &v, ::Panel &panel)
 {
     const int n = v.iNumInputs;
-    const int output = panel.iPanelOutput;
+    const int output = panel.outputChannel;
     std::vector<QByteArray> names(static_cast<size_t>(n));
     std::vector<qint16> channels(static_cast<size_t>(n));
     bool marked = false;
     for (int k = 0; k < n; ++k) {
         const qint16 channel = v.iInputChannel[static_cast<size_t>(k)];
         QByteArray name = v.sInputAlpha[static_cast<size_t>(k)];
-        if (panel.bHideInhibits && v.iInhibit.value(output, channel) == 1) {
+        if (panel.hideInhibits && v.iInhibit.value(output, channel) == 1) {
             name = '{' + name.mid(1, 7);
             marked = true;
         }
         names[static_cast<size_t>(k)] = name;
         channels[static_cast<size_t>(k)] = channel;
     }
-    if (panel.bHideInhibits && marked) {
+    if (panel.hideInhibits && marked) {
         for (size_t a = 0; a < names.size(); ++a) {
             for (size_t b = a + 1; b < names.size(); ++b) {
                 if (!names[b].isEmpty() && upper(names[a]) > upper(names[b])) {
@@ -65,8 +65,8 @@ void exchangeSortTable(const Variables &v, ::Panel &panel)
     }
     panel.resetSources(n);
     for (int k = 0; k < n; ++k) {
-        panel.sPanelSource.set(k, names[static_cast<size_t>(k)]);
-        panel.iPanelSource.set(k, channels[static_cast<size_t>(k)]);
+        panel.sourceNames.set(k, names[static_cast<size_t>(k)]);
+        panel.sourceChannels.set(k, channels[static_cast<size_t>(k)]);
     }
 }
 
@@ -75,8 +75,8 @@ void exchangeSortTable(const Variables &v, ::Panel &panel)
 std::vector<QString> listedKeys(const ::Panel &panel)
 {
     std::vector<QString> keys;
-    for (int k = 0; k < panel.sPanelSource.size(); ++k) {
-        const QByteArray &name = panel.sPanelSource(k);
+    for (int k = 0; k < panel.sourceNames.size(); ++k) {
+        const QByteArray &name = panel.sourceNames(k);
         if (!name.startsWith('{') && name != "- OFF -")
             keys.push_back(upper(name));
     }

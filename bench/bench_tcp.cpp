@@ -47,9 +47,9 @@ bool showsStorm(const bench::TcpPanel &panel, const bench::TcpSwitcher &s, const
 {
     for (int p = 0; p < kPanels; ++p) {
         const ::Panel &shown = panel.form->panels[static_cast<size_t>(p)];
-        const int source = storm.last[static_cast<size_t>(shown.iPanelOutput)];
+        const int source = storm.last[static_cast<size_t>(shown.outputChannel)];
         const QString name = CodePage::decode(s.sourceNames[static_cast<size_t>(source)]);
-        if (shown.controls.lblCurrentInput.caption != name)
+        if (shown.controls.inUseLabel.caption != name)
             return false;
     }
     return true;
@@ -207,8 +207,8 @@ void BM_LinkUp(benchmark::State &state)
                 ? QStringLiteral("- OFF -")
                 : CodePage::decode(s.sourceNames[static_cast<size_t>(route)]);
             const DisplayPanel &shown = panel->form->panels[pi].controls;
-            const ComboBox &list = shown.cmboSourceSelect;
-            ok = shown.lblCurrentInput.caption == name && list.items.size() == s.sources + 1
+            const ComboBox &list = shown.sourceList;
+            ok = shown.inUseLabel.caption == name && list.items.size() == s.sources + 1
                 && list.text() == name;
         }
         panel.reset();

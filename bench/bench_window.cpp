@@ -213,7 +213,7 @@ bool showsRoutes(Program &program, const std::vector<int> &outputs,
 {
     for (size_t p = 0; p < outputs.size(); ++p) {
         PanelWidget *w = program.window.panel(static_cast<int>(p));
-        if (!w || w->lblCurrentInput->text() != nameOnOutput(outputs[p]))
+        if (!w || w->inUseLabel->text() != nameOnOutput(outputs[p]))
             return false;
     }
     return true;
@@ -271,7 +271,7 @@ int tcpScenario(bool storm)
     // The lists: one model each, never measured entry by entry.
     bool listsOk = true;
     for (int p = 0; p < kPanels; ++p) {
-        QComboBox *list = program.window.panel(p)->cmboSourceSelect;
+        QComboBox *list = program.window.panel(p)->sourceList;
         listsOk = listsOk && list->count() >= sources
             && list->sizeAdjustPolicy() == QComboBox::AdjustToMinimumContentsLengthWithIcon;
     }
@@ -405,11 +405,11 @@ int latencyScenario()
     for (int k = 0; k < 200; ++k) {
         const int source = 100 + (k * 7) % 3000;
         const QString name = nameOf(source);
-        if (shown->lblCurrentInput->text() == name)
+        if (shown->inUseLabel->text() == name)
             continue;
         const qint64 sentAt = server.clock.nsecsElapsed();
         server.send(sim::frames::take(outputs[0], source));
-        if (!spinUntil([&] { return shown->lblCurrentInput->text() == name; }, 2000))
+        if (!spinUntil([&] { return shown->inUseLabel->text() == name; }, 2000))
             fail("a take frame never reached the panel's label");
         frameToLabel.push_back((server.clock.nsecsElapsed() - sentAt) / 1e6);
     }
@@ -420,17 +420,17 @@ int latencyScenario()
     std::vector<double> clickToWire;
     for (int k = 0; k < 200; ++k) {
         const Panel &panel = form.panels[1];
-        const ComboBox &list = panel.controls.cmboSourceSelect;
+        const ComboBox &list = panel.controls.sourceList;
         const int index = (k * 37 + 5) % static_cast<int>(list.items.size());
         form.board.onStandByClicked(1);
         form.board.onSourceChosen(1, index);
         form.board.onSourceListFocusLost(1);
         program.window.refresh();
-        if (form.panels[1].iPanelPreset == form.panels[1].iPanelCurrent)
+        if (form.panels[1].standByRow == form.panels[1].inUseRow)
             continue;
         server.m_takeSeenAt = -1;
         const qint64 clickAt = server.clock.nsecsElapsed();
-        clickWidget(taking->cmdTake);
+        clickWidget(taking->takeButton);
         if (!spinUntil([&] { return server.m_takeSeenAt >= 0; }, 2000))
             fail("a TAKE never reached the server");
         clickToWire.push_back((server.m_takeSeenAt - clickAt) / 1e6);
@@ -493,12 +493,10 @@ int idleScenario()
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(inhibits) != inhibits.size())
         fail("cannot rewrite the inhibits");
     f.close();
-    const QString before = program.form.panels[0].controls.cmboSourceSelect.items.join(u'|');
+    const QString before = program.form.panels[0].controls.sourceList.items.join(u'|');
     probe.reset();
     if (!runUntil(
-            [&] {
-                return program.form.panels[0].controls.cmboSourceSelect.items.join(u'|') != before;
-            },
+            [&] { return program.form.panels[0].controls.sourceList.items.join(u'|') != before; },
             5000))
         fail("the new inhibits were not read");
     runFor(300);

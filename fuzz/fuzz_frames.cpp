@@ -246,15 +246,15 @@ struct Harness
             && v.iOutputIndex.size() == outputs && v.tXptMap.size() == outputs);
         for (const Panel &panel : f.panels) {
             // A panel's source table has one channel for each name.
-            FUZZ_CHECK(panel.sPanelSource.size() == panel.iPanelSource.size());
+            FUZZ_CHECK(panel.sourceNames.size() == panel.sourceChannels.size());
             // A destination beyond the table is taken back to channel 0.
-            const qint16 out = panel.iPanelOutput;
+            const qint16 out = panel.outputChannel;
             FUZZ_CHECK(out >= 0 && (out == 0 || out < v.iNumOutputs));
             if (out < v.iNumOutputs) {
                 const XptRecord &r = v.tXptMap[static_cast<size_t>(out)];
                 FUZZ_CHECK(r.byTieCount <= r.byCount && r.byTieCount <= XptRecord::kMaxEntries);
             }
-            const ComboBox &list = panel.controls.cmboSourceSelect;
+            const ComboBox &list = panel.controls.sourceList;
             FUZZ_CHECK(static_cast<size_t>(list.items.size()) == list.itemRows.size());
             FUZZ_CHECK(list.listIndex >= -1 && list.listIndex < list.items.size());
         }
@@ -294,15 +294,14 @@ struct Harness
         Variables &v = vars();
         MainWindowForm &f = form();
         const Panel &panel = f.panels[static_cast<size_t>(p)];
-        const ComboBox &list = panel.controls.cmboSourceSelect;
+        const ComboBox &list = panel.controls.sourceList;
         const bool salvo = p == 0 && (v.bSalvoMode || v.bSalvoArmed);
         f.board.onStandByClicked(p);
         f.board.onSourceChosen(p, index);
         f.board.onSourceListFocusLost(p);
         const bool chosen = list.listIndex == index && index >= 0 && index < list.items.size();
         const int row = chosen ? list.itemRows[static_cast<size_t>(index)] : 0;
-        const bool offEntry
-            = chosen && row == panel.iPanelOffIndex && list.items[index] == u"- OFF -"_s;
+        const bool offEntry = chosen && row == panel.offRow && list.items[index] == u"- OFF -"_s;
         checkWritten();
         f.board.onTakePressed(p);
         f.board.onTakeClicked(p);
@@ -315,9 +314,9 @@ struct Harness
             FUZZ_CHECK(takes.empty());
         else if (chosen && !takes.empty()) {
             FUZZ_CHECK(takes.size() == 1);
-            const int source = offEntry ? v.iNumInputs - 1 : panel.iPanelSource.value(row, -1);
+            const int source = offEntry ? v.iNumInputs - 1 : panel.sourceChannels.value(row, -1);
             const bool off = source == v.iNumInputs - 1 && v.iSwitcherType == 1301;
-            FUZZ_CHECK(takes[0] == Frames::take(panel.iPanelOutput, source, off));
+            FUZZ_CHECK(takes[0] == Frames::take(panel.outputChannel, source, off));
         }
         checkWritten();
     }
@@ -334,10 +333,10 @@ void load(Harness &h, quint8 flags, quint8 outputs, int panelCount)
         form.createPanel(p);
     for (int p = 0; p < panelCount; ++p) {
         Panel &panel = form.panels[static_cast<size_t>(p)];
-        panel.iPanelOutput = static_cast<qint16>((outputs >> (2 * p)) & 3);
-        panel.sAllowControl = u"Yes"_s;
-        panel.bHideInhibits = flags & 0x20;
-        panel.bPresetExchange = flags & 0x40;
+        panel.outputChannel = static_cast<qint16>((outputs >> (2 * p)) & 3);
+        panel.allowControl = u"Yes"_s;
+        panel.hideInhibits = flags & 0x20;
+        panel.presetExchange = flags & 0x40;
     }
     // Every read works off all the frames it brings: a read cut short after so many
     // milliseconds would make what an input does depend on the machine's speed.
@@ -435,7 +434,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             break;
         case 5: {
             const int entries = static_cast<int>(
-                form.panels[static_cast<size_t>(p)].controls.cmboSourceSelect.items.size());
+                form.panels[static_cast<size_t>(p)].controls.sourceList.items.size());
             h.chooseAndTake(p, chooser.below(entries + 1));
             break;
         }
@@ -476,7 +475,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     h.check();
     for (int p = 0; p < panelCount; ++p) {
         const int entries = static_cast<int>(
-            form.panels[static_cast<size_t>(p)].controls.cmboSourceSelect.items.size());
+            form.panels[static_cast<size_t>(p)].controls.sourceList.items.size());
         h.chooseAndTake(p, chooser.below(std::max(entries, 1)));
         h.check();
     }

@@ -228,9 +228,9 @@ void checkForm(const MainWindowForm &form, const Variables &v, int panelCount)
         && v.iOutputIndex.size() == outputs);
     for (const Panel &panel : form.panels) {
         // One row per source in every panel's tables.
-        FUZZ_CHECK(
-            panel.sPanelSource.size() == v.iNumInputs && panel.iPanelSource.size() == v.iNumInputs);
-        const ComboBox &list = panel.controls.cmboSourceSelect;
+        FUZZ_CHECK(panel.sourceNames.size() == v.iNumInputs
+            && panel.sourceChannels.size() == v.iNumInputs);
+        const ComboBox &list = panel.controls.sourceList;
         FUZZ_CHECK(static_cast<size_t>(list.items.size()) == list.itemRows.size());
         FUZZ_CHECK(list.listIndex >= -1 && list.listIndex < list.items.size());
     }
@@ -276,10 +276,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     MainWindowForm &form = *window.form;
     for (size_t p = 0; p < settings.size(); ++p) {
         Panel &panel = form.panels[p];
-        panel.iPanelOutput = settings[p].output;
-        panel.bHideInhibits = settings[p].flags & 1;
-        panel.bPresetExchange = settings[p].flags & 2;
-        panel.sAllowControl = (settings[p].flags & 4) ? u"Yes"_s : u"No"_s;
+        panel.outputChannel = settings[p].output;
+        panel.hideInhibits = settings[p].flags & 1;
+        panel.presetExchange = settings[p].flags & 2;
+        panel.allowControl = (settings[p].flags & 4) ? u"Yes"_s : u"No"_s;
     }
     v.bLoggedIn = loggedIn;
     v.iTimeOutCount = quickLoss ? 2 : 500;
@@ -290,7 +290,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (form.session.fileLink()->readServerFiles()) {
         FUZZ_CHECK(v.bFilesRead);
         for (const Panel &panel : form.panels)
-            FUZZ_CHECK(panel.iPanelOutput >= 0 && panel.iPanelOutput < v.iNumOutputs);
+            FUZZ_CHECK(panel.outputChannel >= 0 && panel.outputChannel < v.iNumOutputs);
     } else {
         form.session.fileLink()->bServerLost = true;
     }

@@ -221,10 +221,10 @@ bool readConfig(const IniFile &ini, Variables &v, WindowSettings &window)
             NumericText::value(ini.text(section.constData(), "Output")) - 1.0);
         if (channel > std::numeric_limits<qint16>::max())
             return refused(ini, section.constData(), "Output");
-        panel.iPanelOutput = channel < 0 ? 0 : static_cast<qint16>(channel);
-        panel.sAllowControl = ini.text(section.constData(), "Allow control");
-        panel.bHideInhibits = ini.text(section.constData(), "Hide Inhibits") == u"Yes"_s;
-        panel.bPresetExchange = ini.text(section.constData(), "Preset Exhchange") == u"Yes"_s;
+        panel.outputChannel = channel < 0 ? 0 : static_cast<qint16>(channel);
+        panel.allowControl = ini.text(section.constData(), "Allow control");
+        panel.hideInhibits = ini.text(section.constData(), "Hide Inhibits") == u"Yes"_s;
+        panel.presetExchange = ini.text(section.constData(), "Preset Exhchange") == u"Yes"_s;
     }
     // On unless turned off: a file the legacy panel wrote has no such key.
     v.bAutoReconnect = ini.text(kOwn, "Auto Reconnect").compare(u"No"_s, Qt::CaseInsensitive) != 0;
@@ -237,7 +237,7 @@ bool readConfig(const IniFile &ini, Variables &v, WindowSettings &window)
         bool ok = false;
         const int number = item.trimmed().toInt(&ok);
         if (ok && number >= 1 && number <= *displays)
-            panels[static_cast<size_t>(number - 1)].bLocked = true;
+            panels[static_cast<size_t>(number - 1)].locked = true;
         else
             qCInfo(lcInput).nospace().noquote()
                 << "configuration: [" << kOwn << "] Locked Panels names no panel by "
@@ -420,19 +420,19 @@ bool saveConfig(const Variables &v, const WindowSettings &window, QString *why)
     for (int p = 0; p < panels; ++p) {
         const QByteArray section = outputSection(p);
         const PanelSettings &panel = window.panels[static_cast<size_t>(p)];
-        const auto allow = encodeText(panel.sAllowControl);
+        const auto allow = encodeText(panel.allowControl);
         if (!allow)
             return fail(u"A display panel's setting cannot be stored in the configuration file."_s);
-        ini.set(section.constData(), "Output", QByteArray::number(panel.iPanelOutput + 1));
+        ini.set(section.constData(), "Output", QByteArray::number(panel.outputChannel + 1));
         ini.set(section.constData(), "Allow control", *allow);
-        ini.set(section.constData(), "Hide Inhibits", yesNo(panel.bHideInhibits));
-        ini.set(section.constData(), "Preset Exhchange", yesNo(panel.bPresetExchange));
+        ini.set(section.constData(), "Hide Inhibits", yesNo(panel.hideInhibits));
+        ini.set(section.constData(), "Preset Exhchange", yesNo(panel.presetExchange));
     }
     ini.set(kOwn, "Auto Reconnect", yesNo(v.bAutoReconnect));
     ini.set(kOwn, "Large Text", yesNo(v.bLargeText));
     QByteArrayList locked;
     for (int p = 0; p < panels; ++p) {
-        if (window.panels[static_cast<size_t>(p)].bLocked)
+        if (window.panels[static_cast<size_t>(p)].locked)
             locked << QByteArray::number(p + 1);
     }
     if (!locked.isEmpty())

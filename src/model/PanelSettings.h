@@ -6,10 +6,10 @@
 // that hides inhibited sources, on destination channel 0.
 struct PanelSettings
 {
-    qint16 iPanelOutput = 0; // destination channel
-    QString sAllowControl = QStringLiteral("Yes"); // "Yes" = Control panel, else Monitor
-    bool bHideInhibits = true;
-    bool bPresetExchange = false;
+    qint16 outputChannel = 0; // destination channel
+    QString allowControl = QStringLiteral("Yes"); // "Yes" = Control panel, else Monitor
+    bool hideInhibits = true;
+    bool presetExchange = false;
     // Locked by the operator against accidental takes: it sends nothing until unlocked.
-    bool bLocked = false;
+    bool locked = false;
 };

@@ -193,14 +193,14 @@ struct MenuItem
 // One display panel: element i of each control array of the main window.
 struct DisplayPanel
 {
-    Frame frSourceBox;
-    Label lblCurrentInput;
-    Label lblPreset;
-    PictureButton cmdTake;
-    Label lblTake;
-    Label lblHeading;
-    Label lblPresetHeading;
-    ComboBox cmboSourceSelect;
+    Frame panelFrame;
+    Label inUseLabel;
+    Label standByLabel;
+    PictureButton takeButton;
+    Label takeCaption;
+    Label inUseHeading;
+    Label standByHeading;
+    ComboBox sourceList;
     // The frame's place and size are the window's twips. The controls inside it keep the
     // panel's own places and fonts, drawn this many percent as large (large text).
     int scalePercent = 100;

@@ -15,7 +15,7 @@ void LinkLight::show()
     reason = status.reason();
     const bool stale = !status.up();
     for (Panel &panel : m_panels)
-        panel.controls.lblCurrentInput.stale = stale;
+        panel.controls.inUseLabel.stale = stale;
 }
 
 void LinkLight::connectionStarted()

@@ -27,11 +27,11 @@ void MainWindowForm::onConnectClicked()
 void MainWindowForm::connectionChanged(bool connected)
 {
     if (connected) {
-        mnuConnect.caption = u"&Disconnect"_s;
+        connectItem.caption = u"&Disconnect"_s;
         return;
     }
     showSwitcherAvailable(false);
-    mnuConnect.caption = u"&Connect"_s;
+    connectItem.caption = u"&Connect"_s;
 }
 
 void MainWindowForm::linkStateChanged(bool up)

@@ -29,7 +29,7 @@ MainWindowForm::MainWindowForm(Variables &vars, Operator &oper) : v(vars), op(op
 {
     session.subscribe(*this);
     board.add(board.newPanel(firstPanelDefinition(), false));
-    VScroll1.width = kScrollBarWidth;
+    scrollBar.width = kScrollBarWidth;
     statusText = {u"Not Connected"_s, u"CLICK STAND BY SOURCE LABEL TO SELECT SOURCE"_s, QString()};
     statusDescription = {u"Server File Location"_s, QString(), QString()};
 }
@@ -44,35 +44,34 @@ DisplayPanel MainWindowForm::firstPanelDefinition()
     const FontSpec dialogBold {QString(), 8.25, true};
 
     DisplayPanel p;
-    p.frSourceBox.width = kPanelWidth;
-    p.frSourceBox.height = kPanelHeight;
-    p.frSourceBox.font = courierSmall;
-    p.frSourceBox.foreColor = kDarkGrey;
+    p.panelFrame.width = kPanelWidth;
+    p.panelFrame.height = kPanelHeight;
+    p.panelFrame.font = courierSmall;
+    p.panelFrame.foreColor = kDarkGrey;
 
-    p.lblHeading = makeLabel(u"In Use Source"_s, 240, 480, 1095, 255, dialog);
-    p.lblCurrentInput = makeLabel(QString(), 240, 680, 1815, 375, courierLarge);
-    p.lblCurrentInput.toolTip
-        = u"Current Active input for the selected output of this display panel"_s;
-    p.lblPresetHeading = makeLabel(u"Stand By Source"_s, 240, 1100, 1575, 255, dialog);
-    p.lblPreset = makeLabel(QString(), 240, 1310, 2100, 375, courierLarge);
-    p.lblPreset.toolTip
+    p.inUseHeading = makeLabel(u"In Use Source"_s, 240, 480, 1095, 255, dialog);
+    p.inUseLabel = makeLabel(QString(), 240, 680, 1815, 375, courierLarge);
+    p.inUseLabel.toolTip = u"Current Active input for the selected output of this display panel"_s;
+    p.standByHeading = makeLabel(u"Stand By Source"_s, 240, 1100, 1575, 255, dialog);
+    p.standByLabel = makeLabel(QString(), 240, 1310, 2100, 375, courierLarge);
+    p.standByLabel.toolTip
         = u"Preview of input to be selected if Take button is clicked - Click to change"_s;
-    p.lblTake = makeLabel(u"TAKE"_s, PanelBoard::kTakeCaptionLeft, 270,
+    p.takeCaption = makeLabel(u"TAKE"_s, PanelBoard::kTakeCaptionLeft, 270,
         PanelBoard::kTakeCaptionWidth, 255, dialogBold);
 
-    p.cmboSourceSelect.left = 240;
-    p.cmboSourceSelect.top = 1310;
-    p.cmboSourceSelect.width = 1995;
-    p.cmboSourceSelect.height = 375;
-    p.cmboSourceSelect.visible = false;
-    p.cmboSourceSelect.font = courierList;
-    p.cmboSourceSelect.foreColor = kDarkGrey;
+    p.sourceList.left = 240;
+    p.sourceList.top = 1310;
+    p.sourceList.width = 1995;
+    p.sourceList.height = 375;
+    p.sourceList.visible = false;
+    p.sourceList.font = courierList;
+    p.sourceList.foreColor = kDarkGrey;
 
-    p.cmdTake.left = 1920;
-    p.cmdTake.top = 240;
-    p.cmdTake.width = 375;
-    p.cmdTake.height = 375;
-    p.cmdTake.toolTip = u"Takes currently Selected Preset input for this output"_s;
+    p.takeButton.left = 1920;
+    p.takeButton.top = 240;
+    p.takeButton.width = 375;
+    p.takeButton.height = 375;
+    p.takeButton.toolTip = u"Takes currently Selected Preset input for this output"_s;
     return p;
 }
 
@@ -136,20 +135,20 @@ void MainWindowForm::createPanel(int i)
     if (i != panelCount())
         return; // panels exist from 0 up without gaps; an existing one stays as it is
     DisplayPanel p = panels.front().controls;
-    p.cmboSourceSelect.clear();
-    p.frSourceBox.visible = true;
-    p.lblCurrentInput.visible = true;
-    p.lblPreset.visible = true;
-    p.cmdTake.visible = true;
-    p.lblTake.visible = true;
-    p.lblHeading.visible = true;
-    p.lblPresetHeading.visible = true;
-    p.cmboSourceSelect.visible = false;
-    p.frSourceBox.backColor = kPanelBackColor;
-    p.lblPreset.backColor = kPanelBackColor;
-    p.lblHeading.backColor = kPanelBackColor;
-    p.lblPresetHeading.backColor = kPanelBackColor;
-    p.lblCurrentInput.backColor = kPanelBackColor;
+    p.sourceList.clear();
+    p.panelFrame.visible = true;
+    p.inUseLabel.visible = true;
+    p.standByLabel.visible = true;
+    p.takeButton.visible = true;
+    p.takeCaption.visible = true;
+    p.inUseHeading.visible = true;
+    p.standByHeading.visible = true;
+    p.sourceList.visible = false;
+    p.panelFrame.backColor = kPanelBackColor;
+    p.standByLabel.backColor = kPanelBackColor;
+    p.inUseHeading.backColor = kPanelBackColor;
+    p.standByHeading.backColor = kPanelBackColor;
+    p.inUseLabel.backColor = kPanelBackColor;
     // A panel that comes while the link-up refresh runs is refreshed with the others.
     board.add(board.newPanel(p, feed.linkUpRunning()));
     watchPanelOutputs();
@@ -168,7 +167,7 @@ int MainWindowForm::scaled(int twips) const
 void MainWindowForm::arrangePanels()
 {
     const int w0 = scaleWidth();
-    const int s = VScroll1.left < w0 ? VScroll1.width : 0;
+    const int s = scrollBar.left < w0 ? scrollBar.width : 0;
     const int firstLeft = scaled(kFirstLeft);
     const int columnPitch = scaled(kColumnPitch);
     const int rowPitch = scaled(kRowPitch);
@@ -188,8 +187,8 @@ void MainWindowForm::arrangePanels()
             x = firstLeft;
             y += rowPitch;
         }
-        at(panels, i).iPanelLeft = x;
-        at(panels, i).iPanelTop = y;
+        at(panels, i).placeLeft = x;
+        at(panels, i).placeTop = y;
         x += columnPitch;
     }
     v.iPanelRows = static_cast<qint16>(rows);
@@ -201,7 +200,7 @@ void MainWindowForm::arrangePanels()
     }
     if (count > 0) {
         v.iFormHeight
-            = at(panels, count - 1).iPanelTop + scaled(3480 - kChromeHeight) + kChromeHeight;
+            = at(panels, count - 1).placeTop + scaled(3480 - kChromeHeight) + kChromeHeight;
     }
 }
 
@@ -211,28 +210,28 @@ void MainWindowForm::labelPanel(int i)
         return;
     const Panel &panel = at(panels, i);
     DisplayPanel &p = at(panels, i).controls;
-    p.frSourceBox.top = panel.iPanelTop;
-    p.frSourceBox.left = panel.iPanelLeft;
+    p.panelFrame.top = panel.placeTop;
+    p.panelFrame.left = panel.placeLeft;
     // The frame takes its room in the window; what it holds keeps its own places and fonts,
     // drawn at the panel's scale.
-    p.frSourceBox.width = scaled(kPanelWidth);
-    p.frSourceBox.height = scaled(kPanelHeight);
+    p.panelFrame.width = scaled(kPanelWidth);
+    p.panelFrame.height = scaled(kPanelHeight);
     p.scalePercent = textScalePercent();
-    const int output = panel.iPanelOutput + 1;
+    const int output = panel.outputChannel + 1;
     if (!showsSalvos(i)) {
-        p.frSourceBox.caption = u'[' + QString::number(output).rightJustified(3, u'0') + u"] "_s
-            + CodePage::decode(v.outputName(panel.iPanelOutputIndex));
-        p.cmboSourceSelect.visible = false;
+        p.panelFrame.caption = u'[' + QString::number(output).rightJustified(3, u'0') + u"] "_s
+            + CodePage::decode(v.outputName(panel.outputListPosition));
+        p.sourceList.visible = false;
     }
     const bool control = panel.isControl();
-    p.cmdTake.visible = control;
-    p.lblPreset.visible = control;
-    p.lblPresetHeading.visible = control;
+    p.takeButton.visible = control;
+    p.standByLabel.visible = control;
+    p.standByHeading.visible = control;
     // A Monitor panel has nothing to take: its TAKE caption goes with the button.
-    p.lblTake.visible = control;
+    p.takeCaption.visible = control;
     board.showLock(i);
-    p.lblCurrentInput.foreColor = paletteColor(v.iColorInUse);
-    p.lblPreset.foreColor = paletteColor(v.iColorStandBy);
+    p.inUseLabel.foreColor = paletteColor(v.iColorInUse);
+    p.standByLabel.foreColor = paletteColor(v.iColorStandBy);
 }
 
 void MainWindowForm::updateScrollBar()
@@ -240,49 +239,49 @@ void MainWindowForm::updateScrollBar()
     const int need = scaled(v.iPanelRows * kRowPitch) + kChromeHeight;
     const int client = scaleHeight() - kStatusBarHeight;
     if (height < need) {
-        VScroll1.left = scaleWidth() - VScroll1.width;
-        picHolder.left = 0;
-        picHolder.top = 0;
-        picHolder.width = scaleWidth() - VScroll1.width;
-        picHolder.height = scaled(v.iPanelRows * kRowPitch + 345);
-        VScroll1.top = 0;
-        VScroll1.height = client;
-        VScroll1.value = 1;
-        VScroll1.max = roundToInt(picHolder.height - client);
-        VScroll1.smallChange = roundToInt(std::abs(VScroll1.max / (v.iPanelRows * 4.0)) + 1);
-        VScroll1.largeChange = roundToInt(std::abs(VScroll1.max / double(v.iPanelRows)) + 1);
+        scrollBar.left = scaleWidth() - scrollBar.width;
+        panelHolder.left = 0;
+        panelHolder.top = 0;
+        panelHolder.width = scaleWidth() - scrollBar.width;
+        panelHolder.height = scaled(v.iPanelRows * kRowPitch + 345);
+        scrollBar.top = 0;
+        scrollBar.height = client;
+        scrollBar.value = 1;
+        scrollBar.max = roundToInt(panelHolder.height - client);
+        scrollBar.smallChange = roundToInt(std::abs(scrollBar.max / (v.iPanelRows * 4.0)) + 1);
+        scrollBar.largeChange = roundToInt(std::abs(scrollBar.max / double(v.iPanelRows)) + 1);
         onScrolled();
     } else {
-        VScroll1.left = scaleWidth();
-        picHolder.left = 0;
-        picHolder.top = 0;
-        picHolder.width = scaleWidth();
-        picHolder.height = client;
+        scrollBar.left = scaleWidth();
+        panelHolder.left = 0;
+        panelHolder.top = 0;
+        panelHolder.width = scaleWidth();
+        panelHolder.height = client;
     }
 }
 
 void MainWindowForm::onScrolled()
 {
-    picHolder.top = -VScroll1.value;
+    panelHolder.top = -scrollBar.value;
 }
 
 void MainWindowForm::panelFocused(int i)
 {
-    if (i < 0 || i >= panelCount() || VScroll1.left >= scaleWidth())
+    if (i < 0 || i >= panelCount() || scrollBar.left >= scaleWidth())
         return;
-    const Frame &f = panels[static_cast<size_t>(i)].controls.frSourceBox;
+    const Frame &f = panels[static_cast<size_t>(i)].controls.panelFrame;
     const int margin = (scaled(kRowPitch) - scaled(kPanelHeight)) / 2;
     // The panels are seen above the status bar; the scroll bar itself may run on under it.
     const int view = scaleHeight() - kStatusBarHeight;
-    int value = VScroll1.value;
+    int value = scrollBar.value;
     if (f.top - margin < value)
         value = f.top - margin;
     else if (f.top + f.height + margin > value + view)
         value = f.top + f.height + margin - view;
-    value = std::clamp(value, VScroll1.min, std::max(VScroll1.min, VScroll1.max));
-    if (value == VScroll1.value)
+    value = std::clamp(value, scrollBar.min, std::max(scrollBar.min, scrollBar.max));
+    if (value == scrollBar.value)
         return;
-    VScroll1.value = value;
+    scrollBar.value = value;
     onScrolled();
 }
 
@@ -292,10 +291,10 @@ void MainWindowForm::onResize()
         return;
     width = std::max(width, kMinWidth);
     height = std::max(height, kMinHeight);
-    picHolder.left = 0;
-    picHolder.top = 0;
-    picHolder.width = scaleWidth();
-    picHolder.height = scaleHeight() - kStatusBarHeight;
+    panelHolder.left = 0;
+    panelHolder.top = 0;
+    panelHolder.width = scaleWidth();
+    panelHolder.height = scaleHeight() - kStatusBarHeight;
     arrangePanels();
     // The tallest useful height is that of the arrangement just made; the one before may have
     // been for another number of panels.
@@ -309,7 +308,7 @@ void MainWindowForm::onLargeTextClicked()
 {
     board.closeOpenList();
     v.bLargeText = !v.bLargeText;
-    mnuLargeText.checked = v.bLargeText;
+    largeTextItem.checked = v.bLargeText;
     // As a resize lays them out, but the window keeps its size: the operator chose it.
     if (minimized || v.bFirstLoad)
         return;
@@ -321,10 +320,10 @@ void MainWindowForm::onLargeTextClicked()
 
 void MainWindowForm::showNoSystem(DisplayPanel &p)
 {
-    p.cmboSourceSelect.setItems({Texts::kNoSystem});
-    p.cmboSourceSelect.listIndex = 0;
-    p.lblCurrentInput.caption = Texts::kNoSystem;
-    p.lblPreset.caption = Texts::kNoSystem;
+    p.sourceList.setItems({Texts::kNoSystem});
+    p.sourceList.listIndex = 0;
+    p.inUseLabel.caption = Texts::kNoSystem;
+    p.standByLabel.caption = Texts::kNoSystem;
 }
 
 void MainWindowForm::showSwitcherAvailable(bool connected)
@@ -332,13 +331,13 @@ void MainWindowForm::showSwitcherAvailable(bool connected)
     v.bLinkUp = connected;
     if (!connected) {
         for (Panel &panel : panels) {
-            panel.iPanelOutputIndex = 0;
-            panel.iPanelPreset = 0;
-            panel.iPanelCurrent = 0;
+            panel.outputListPosition = 0;
+            panel.standByRow = 0;
+            panel.inUseRow = 0;
             showNoSystem(panel.controls);
-            panel.controls.frSourceBox.caption = u"Not Available"_s;
-            if (panel.sPanelSource.contains(0))
-                panel.sPanelSource.set(0, Texts::kNoSystem.toLatin1());
+            panel.controls.panelFrame.caption = u"Not Available"_s;
+            if (panel.sourceNames.contains(0))
+                panel.sourceNames.set(0, Texts::kNoSystem.toLatin1());
         }
         if (!v.sInputAlpha.empty())
             v.sInputAlpha[0] = Texts::kNoSystem.toLatin1();
@@ -364,7 +363,7 @@ void MainWindowForm::removePanel(qint16 &panel)
     arrangePanels();
     for (int i = 0; i < panelCount(); ++i)
         labelPanel(i);
-    VScroll1.left = scaleWidth() - VScroll1.width;
+    scrollBar.left = scaleWidth() - scrollBar.width;
     arrangePanels();
 }
 

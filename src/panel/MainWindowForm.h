@@ -87,8 +87,8 @@ public:
     int scaleHeight() const { return height - nonClientHeight; }
 
     // --- controls ---
-    PictureBox picHolder;
-    ScrollBar VScroll1;
+    PictureBox panelHolder;
+    ScrollBar scrollBar;
     // The display panels and what the operator does on them.
     PanelBoard board {v, op, session, takes, feed, *this};
     // Element i is panel i, all of it.
@@ -98,17 +98,17 @@ public:
     // The link at a glance.
     LinkLight light {session, takes.tracker, board.panels};
 
-    MenuItem mnuFile {QStringLiteral("&File")};
+    MenuItem fileMenu {QStringLiteral("&File")};
     // Connecting is for the TCP/IP link only: start-up and the setup screen enable it.
-    MenuItem mnuConnect {QStringLiteral("&Connect"), false};
-    MenuItem mnuSetup {QStringLiteral("&Setup")};
-    MenuItem mnuExit {QStringLiteral("E&xit")};
-    MenuItem mnuView {QStringLiteral("&View")};
-    MenuItem mnuTakeHistory {QStringLiteral("Take &History")};
-    MenuItem mnuLargeText {QStringLiteral("&Large Text")};
-    MenuItem mnuHelp {QStringLiteral("&Help")};
-    MenuItem mnuContents {QStringLiteral("&Contents")};
-    MenuItem mnuAbout {QStringLiteral("&About")};
+    MenuItem connectItem {QStringLiteral("&Connect"), false};
+    MenuItem setupItem {QStringLiteral("&Setup")};
+    MenuItem exitItem {QStringLiteral("E&xit")};
+    MenuItem viewMenu {QStringLiteral("&View")};
+    MenuItem takeHistoryItem {QStringLiteral("Take &History")};
+    MenuItem largeTextItem {QStringLiteral("&Large Text")};
+    MenuItem helpMenu {QStringLiteral("&Help")};
+    MenuItem contentsItem {QStringLiteral("&Contents")};
+    MenuItem aboutItem {QStringLiteral("&About")};
 
     // Status bar panels 1 to 3 (index 0 to 2); the third is the clock, kept by the widget.
     std::array<QString, 3> statusText;

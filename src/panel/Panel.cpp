@@ -8,20 +8,20 @@
 
 int Panel::channelOfRow(int row, int inputs) const
 {
-    if (row == iPanelOffIndex)
+    if (row == offRow)
         return inputs - 1;
-    return iPanelSource.value(row, -1);
+    return sourceChannels.value(row, -1);
 }
 
 const QString &Panel::standByText() const
 {
-    const int row = iPanelPreset;
-    if (row == iPanelOffIndex)
+    const int row = standByRow;
+    if (row == offRow)
         return Texts::kOff;
     if (row < 0) {
         // The entry that stands for no row ("NoSystem" while no switcher is known) shows as
         // the list shows it.
-        const ComboBox &list = controls.cmboSourceSelect;
+        const ComboBox &list = controls.sourceList;
         const auto entry = std::find(list.itemRows.cbegin(), list.itemRows.cend(), -1);
         if (entry != list.itemRows.cend())
             return list.items[static_cast<qsizetype>(entry - list.itemRows.cbegin())];
@@ -31,14 +31,14 @@ const QString &Panel::standByText() const
 
 int Panel::routedSource(const Variables &v, bool *ok) const
 {
-    const int output = iPanelOutput;
+    const int output = outputChannel;
     *ok = output >= 0 && output < static_cast<int>(v.tXptMap.size());
     return *ok ? v.tXptMap[static_cast<size_t>(output)].iSource[0] : -1;
 }
 
 int Panel::findRouted(int channel) const
 {
-    const Array1D<qint16> &table = iPanelSource;
+    const Array1D<qint16> &table = sourceChannels;
     if (channel < 0) {
         // Only a damaged table holds one; not worth an index.
         for (int k = 0; k < table.size(); ++k) {
@@ -68,7 +68,7 @@ int Panel::findRouted(int channel) const
 const QString &Panel::rowText(int row) const
 {
     static const QString none;
-    const Array1D<QByteArray> &table = sPanelSource;
+    const Array1D<QByteArray> &table = sourceNames;
     if (!table.contains(row))
         return none;
     RowLookup &lookup = rowLookup;

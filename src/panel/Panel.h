@@ -12,27 +12,27 @@
 struct Variables;
 
 // One display panel: its settings, what it knows of its output, its source table, the controls
-// that show it and what the form keeps for it. The main window's form holds the panels in one
+// that show it and the work left for later on it. The panel board holds the panels in one
 // vector, so adding, removing or moving a panel takes all of it along.
 struct Panel : PanelSettings
 {
     // Lasting while the panel exists, wherever it moves: takes and the history know it by this.
     quint32 id = 0;
-    qint16 iPanelOutputIndex = 0; // position of the output in the destination list
-    qint16 iPanelInput = 0; // source channel routed to the output, as last read
-    qint16 iPanelCurrent = 0; // source table row of the routed (in-use) source
-    qint16 iPanelPreset = 0; // source table row of the stand-by source
-    qint16 iPanelOffIndex = 0; // the row that stands for no source
+    qint16 outputListPosition = 0; // position of the output in the destination list
+    qint16 routedInput = 0; // source channel routed to the output, as last read
+    qint16 inUseRow = 0; // source table row of the routed (in-use) source
+    qint16 standByRow = 0; // source table row of the stand-by source
+    qint16 offRow = 0; // the row that stands for no source
     // Place in twips, as the layout computed it; 32 bits, as a wide window holds many columns.
-    qint32 iPanelLeft = 0;
-    qint32 iPanelTop = 0;
+    qint32 placeLeft = 0;
+    qint32 placeTop = 0;
     // The source table, one row per source: the names in the order the panel offers them, and
     // the channel of each.
-    Array1D<QByteArray> sPanelSource;
-    Array1D<qint16> iPanelSource;
+    Array1D<QByteArray> sourceNames;
+    Array1D<qint16> sourceChannels;
     // The output the setup screen shows for the panel (a destination list position), committed
     // only when the operator saves it.
-    qint16 iWorkOutputIndex = 0;
+    qint16 workOutputPosition = 0;
 
     DisplayPanel controls;
 
@@ -58,11 +58,11 @@ struct Panel : PanelSettings
     int takeBackSource = -1;
     int takeBackOutput = -1;
 
-    bool isControl() const { return sAllowControl == QStringLiteral("Yes"); }
+    bool isControl() const { return allowControl == QStringLiteral("Yes"); }
 
     // --- the source table ---
     // The list entry that shows table row `row`, or -1.
-    int listIndexOfRow(int row) const { return controls.cmboSourceSelect.indexOfRow(row); }
+    int listIndexOfRow(int row) const { return controls.sourceList.indexOfRow(row); }
     // The input channel that taking table row `row` routes; `inputs` of the switcher.
     int channelOfRow(int row, int inputs) const;
     // The first table row of a channel, or -1.
@@ -77,7 +77,7 @@ struct Panel : PanelSettings
     // Both tables with `rows` rows, every row empty.
     void resetSources(int rows)
     {
-        sPanelSource.reset(rows);
-        iPanelSource.reset(rows);
+        sourceNames.reset(rows);
+        sourceChannels.reset(rows);
     }
 };

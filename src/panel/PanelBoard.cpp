@@ -91,7 +91,7 @@ std::vector<int> PanelBoard::outputs() const
     std::vector<int> out;
     out.reserve(panels.size());
     for (const Panel &panel : panels)
-        out.push_back(panel.iPanelOutput);
+        out.push_back(panel.outputChannel);
     return out;
 }
 
@@ -101,8 +101,8 @@ void PanelBoard::closeOpenList()
     if (i == Variables::kNoComboPanel || i < 0 || i >= panelCount())
         return;
     DisplayPanel &c = panels[static_cast<size_t>(i)].controls;
-    c.cmboSourceSelect.visible = false;
-    c.lblPreset.visible = true;
+    c.sourceList.visible = false;
+    c.standByLabel.visible = true;
 }
 
 void PanelBoard::onStandByClicked(int i)
@@ -112,11 +112,11 @@ void PanelBoard::onStandByClicked(int i)
     closeOpenList();
     clearNotTaken(i);
     // A locked panel's stand-by source stays as it is.
-    if (panels[static_cast<size_t>(i)].bLocked)
+    if (panels[static_cast<size_t>(i)].locked)
         return;
     DisplayPanel &c = panels[static_cast<size_t>(i)].controls;
-    c.cmboSourceSelect.visible = true;
-    c.lblPreset.visible = false;
+    c.sourceList.visible = true;
+    c.standByLabel.visible = false;
     v.iComboPanel = static_cast<qint16>(i);
 }
 
@@ -125,26 +125,26 @@ void PanelBoard::onSourceChosen(int i, int listIndex)
     if (i < 0 || i >= panelCount())
         return;
     Panel &panel = panels[static_cast<size_t>(i)];
-    ComboBox &list = panel.controls.cmboSourceSelect;
-    if (listIndex < 0 || listIndex >= list.items.size() || panel.bLocked)
+    ComboBox &list = panel.controls.sourceList;
+    if (listIndex < 0 || listIndex >= list.items.size() || panel.locked)
         return;
     list.listIndex = listIndex;
     clearNotTaken(i);
     if (i == 0 && v.bSalvoArmed) {
         v.iSalvoKeyChosen = static_cast<qint16>(listIndex + 1);
-        panel.controls.lblPreset.caption = list.items[listIndex];
+        panel.controls.standByLabel.caption = list.items[listIndex];
         return;
     }
     if (i == 0 && v.bSalvoMode) {
         if (listIndex < static_cast<int>(v.iSalvoNumber.size()))
             v.iSelectedSalvo = v.iSalvoNumber[static_cast<size_t>(listIndex)];
-        panel.controls.lblPreset.caption = list.items[listIndex];
+        panel.controls.standByLabel.caption = list.items[listIndex];
         return;
     }
     const int row = list.itemRows[static_cast<size_t>(listIndex)];
     // The "- OFF -" entry stands for the panel's off position.
-    panel.iPanelPreset = static_cast<qint16>(row);
-    panel.controls.lblPreset.caption = panels[static_cast<size_t>(i)].standByText();
+    panel.standByRow = static_cast<qint16>(row);
+    panel.controls.standByLabel.caption = panels[static_cast<size_t>(i)].standByText();
 }
 
 void PanelBoard::onSourceListFocusLost(int i)
@@ -152,8 +152,8 @@ void PanelBoard::onSourceListFocusLost(int i)
     if (i < 0 || i >= panelCount())
         return;
     DisplayPanel &c = panels[static_cast<size_t>(i)].controls;
-    c.cmboSourceSelect.visible = false;
-    c.lblPreset.visible = true;
+    c.sourceList.visible = false;
+    c.standByLabel.visible = true;
 }
 
 void PanelBoard::onTakePressed(int)
@@ -175,7 +175,7 @@ void PanelBoard::onTakeClicked(int i)
 void PanelBoard::takeStandBy(int i)
 {
     // A locked panel sends nothing, in salvo mode neither.
-    if (panels[static_cast<size_t>(i)].bLocked)
+    if (panels[static_cast<size_t>(i)].locked)
         return;
     // On the salvo panel TAKE executes salvos only: a stand-by left over from crosspoint mode
     // must not go on air with it.
@@ -184,14 +184,14 @@ void PanelBoard::takeStandBy(int i)
         return;
     }
     const Panel &panel = panels[static_cast<size_t>(i)];
-    if (panel.iPanelCurrent == panel.iPanelPreset)
+    if (panel.inUseRow == panel.standByRow)
         return;
-    const int input = panels[static_cast<size_t>(i)].channelOfRow(panel.iPanelPreset, v.iNumInputs);
-    const int output = panel.iPanelOutput;
+    const int input = panels[static_cast<size_t>(i)].channelOfRow(panel.standByRow, v.iNumInputs);
+    const int output = panel.outputChannel;
     if (input < 0)
         return;
     m_session.sendTake({panel.id, i, output, input,
-        panels[static_cast<size_t>(i)].channelOfRow(panel.iPanelCurrent, v.iNumInputs)});
+        panels[static_cast<size_t>(i)].channelOfRow(panel.inUseRow, v.iNumInputs)});
 }
 
 void PanelBoard::showLock(int p)
@@ -200,14 +200,14 @@ void PanelBoard::showLock(int p)
         return;
     Panel &panel = panels[static_cast<size_t>(p)];
     DisplayPanel &c = panel.controls;
-    const bool locked = panel.bLocked;
-    c.cmdTake.enabled = !locked;
-    c.cmdTake.locked = locked;
-    c.lblTake.caption = locked ? kLocked : u"TAKE"_s;
-    c.lblTake.foreColor = locked ? kLockedColor : 0;
-    c.lblTake.left = locked ? kLockedCaptionLeft : kTakeCaptionLeft;
-    c.lblTake.width = locked ? kLockedCaptionWidth : kTakeCaptionWidth;
-    c.lblPreset.stale = locked;
+    const bool locked = panel.locked;
+    c.takeButton.enabled = !locked;
+    c.takeButton.locked = locked;
+    c.takeCaption.caption = locked ? kLocked : u"TAKE"_s;
+    c.takeCaption.foreColor = locked ? kLockedColor : 0;
+    c.takeCaption.left = locked ? kLockedCaptionLeft : kTakeCaptionLeft;
+    c.takeCaption.width = locked ? kLockedCaptionWidth : kTakeCaptionWidth;
+    c.standByLabel.stale = locked;
 }
 
 PanelBoard::PanelMenu PanelBoard::panelMenu(int i) const
@@ -217,7 +217,7 @@ PanelBoard::PanelMenu PanelBoard::panelMenu(int i) const
         return menu;
     const Panel &panel = panels[static_cast<size_t>(i)];
     menu.lock.enabled = panel.isControl();
-    menu.lock.checked = panel.bLocked;
+    menu.lock.checked = panel.locked;
     menu.takeBack.enabled = canTakeBack(i);
     return menu;
 }
@@ -230,7 +230,7 @@ void PanelBoard::onLockClicked(int i)
     if (v.iComboPanel == i)
         closeOpenList();
     clearNotTaken(i);
-    panel.bLocked = !panel.bLocked;
+    panel.locked = !panel.locked;
     showLock(i);
     // Kept at once: a lock must hold after a power cut as after a restart. A file that cannot be
     // written is said; the lock holds in this session all the same.
@@ -244,9 +244,9 @@ bool PanelBoard::canTakeBack(int i) const
     if (i < 0 || i >= panelCount())
         return false;
     const Panel &panel = panels[static_cast<size_t>(i)];
-    if (!panel.isControl() || panel.bLocked || (i == 0 && (v.bSalvoMode || v.bSalvoArmed)))
+    if (!panel.isControl() || panel.locked || (i == 0 && (v.bSalvoMode || v.bSalvoArmed)))
         return false;
-    if (panel.takeBackSource < 0 || panel.takeBackOutput != panel.iPanelOutput)
+    if (panel.takeBackSource < 0 || panel.takeBackOutput != panel.outputChannel)
         return false;
     bool ok = false;
     const int routed = panels[static_cast<size_t>(i)].routedSource(v, &ok);
@@ -266,16 +266,16 @@ bool PanelBoard::onTakeBackClicked(int i, bool take)
     Panel &panel = panels[static_cast<size_t>(i)];
     const int row = panels[static_cast<size_t>(i)].findRouted(panel.takeBackSource);
     // A source the panel hides is never offered by it, nor taken back.
-    if (panel.sPanelSource(row).startsWith('{')) {
+    if (panel.sourceNames(row).startsWith('{')) {
         op.message(u"Cannot take back "_s + TakeHistory::sourceText(v, panel.takeBackSource)
-                + u" on "_s + TakeHistory::outputText(v, panel.iPanelOutput)
+                + u" on "_s + TakeHistory::outputText(v, panel.outputChannel)
                 + u": it is inhibited on this output, and this panel hides inhibited sources."_s,
             u"Take Back"_s, Operator::Icon::Exclamation);
         return false;
     }
-    panel.iPanelPreset = static_cast<qint16>(row);
-    panel.controls.lblPreset.caption = panels[static_cast<size_t>(i)].standByText();
-    panel.controls.cmboSourceSelect.listIndex = panels[static_cast<size_t>(i)].listIndexOfRow(row);
+    panel.standByRow = static_cast<qint16>(row);
+    panel.controls.standByLabel.caption = panels[static_cast<size_t>(i)].standByText();
+    panel.controls.sourceList.listIndex = panels[static_cast<size_t>(i)].listIndexOfRow(row);
     if (take)
         takeStandBy(i);
     return true;
@@ -297,11 +297,11 @@ int PanelBoard::neighbourPanel(int i, int dx, int dy) const
     int bestGap = 0;
     for (int k = 0; k < count; ++k) {
         const Panel &p = panels[static_cast<size_t>(k)];
-        const int rowsAway = dy > 0 ? p.iPanelTop - from.iPanelTop : from.iPanelTop - p.iPanelTop;
+        const int rowsAway = dy > 0 ? p.placeTop - from.placeTop : from.placeTop - p.placeTop;
         if (rowsAway <= 0)
             continue;
-        const int gap = std::abs(p.iPanelLeft - from.iPanelLeft);
-        const int top = std::abs(p.iPanelTop - from.iPanelTop);
+        const int gap = std::abs(p.placeLeft - from.placeLeft);
+        const int top = std::abs(p.placeTop - from.placeTop);
         if (best < 0 || top < bestTop || (top == bestTop && gap < bestGap)) {
             best = k;
             bestTop = top;
@@ -338,11 +338,11 @@ void PanelBoard::showFirstSalvo()
         names << CodePage::decode(v.sSalvoName[static_cast<size_t>(k)]);
     if (names.isEmpty())
         names << u"No Salvos"_s;
-    p.cmboSourceSelect.setItems(names);
-    p.cmboSourceSelect.listIndex = 0;
-    p.frSourceBox.caption = u"Salvo Mode"_s;
-    p.lblCurrentInput.caption.clear();
-    p.lblPreset.caption = names.front();
+    p.sourceList.setItems(names);
+    p.sourceList.listIndex = 0;
+    p.panelFrame.caption = u"Salvo Mode"_s;
+    p.inUseLabel.caption.clear();
+    p.standByLabel.caption = names.front();
     v.iSelectedSalvo = v.iSalvoNumber.empty() ? qint16(0) : v.iSalvoNumber.front();
 }
 
@@ -354,16 +354,16 @@ void PanelBoard::showSalvoKeys()
     QStringList keys;
     for (int k = 0; k < 255; ++k)
         keys << keyEntry(k);
-    p.cmboSourceSelect.setItems(keys);
-    p.cmboSourceSelect.listIndex = 0;
+    p.sourceList.setItems(keys);
+    p.sourceList.listIndex = 0;
     const int salvo = v.iSelectedSalvo;
     const int index = salvo >= 0 && salvo < static_cast<int>(v.iSalvoIndex.size())
         ? v.iSalvoIndex[static_cast<size_t>(salvo)]
         : -1;
-    p.lblCurrentInput.caption = index >= 0 && index < static_cast<int>(v.sSalvoName.size())
+    p.inUseLabel.caption = index >= 0 && index < static_cast<int>(v.sSalvoName.size())
         ? CodePage::decode(v.sSalvoName[static_cast<size_t>(index)])
         : QString();
-    p.lblPreset.caption = keyEntry(0);
+    p.standByLabel.caption = keyEntry(0);
     v.iSalvoKeyChosen = 1;
 }
 
@@ -392,9 +392,9 @@ void PanelBoard::salvoTake()
         if (*key == v.iSalvoKeyChosen) {
             m_session.sendSalvo(v.iSelectedSalvo);
             v.iSelectedSalvo = Variables::kNoSalvo;
-            p.lblPreset.caption = u"Executed"_s;
+            p.standByLabel.caption = u"Executed"_s;
         } else {
-            p.lblPreset.caption = u"Failed"_s;
+            p.standByLabel.caption = u"Failed"_s;
         }
         v.bSalvoArmed = false;
         salvoMessageTimer.enabled = true;
@@ -403,7 +403,7 @@ void PanelBoard::salvoTake()
     if (*key == 0) {
         m_session.sendSalvo(v.iSelectedSalvo);
         v.iSelectedSalvo = Variables::kNoSalvo;
-        p.lblPreset.caption = u"Executed"_s;
+        p.standByLabel.caption = u"Executed"_s;
         salvoMessageTimer.enabled = true;
         return;
     }
@@ -452,11 +452,11 @@ void PanelBoard::showTakeState(int p)
     Panel &panel = panels[static_cast<size_t>(p)];
     DisplayPanel &c = panel.controls;
     const bool pending = m_takes.tracker.pendingOf(panel.id) != nullptr;
-    c.lblPreset.backColor = pending ? kPendingBackColor : kPanelBackColor;
-    c.cmdTake.down = pending;
-    c.lblPresetHeading.caption = panel.notTaken ? kNotTaken : kStandByHeading;
-    c.lblPresetHeading.foreColor = panel.notTaken ? kNotTakenColor : 0;
-    c.lblPresetHeading.font.bold = panel.notTaken;
+    c.standByLabel.backColor = pending ? kPendingBackColor : kPanelBackColor;
+    c.takeButton.down = pending;
+    c.standByHeading.caption = panel.notTaken ? kNotTaken : kStandByHeading;
+    c.standByHeading.foreColor = panel.notTaken ? kNotTakenColor : 0;
+    c.standByHeading.font.bold = panel.notTaken;
 }
 
 void PanelBoard::clearNotTaken(int p)

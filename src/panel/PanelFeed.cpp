@@ -64,20 +64,20 @@ void PanelFeed::namesChanged(Names which, bool indexed)
         for (int p = 0; p < panelCount(); ++p) {
             Panel &panel = panels[static_cast<size_t>(p)];
             // An output at or beyond the list has no crosspoint record either.
-            if (panel.iPanelOutput >= v.iNumOutputs) {
-                badChannel = panel.iPanelOutput;
-                panel.iPanelOutput = 0;
+            if (panel.outputChannel >= v.iNumOutputs) {
+                badChannel = panel.outputChannel;
+                panel.outputChannel = 0;
             }
             const auto it
-                = std::find(v.iOutputChannel.begin(), v.iOutputChannel.end(), panel.iPanelOutput);
+                = std::find(v.iOutputChannel.begin(), v.iOutputChannel.end(), panel.outputChannel);
             if (it == v.iOutputChannel.end())
                 continue;
             const int k = static_cast<int>(it - v.iOutputChannel.begin());
-            panel.iPanelOutputIndex = static_cast<qint16>(k);
+            panel.outputListPosition = static_cast<qint16>(k);
             if (showsSalvos(p))
                 continue;
-            panel.controls.frSourceBox.caption = u'['
-                + QString::number(panel.iPanelOutput + 1).rightJustified(3, u'0') + u"] "_s
+            panel.controls.panelFrame.caption = u'['
+                + QString::number(panel.outputChannel + 1).rightJustified(3, u'0') + u"] "_s
                 + CodePage::decode(v.sOutputAlpha[static_cast<size_t>(k)]);
         }
         if (!indexed)
@@ -110,14 +110,14 @@ bool PanelFeed::routesChanged(const Routes &routes)
     for (int p = 0; p < panelCount(); ++p) {
         Panel &panel = panels[static_cast<size_t>(p)];
         if (routes.count >= 0
-            && (panel.iPanelOutput < routes.first
-                || panel.iPanelOutput >= routes.first + routes.count))
+            && (panel.outputChannel < routes.first
+                || panel.outputChannel >= routes.first + routes.count))
             continue;
         bool ok = false;
         panels[static_cast<size_t>(p)].routedSource(v, &ok);
         if (!ok)
             continue;
-        const XptRecord &r = v.tXptMap[static_cast<size_t>(panel.iPanelOutput)];
+        const XptRecord &r = v.tXptMap[static_cast<size_t>(panel.outputChannel)];
         if (r.byTieCount > 0) {
             if (r.byTieCount == r.byCount) {
                 const int channel = r.iTie[0];
@@ -125,12 +125,12 @@ bool PanelFeed::routesChanged(const Routes &routes)
                     ? v.iOutputIndex[static_cast<size_t>(channel)]
                     : -1;
                 if (!showsSalvos(p))
-                    panel.controls.lblCurrentInput.caption = CodePage::decode(v.outputName(index));
+                    panel.controls.inUseLabel.caption = CodePage::decode(v.outputName(index));
             }
             continue;
         }
         const int k = panels[static_cast<size_t>(p)].findRouted(r.iSource[0]);
-        if (k < 0 || panel.iPanelCurrent == k)
+        if (k < 0 || panel.inUseRow == k)
             continue;
         showRouted(p, k);
     }
@@ -207,16 +207,16 @@ void PanelFeed::loadPanelOnLinkUp(int p)
     if (!ok || showsSalvos(p))
         return;
     Panel &panel = panels[static_cast<size_t>(p)];
-    const XptRecord &r = v.tXptMap[static_cast<size_t>(panel.iPanelOutput)];
+    const XptRecord &r = v.tXptMap[static_cast<size_t>(panel.outputChannel)];
     DisplayPanel &c = panel.controls;
     if (r.byCount == 0) {
         // Nothing routed: the panel shows its off position.
-        const int off = panel.iPanelOffIndex;
+        const int off = panel.offRow;
         const QString name
-            = v.hasOffSource() ? Texts::kOff : CodePage::decode(panel.sPanelSource.value(off));
-        c.lblCurrentInput.caption = name;
-        c.lblPreset.caption = name;
-        c.cmboSourceSelect.listIndex = panels[static_cast<size_t>(p)].listIndexOfRow(off);
+            = v.hasOffSource() ? Texts::kOff : CodePage::decode(panel.sourceNames.value(off));
+        c.inUseLabel.caption = name;
+        c.standByLabel.caption = name;
+        c.sourceList.listIndex = panels[static_cast<size_t>(p)].listIndexOfRow(off);
         return;
     }
     if (r.byTieCount == r.byCount) {
@@ -225,17 +225,17 @@ void PanelFeed::loadPanelOnLinkUp(int p)
         const int index = channel >= 0 && channel < static_cast<int>(v.iOutputIndex.size())
             ? v.iOutputIndex[static_cast<size_t>(channel)]
             : -1;
-        c.lblCurrentInput.caption = CodePage::decode(v.outputName(index));
+        c.inUseLabel.caption = CodePage::decode(v.outputName(index));
         return;
     }
     const int k = panels[static_cast<size_t>(p)].findRouted(r.iSource[0]);
     if (k < 0)
         return;
-    panel.iPanelCurrent = static_cast<qint16>(k);
-    panel.iPanelPreset = static_cast<qint16>(k);
-    c.lblCurrentInput.caption = CodePage::decode(panel.sPanelSource(k));
-    c.lblPreset.caption = c.lblCurrentInput.caption;
-    c.cmboSourceSelect.listIndex = panels[static_cast<size_t>(p)].listIndexOfRow(k);
+    panel.inUseRow = static_cast<qint16>(k);
+    panel.standByRow = static_cast<qint16>(k);
+    c.inUseLabel.caption = CodePage::decode(panel.sourceNames(k));
+    c.standByLabel.caption = c.inUseLabel.caption;
+    c.sourceList.listIndex = panels[static_cast<size_t>(p)].listIndexOfRow(k);
 }
 
 void PanelFeed::rebuildAllLists()
@@ -247,9 +247,9 @@ void PanelFeed::rebuildAllLists()
 void PanelFeed::showRouted(int p, int k)
 {
     Panel &panel = panels[static_cast<size_t>(p)];
-    if (panel.bPresetExchange)
-        panel.iPanelPreset = panel.iPanelCurrent;
-    panel.iPanelCurrent = static_cast<qint16>(k);
+    if (panel.presetExchange)
+        panel.standByRow = panel.inUseRow;
+    panel.inUseRow = static_cast<qint16>(k);
     if (showsSalvos(p))
         return;
     panel.captionDue = true;
@@ -278,11 +278,10 @@ void PanelFeed::showDueCaptions()
         panel.captionDue = false;
         if (showsSalvos(p))
             continue;
-        panel.controls.cmboSourceSelect.listIndex
-            = panels[static_cast<size_t>(p)].listIndexOfRow(panel.iPanelPreset);
-        panel.controls.lblCurrentInput.caption
-            = panels[static_cast<size_t>(p)].rowText(panel.iPanelCurrent);
-        panel.controls.lblPreset.caption = panels[static_cast<size_t>(p)].standByText();
+        panel.controls.sourceList.listIndex
+            = panels[static_cast<size_t>(p)].listIndexOfRow(panel.standByRow);
+        panel.controls.inUseLabel.caption = panels[static_cast<size_t>(p)].rowText(panel.inUseRow);
+        panel.controls.standByLabel.caption = panels[static_cast<size_t>(p)].standByText();
     }
 }
 
@@ -291,13 +290,13 @@ LinkSink::Filled PanelFeed::tablesRead()
     const int count = panelCount();
     int badChannel = -1;
     for (Panel &panel : panels) {
-        if (validOutput(v, panel.iPanelOutput)) {
-            const int j = outputPosition(v, panel.iPanelOutput);
+        if (validOutput(v, panel.outputChannel)) {
+            const int j = outputPosition(v, panel.outputChannel);
             if (j >= 0)
-                panel.iPanelOutputIndex = static_cast<qint16>(j);
+                panel.outputListPosition = static_cast<qint16>(j);
         } else {
-            badChannel = panel.iPanelOutput;
-            panel.iPanelOutput = 0;
+            badChannel = panel.outputChannel;
+            panel.outputChannel = 0;
         }
     }
     if (badChannel >= 0) {
@@ -313,14 +312,14 @@ LinkSink::Filled PanelFeed::tablesRead()
         const int routed = panels[static_cast<size_t>(p)].routedSource(v, &ok);
         if (!ok)
             return Filled::NoRecord;
-        panels[static_cast<size_t>(p)].iPanelInput = static_cast<qint16>(routed);
+        panels[static_cast<size_t>(p)].routedInput = static_cast<qint16>(routed);
     }
     for (int p = 0; p < now; ++p) {
         Panel &panel = panels[static_cast<size_t>(p)];
-        const int k = panels[static_cast<size_t>(p)].findRouted(panel.iPanelInput);
+        const int k = panels[static_cast<size_t>(p)].findRouted(panel.routedInput);
         if (k >= 0) {
-            panel.iPanelCurrent = static_cast<qint16>(k);
-            panel.iPanelPreset = static_cast<qint16>(k);
+            panel.inUseRow = static_cast<qint16>(k);
+            panel.standByRow = static_cast<qint16>(k);
             m_window.labelPanel(p);
         }
         loadSourceList(p);
@@ -335,9 +334,9 @@ bool PanelFeed::exchangeWhenStandByTaken()
     int reloadPanel = -1;
     for (int p = 0; p < count; ++p) {
         Panel &panel = panels[static_cast<size_t>(p)];
-        if (!validOutput(v, panel.iPanelOutput)) {
-            m_badChannel = panel.iPanelOutput;
-            panel.iPanelOutput = 0;
+        if (!validOutput(v, panel.outputChannel)) {
+            m_badChannel = panel.outputChannel;
+            panel.outputChannel = 0;
             continue;
         }
         bool ok = false;
@@ -345,15 +344,15 @@ bool PanelFeed::exchangeWhenStandByTaken()
         if (!ok)
             return false;
         // The stand-by source went on air: the one it replaced is the next stand-by.
-        if (panel.bPresetExchange
-            && panels[static_cast<size_t>(p)].channelOfRow(panel.iPanelPreset, v.iNumInputs)
+        if (panel.presetExchange
+            && panels[static_cast<size_t>(p)].channelOfRow(panel.standByRow, v.iNumInputs)
                 == routed) {
-            const int current = panel.iPanelCurrent;
-            const bool currentIsOff = current == panel.iPanelOffIndex;
-            if (currentIsOff || !panel.sPanelSource.value(current).startsWith('{')) {
-                panel.iPanelPreset = static_cast<qint16>(current);
+            const int current = panel.inUseRow;
+            const bool currentIsOff = current == panel.offRow;
+            if (currentIsOff || !panel.sourceNames.value(current).startsWith('{')) {
+                panel.standByRow = static_cast<qint16>(current);
                 if (!showsSalvos(p))
-                    panel.controls.cmboSourceSelect.listIndex
+                    panel.controls.sourceList.listIndex
                         = panels[static_cast<size_t>(p)].listIndexOfRow(current);
             } else {
                 reloadPanel = p;
@@ -365,21 +364,20 @@ bool PanelFeed::exchangeWhenStandByTaken()
         const int routed = panels[static_cast<size_t>(p)].routedSource(v, &ok);
         if (!ok)
             return false;
-        panels[static_cast<size_t>(p)].iPanelInput = static_cast<qint16>(routed);
+        panels[static_cast<size_t>(p)].routedInput = static_cast<qint16>(routed);
     }
     for (int p = 0; p < count; ++p) {
         Panel &panel = panels[static_cast<size_t>(p)];
-        const int k = panels[static_cast<size_t>(p)].findRouted(panel.iPanelInput);
+        const int k = panels[static_cast<size_t>(p)].findRouted(panel.routedInput);
         if (k < 0)
             continue;
-        panel.iPanelCurrent = static_cast<qint16>(k);
+        panel.inUseRow = static_cast<qint16>(k);
         if (showsSalvos(p))
             continue;
         DisplayPanel &c = panel.controls;
-        c.lblCurrentInput.caption = CodePage::decode(panel.sPanelSource(k));
-        c.cmboSourceSelect.listIndex
-            = panels[static_cast<size_t>(p)].listIndexOfRow(panel.iPanelPreset);
-        c.lblPreset.caption = panels[static_cast<size_t>(p)].standByText();
+        c.inUseLabel.caption = CodePage::decode(panel.sourceNames(k));
+        c.sourceList.listIndex = panels[static_cast<size_t>(p)].listIndexOfRow(panel.standByRow);
+        c.standByLabel.caption = panels[static_cast<size_t>(p)].standByText();
     }
     if (reloadPanel >= 0)
         loadSourceList(reloadPanel);
@@ -395,14 +393,14 @@ bool PanelFeed::namesReread(bool afterLoss)
     updateListTimer();
     for (int p = 0; p < count; ++p) {
         Panel &panel = panels[static_cast<size_t>(p)];
-        if (validOutput(v, panel.iPanelOutput)) {
-            const int j = outputPosition(v, panel.iPanelOutput);
+        if (validOutput(v, panel.outputChannel)) {
+            const int j = outputPosition(v, panel.outputChannel);
             if (j >= 0)
-                panel.iPanelOutputIndex = static_cast<qint16>(j);
+                panel.outputListPosition = static_cast<qint16>(j);
             loadSourceList(p);
         } else {
-            m_badChannel = panel.iPanelOutput;
-            panel.iPanelOutput = 0;
+            m_badChannel = panel.outputChannel;
+            panel.outputChannel = 0;
         }
     }
     for (int p = 0; p < count; ++p) {
@@ -414,10 +412,10 @@ bool PanelFeed::namesReread(bool afterLoss)
         if (k < 0)
             continue;
         Panel &panel = panels[static_cast<size_t>(p)];
-        panel.iPanelCurrent = static_cast<qint16>(k);
+        panel.inUseRow = static_cast<qint16>(k);
         // After a loss of the server the stand-by sources start afresh.
         if (afterLoss)
-            panel.iPanelPreset = static_cast<qint16>(k);
+            panel.standByRow = static_cast<qint16>(k);
         m_window.labelPanel(p);
     }
     return true;
@@ -521,10 +519,10 @@ std::vector<int> PanelFeed::sortSources(int p)
     if (p < 0 || p >= panelCount())
         return {};
     Panel &panel = panels[static_cast<size_t>(p)];
-    panel.sPanelSource.resize(n);
-    panel.iPanelSource.resize(n);
-    const bool hide = panel.bHideInhibits;
-    const int output = panel.iPanelOutput;
+    panel.sourceNames.resize(n);
+    panel.sourceChannels.resize(n);
+    const bool hide = panel.hideInhibits;
+    const int output = panel.outputChannel;
     const SourceOrder &o = sourceOrder();
     const int ordered = o.ordered;
     const auto channel = [this](int k) -> qint16 {
@@ -580,10 +578,10 @@ std::vector<int> PanelFeed::sortSources(int p)
         const QByteArray &name = o.names[static_cast<size_t>(from)];
         // Mostly the same as before: an unchanged row is left alone, and so are the lookups.
         if (marked[static_cast<size_t>(from)])
-            panel.sPanelSource.set(k, QByteArray('{' + name.mid(1, 7)));
+            panel.sourceNames.set(k, QByteArray('{' + name.mid(1, 7)));
         else
-            panel.sPanelSource.set(k, name);
-        panel.iPanelSource.set(k, channel(from));
+            panel.sourceNames.set(k, name);
+        panel.sourceChannels.set(k, channel(from));
     }
     return order;
 }
@@ -600,15 +598,15 @@ void PanelFeed::loadSourceList(int p)
     const std::vector<int> order = sortSources(p);
     const SourceOrder &o = sourceOrder();
     Panel &panel = panels[static_cast<size_t>(p)];
-    const Array1D<QByteArray> &names = panel.sPanelSource;
-    const Array1D<qint16> &channels = panel.iPanelSource;
+    const Array1D<QByteArray> &names = panel.sourceNames;
+    const Array1D<qint16> &channels = panel.sourceChannels;
     const int n = v.iNumInputs;
     const bool hasOff = v.hasOffSource() && n > 0; // no sources: no OFF row either
     const int last = hasOff ? n - 2 : n - 1;
     // The source routed now, from the crosspoint map: over TCP/IP nothing else keeps it.
     bool ok = false;
     const int routed = panels[static_cast<size_t>(p)].routedSource(v, &ok);
-    const int routedInput = ok ? routed : panel.iPanelInput;
+    const int routedInput = ok ? routed : panel.routedInput;
 
     QStringList items;
     items.reserve(n + 1);
@@ -621,7 +619,7 @@ void PanelFeed::loadSourceList(int p)
             // A listed row carries its source's own name.
             items << o.text[static_cast<size_t>(order[static_cast<size_t>(j)])];
             rows.push_back(j);
-        } else if (panel.iPanelPreset == panel.iPanelCurrent && routedInput == channels(j)
+        } else if (panel.standByRow == panel.inUseRow && routedInput == channels(j)
             && name != Texts::kUnusedName) {
             hiddenRouted = j;
         }
@@ -636,27 +634,26 @@ void PanelFeed::loadSourceList(int p)
     if (hasOff) {
         items << Texts::kOff;
         rows.push_back(n - 1);
-        panel.iPanelOffIndex = static_cast<qint16>(n - 1);
+        panel.offRow = static_cast<qint16>(n - 1);
     } else {
-        panel.iPanelOffIndex = static_cast<qint16>(n + 1);
+        panel.offRow = static_cast<qint16>(n + 1);
     }
     DisplayPanel &c = panel.controls;
     const bool shown = !showsSalvos(p);
     if (shown)
-        c.cmboSourceSelect.setItems(std::move(items), std::move(rows));
+        c.sourceList.setItems(std::move(items), std::move(rows));
 
     const int j = ok ? panels[static_cast<size_t>(p)].findRouted(routed) : -1;
     if (j >= 0) {
-        panel.iPanelCurrent = static_cast<qint16>(j);
-        panel.iPanelPreset = static_cast<qint16>(j);
+        panel.inUseRow = static_cast<qint16>(j);
+        panel.standByRow = static_cast<qint16>(j);
         if (shown) {
-            c.lblCurrentInput.caption = CodePage::decode(names(j));
-            c.lblPreset.caption = c.lblCurrentInput.caption;
+            c.inUseLabel.caption = CodePage::decode(names(j));
+            c.standByLabel.caption = c.inUseLabel.caption;
         }
     }
     if (shown)
-        c.cmboSourceSelect.listIndex
-            = panels[static_cast<size_t>(p)].listIndexOfRow(panel.iPanelPreset);
+        c.sourceList.listIndex = panels[static_cast<size_t>(p)].listIndexOfRow(panel.standByRow);
 }
 
 void PanelFeed::stopLinkUpRefresh()

@@ -102,7 +102,7 @@ ComboBox *SourceFilter::list(int p) const
 {
     if (p < 0 || p >= m_board.panelCount())
         return nullptr;
-    return &m_board.panels[static_cast<size_t>(p)].controls.cmboSourceSelect;
+    return &m_board.panels[static_cast<size_t>(p)].controls.sourceList;
 }
 
 void SourceFilter::type(int p, const QString &text)

@@ -17,8 +17,8 @@ namespace {
 // The first row of the panel's source table names no source while no system is known.
 void markNoSystem(Panel &panel)
 {
-    if (panel.sPanelSource.contains(0))
-        panel.sPanelSource.set(0, Texts::kNoSystem.toLatin1());
+    if (panel.sourceNames.contains(0))
+        panel.sourceNames.set(0, Texts::kNoSystem.toLatin1());
 }
 
 } // namespace
@@ -26,13 +26,13 @@ void markNoSystem(Panel &panel)
 void MainWindowForm::onLoad()
 {
     initialise();
-    picHolder.backColor = kPanelBackColor;
-    picHolder.left = 0;
-    picHolder.top = 0;
-    picHolder.width = scaleWidth();
-    picHolder.height = scaleHeight() - kStatusBarHeight;
-    VScroll1.top = 0;
-    VScroll1.left = scaleWidth() - VScroll1.width;
+    panelHolder.backColor = kPanelBackColor;
+    panelHolder.left = 0;
+    panelHolder.top = 0;
+    panelHolder.width = scaleWidth();
+    panelHolder.height = scaleHeight() - kStatusBarHeight;
+    scrollBar.top = 0;
+    scrollBar.left = scaleWidth() - scrollBar.width;
     pollTimer.enabled = true;
     // The setup screen keeps its state from here on; it comes with the setup work.
 }
@@ -60,8 +60,8 @@ void MainWindowForm::initialise()
 
     v.dimensionStartModel();
     for (Panel &panel : panels) {
-        panel.sPanelSource.resize(v.iNumInputs);
-        panel.iPanelSource.resize(v.iNumInputs);
+        panel.sourceNames.resize(v.iNumInputs);
+        panel.sourceChannels.resize(v.iNumInputs);
     }
     v.iIPPollPeriod = 1;
     v.iIPTimeOut = 30;
@@ -69,12 +69,12 @@ void MainWindowForm::initialise()
     v.lIPPort = 1250;
 
     DisplayPanel &first = panels.front().controls;
-    first.frSourceBox.backColor = kPanelBackColor;
-    first.lblPreset.backColor = kPanelBackColor;
-    first.lblHeading.backColor = kPanelBackColor;
-    first.lblPresetHeading.backColor = kPanelBackColor;
-    first.lblCurrentInput.backColor = kPanelBackColor;
-    first.lblTake.backColor = kPanelBackColor;
+    first.panelFrame.backColor = kPanelBackColor;
+    first.standByLabel.backColor = kPanelBackColor;
+    first.inUseHeading.backColor = kPanelBackColor;
+    first.standByHeading.backColor = kPanelBackColor;
+    first.inUseLabel.backColor = kPanelBackColor;
+    first.takeCaption.backColor = kPanelBackColor;
 
     v.iFormWidth = kMinWidth;
     applyZOrder(Variables::kStayOnTop);
@@ -91,8 +91,8 @@ void MainWindowForm::initialise()
     v.iTimeOut = 50;
     v.iTimeOutCount = (1000 / 100) * 50;
     for (int p = 0; p < 2 && p < panelCount(); ++p) {
-        panels[static_cast<size_t>(p)].bHideInhibits = true;
-        panels[static_cast<size_t>(p)].sAllowControl = u"Yes"_s;
+        panels[static_cast<size_t>(p)].hideInhibits = true;
+        panels[static_cast<size_t>(p)].allowControl = u"Yes"_s;
     }
     setWindowWidth(kStartWidth);
     v.iWinTop = 1750;
@@ -101,7 +101,7 @@ void MainWindowForm::initialise()
     v.iWinWidth = width;
 
     const bool configured = loadSettings();
-    mnuLargeText.checked = v.bLargeText;
+    largeTextItem.checked = v.bLargeText;
     if (configured)
         configuredStart();
     else
@@ -112,7 +112,7 @@ void MainWindowForm::configuredStart()
 {
     const bool tcp = session.mode() == LinkSession::Mode::Tcp;
     if (session.start()) {
-        mnuConnect.enabled = tcp;
+        connectItem.enabled = tcp;
         return;
     }
     op.message(u"Error Reading VEQ System Server Files."_s, u"Error Reading File"_s,

@@ -10,14 +10,14 @@ void TakeRun::check(const std::vector<Panel> &panels)
     index.checked = true;
     bool same = index.outputs.size() == panels.size();
     for (size_t p = 0; same && p < panels.size(); ++p)
-        same = index.outputs[p] == panels[p].iPanelOutput;
+        same = index.outputs[p] == panels[p].outputChannel;
     if (same)
         return;
     index.outputs.resize(panels.size());
     int highest = -1;
     for (size_t p = 0; p < panels.size(); ++p) {
-        index.outputs[p] = panels[p].iPanelOutput;
-        highest = std::max<int>(highest, panels[p].iPanelOutput);
+        index.outputs[p] = panels[p].outputChannel;
+        highest = std::max<int>(highest, panels[p].outputChannel);
     }
     // Counted per output, then placed: the panels of each output in their order.
     index.first.assign(static_cast<size_t>(highest) + 2, 0);
@@ -74,7 +74,7 @@ void TakeRun::apply(const std::vector<Panel> &panels, const Find &find, const Sh
             m_outputs.push_back(take->output);
             for (const int p : onOutput)
                 m_found[static_cast<size_t>(p)]
-                    = {panels[static_cast<size_t>(p)].bPresetExchange ? 2 : 1, 0, {}};
+                    = {panels[static_cast<size_t>(p)].presetExchange ? 2 : 1, 0, {}};
         }
         for (const int p : onOutput) {
             Found &found = m_found[static_cast<size_t>(p)];

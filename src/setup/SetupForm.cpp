@@ -101,7 +101,7 @@ void SetupForm::onActivate()
         v.iIPTimeOut, v.sIPPassword, v.bOptionsChanged, v.lPendingIPPort, v.sIPChecked,
         m_main.pollTimer.intervalMs, v.bAutoReconnect};
     for (Panel &panel : m_main.panels)
-        panel.iWorkOutputIndex = panel.iPanelOutputIndex;
+        panel.workOutputPosition = panel.outputListPosition;
 
     // Without a stored location the chooser starts in the program's directory; the stored
     // path itself stays empty until OK, so the poll does not go looking there meanwhile.
@@ -289,22 +289,22 @@ void SetupForm::onVerifyServerClicked()
         outputList << outputEntry(read, i);
     int invalid = -1;
     for (Panel &panel : m_main.panels) {
-        const int output = panel.iPanelOutput;
+        const int output = panel.outputChannel;
         if (output > read.iNumOutputs) {
             invalid = output;
-            panel.iWorkOutputIndex = 0;
+            panel.workOutputPosition = 0;
             continue;
         }
         const auto it = std::find(read.iOutputChannel.begin(), read.iOutputChannel.end(), output);
         if (it != read.iOutputChannel.end())
-            panel.iWorkOutputIndex = static_cast<qint16>(it - read.iOutputChannel.begin());
+            panel.workOutputPosition = static_cast<qint16>(it - read.iOutputChannel.begin());
     }
     if (invalid >= 0)
         op.message(u"Ch. "_s + QString::number(invalid + 1)
                 + u" is an invalid Output Channel.\rPlease select a new output channel"_s,
             u"Channel Error"_s, Operator::Icon::Critical);
     const Panel *shown = panel(std::max<int>(v.iComboPanel, 0));
-    const int work = shown ? shown->iWorkOutputIndex : 0;
+    const int work = shown ? shown->workOutputPosition : 0;
     outputListIndex = work < outputList.size() ? work : 0;
     op.message(u"VEQ Hubrix location has been verified.\rYou may now select the output panel\r"
                u"to be changed and set the Stay on Top option"_s,
@@ -339,7 +339,7 @@ void SetupForm::onOkClicked()
             return;
         }
         m_main.pollTimer.intervalMs = v.iRefreshRate;
-        m_main.mnuConnect.enabled = false;
+        m_main.connectItem.enabled = false;
     } else {
         m_main.pollTimer.intervalMs = v.iIPPollPeriod * 1000;
         const bool wasTcp = m_main.session.mode() == LinkSession::Mode::Tcp;
@@ -355,7 +355,7 @@ void SetupForm::onOkClicked()
             m_main.session.start();
         }
         // Also when the link was in TCP/IP mode already: Connect belongs to TCP/IP.
-        m_main.mnuConnect.enabled = true;
+        m_main.connectItem.enabled = true;
     }
     QString why;
     if (!m_main.saveSettings(&why)) {
@@ -383,7 +383,7 @@ void SetupForm::onCancelClicked()
 {
     if (editing()) {
         if (Panel *edited = panel(v.iComboPanel))
-            edited->iWorkOutputIndex = edited->iPanelOutputIndex;
+            edited->workOutputPosition = edited->outputListPosition;
         updateOutputDisplay();
         endEdit();
         return;
@@ -436,7 +436,7 @@ void SetupForm::updateOutputDisplay()
 {
     const int p = std::max<int>(v.iComboPanel, 0);
     const Panel *shown = panel(p);
-    int idx = shown ? shown->iWorkOutputIndex : 0;
+    int idx = shown ? shown->workOutputPosition : 0;
     if (idx < 0 || idx >= outputList.size())
         idx = 0;
     outputListIndex = idx;
@@ -444,8 +444,8 @@ void SetupForm::updateOutputDisplay()
     const bool control = shown && shown->isControl();
     OptControl.checked = control;
     OptMonitor.checked = !control;
-    chkHideInhibits.checked = shown && shown->bHideInhibits;
-    chkPresetExchange.checked = shown && shown->bPresetExchange;
+    chkHideInhibits.checked = shown && shown->hideInhibits;
+    chkPresetExchange.checked = shown && shown->presetExchange;
 }
 
 void SetupForm::onOutputChosen(int index)
@@ -454,7 +454,7 @@ void SetupForm::onOutputChosen(int index)
         return;
     outputListIndex = index;
     if (Panel *edited = panel(v.iComboPanel))
-        edited->iWorkOutputIndex = static_cast<qint16>(index);
+        edited->workOutputPosition = static_cast<qint16>(index);
 }
 
 void SetupForm::onControlOptionClicked(bool control)
@@ -478,10 +478,10 @@ void SetupForm::checkOutputChanges()
     Panel *edited = panel(v.iComboPanel);
     if (!edited)
         return;
-    const bool changed = edited->iWorkOutputIndex != edited->iPanelOutputIndex
+    const bool changed = edited->workOutputPosition != edited->outputListPosition
         || OptControl.checked != edited->isControl()
-        || chkHideInhibits.checked != edited->bHideInhibits
-        || chkPresetExchange.checked != edited->bPresetExchange;
+        || chkHideInhibits.checked != edited->hideInhibits
+        || chkPresetExchange.checked != edited->presetExchange;
     if (changed
         && op.message(u"You have made changes to the current output\rDo you want to save these "
                       u"changes?"_s,
@@ -490,25 +490,25 @@ void SetupForm::checkOutputChanges()
         saveOutputChanges();
         return;
     }
-    edited->iWorkOutputIndex = edited->iPanelOutputIndex;
+    edited->workOutputPosition = edited->outputListPosition;
     updateOutputDisplay();
 }
 
 void SetupForm::takeRoutedPositions(Panel &panel)
 {
-    const int output = panel.iPanelOutput;
+    const int output = panel.outputChannel;
     if (output < 0 || output >= static_cast<int>(v.tXptMap.size()))
         return;
     const XptRecord &r = v.tXptMap[static_cast<size_t>(output)];
     if (r.byCount == 0 || r.byCount == r.byTieCount) {
-        panel.iPanelCurrent = panel.iPanelOffIndex;
+        panel.inUseRow = panel.offRow;
         return;
     }
     const auto it = std::find(v.iInputChannel.begin(), v.iInputChannel.end(), r.iSource[0]);
     if (it == v.iInputChannel.end())
         return;
-    panel.iPanelCurrent = static_cast<qint16>(it - v.iInputChannel.begin());
-    panel.iPanelPreset = panel.iPanelCurrent;
+    panel.inUseRow = static_cast<qint16>(it - v.iInputChannel.begin());
+    panel.standByRow = panel.inUseRow;
 }
 
 void SetupForm::saveOutputChanges()
@@ -517,14 +517,14 @@ void SetupForm::saveOutputChanges()
     Panel *edited = panel(p);
     if (!edited)
         return;
-    edited->iPanelOutputIndex = edited->iWorkOutputIndex;
-    edited->sAllowControl = OptControl.checked ? u"Yes"_s : u"No"_s;
-    edited->bHideInhibits = chkHideInhibits.checked;
-    edited->bPresetExchange = chkPresetExchange.checked;
-    const int index = edited->iPanelOutputIndex;
+    edited->outputListPosition = edited->workOutputPosition;
+    edited->allowControl = OptControl.checked ? u"Yes"_s : u"No"_s;
+    edited->hideInhibits = chkHideInhibits.checked;
+    edited->presetExchange = chkPresetExchange.checked;
+    const int index = edited->outputListPosition;
     const std::vector<qint16> &channels = listed().iOutputChannel;
     if (index >= 0 && index < static_cast<int>(channels.size()))
-        edited->iPanelOutput = channels[static_cast<size_t>(index)];
+        edited->outputChannel = channels[static_cast<size_t>(index)];
     takeRoutedPositions(*edited);
     m_main.feed.loadSourceList(p);
     m_main.labelPanel(p);
@@ -592,20 +592,20 @@ void SetupForm::onAddClicked()
     m_main.createPanel(n);
     outputListIndex = 0;
     Panel &added = m_main.panels[static_cast<size_t>(n)];
-    added.iWorkOutputIndex = 0;
-    added.iPanelOutputIndex = 0;
-    added.sAllowControl = u"Yes"_s;
-    added.bHideInhibits = true;
-    added.bPresetExchange = false;
+    added.workOutputPosition = 0;
+    added.outputListPosition = 0;
+    added.allowControl = u"Yes"_s;
+    added.hideInhibits = true;
+    added.presetExchange = false;
     const std::vector<qint16> &channels = listed().iOutputChannel;
-    added.iPanelOutput = channels.empty() ? qint16(0) : channels[0];
-    const int output = added.iPanelOutput;
+    added.outputChannel = channels.empty() ? qint16(0) : channels[0];
+    const int output = added.outputChannel;
     if (output >= 0 && output < static_cast<int>(v.tXptMap.size())) {
         const qint16 routed = v.tXptMap[static_cast<size_t>(output)].iSource[0];
         const auto it = std::find(v.iInputChannel.begin(), v.iInputChannel.end(), routed);
         if (it != v.iInputChannel.end()) {
-            added.iPanelPreset = static_cast<qint16>(it - v.iInputChannel.begin());
-            added.iPanelCurrent = added.iPanelPreset;
+            added.standByRow = static_cast<qint16>(it - v.iInputChannel.begin());
+            added.inUseRow = added.standByRow;
         }
     }
     m_main.feed.loadSourceList(n);

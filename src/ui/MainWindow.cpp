@@ -61,7 +61,7 @@ MainWindow::MainWindow(MainWindowForm &form, QWidget *parent)
     m_scroll = new QScrollBar(Qt::Vertical, m_client);
     m_scroll->setObjectName(u"VScroll1"_s);
     connect(m_scroll, &QScrollBar::valueChanged, this, [this](int value) {
-        m_form.VScroll1.value = value;
+        m_form.scrollBar.value = value;
         m_form.onScrolled();
         refresh();
     });
@@ -312,10 +312,10 @@ MainWindow::Shown MainWindow::shownNow() const
 {
     const MainWindowForm &f = m_form;
     return {f.caption, f.stayOnTop,
-        {f.mnuFile, f.mnuHelp, f.mnuConnect, f.mnuSetup, f.board.salvoModeItem, f.mnuExit,
-            f.mnuContents, f.mnuAbout, f.mnuView, f.mnuTakeHistory, f.mnuLargeText},
+        {f.fileMenu, f.helpMenu, f.connectItem, f.setupItem, f.board.salvoModeItem, f.exitItem,
+            f.contentsItem, f.aboutItem, f.viewMenu, f.takeHistoryItem, f.largeTextItem},
         f.statusText, f.statusDescription, f.statusNote, f.light.color, f.light.reason,
-        {f.left, f.top, f.width, f.height}, f.minimized, f.picHolder, f.VScroll1, size(),
+        {f.left, f.top, f.width, f.height}, f.minimized, f.panelHolder, f.scrollBar, size(),
         logicalDpiX()};
 }
 
@@ -359,17 +359,17 @@ void MainWindow::refreshFrame(const Twips &t)
     setWindowTitle(m_form.caption);
     keepAbove(this, m_form.stayOnTop);
 
-    renderItem(m_fileMenu->menuAction(), m_form.mnuFile);
-    renderItem(m_viewMenu->menuAction(), m_form.mnuView);
-    renderItem(m_takeHistory, m_form.mnuTakeHistory);
-    renderItem(m_largeText, m_form.mnuLargeText);
-    renderItem(m_helpMenu->menuAction(), m_form.mnuHelp);
-    renderItem(m_connect, m_form.mnuConnect);
-    renderItem(m_setup, m_form.mnuSetup);
+    renderItem(m_fileMenu->menuAction(), m_form.fileMenu);
+    renderItem(m_viewMenu->menuAction(), m_form.viewMenu);
+    renderItem(m_takeHistory, m_form.takeHistoryItem);
+    renderItem(m_largeText, m_form.largeTextItem);
+    renderItem(m_helpMenu->menuAction(), m_form.helpMenu);
+    renderItem(m_connect, m_form.connectItem);
+    renderItem(m_setup, m_form.setupItem);
     renderItem(m_salvoMode, m_form.board.salvoModeItem);
-    renderItem(m_exit, m_form.mnuExit);
-    renderItem(m_contents, m_form.mnuContents);
-    renderItem(m_about, m_form.mnuAbout);
+    renderItem(m_exit, m_form.exitItem);
+    renderItem(m_contents, m_form.contentsItem);
+    renderItem(m_about, m_form.aboutItem);
 
     statusBar()->setFixedHeight(t.toPixelsY(MainWindowForm::kStatusBarHeight));
     for (int i = 0; i < 2; ++i) {
@@ -408,13 +408,13 @@ void MainWindow::refreshFrame(const Twips &t)
 
     syncGeometry();
 
-    const PictureBox &holder = m_form.picHolder;
+    const PictureBox &holder = m_form.panelHolder;
     QPalette pal = m_holder->palette();
     pal.setColor(QPalette::Window, toColor(holder.backColor));
     m_holder->setPalette(pal);
     m_holder->setGeometry(t.toPixels(holder.left, holder.top, holder.width, holder.height));
 
-    const ScrollBar &bar = m_form.VScroll1;
+    const ScrollBar &bar = m_form.scrollBar;
     {
         const QSignalBlocker block(m_scroll);
         m_scroll->setGeometry(t.toPixels(bar.left, bar.top, bar.width, bar.height));

@@ -42,8 +42,8 @@ PanelWidget *MainWindow::makePanel(int i)
         refresh();
         // The list takes the focus, by mouse as by key: the keys then work the list, and the
         // next key press can never reach a TAKE that had the focus before.
-        if (w->cmboSourceSelect->isVisible())
-            w->cmboSourceSelect->setFocus(byKey ? Qt::OtherFocusReason : Qt::MouseFocusReason);
+        if (w->sourceList->isVisible())
+            w->sourceList->setFocus(byKey ? Qt::OtherFocusReason : Qt::MouseFocusReason);
     });
     connect(w, &PanelWidget::frameClicked, this, forward([this] { m_form.board.closeOpenList(); }));
     connect(w, &PanelWidget::currentInputClicked, this,
@@ -145,7 +145,7 @@ void MainWindow::lockPanel(int i)
     // A locked TAKE takes no focus, and the list it closed has none either: the keys stay on
     // the panel, to unlock it again.
     if (keysHere && !(focusWidget() && w->isAncestorOf(focusWidget())))
-        w->lblPreset->setFocus(Qt::OtherFocusReason);
+        w->standByLabel->setFocus(Qt::OtherFocusReason);
 }
 
 void MainWindow::takeBackByKey(int i)
@@ -159,14 +159,14 @@ void MainWindow::takeBackByKey(int i)
     refresh();
     if (!any)
         QApplication::beep();
-    else if (standingBy && w && w->cmdTake->isEnabled())
-        w->cmdTake->setFocus(Qt::OtherFocusReason);
+    else if (standingBy && w && w->takeButton->isEnabled())
+        w->takeButton->setFocus(Qt::OtherFocusReason);
 }
 
 void MainWindow::moveFocus(int i, int dx, int dy)
 {
     const PanelWidget *from = panel(i);
-    const bool onTake = from && QApplication::focusWidget() == from->cmdTake;
+    const bool onTake = from && QApplication::focusWidget() == from->takeButton;
     const auto takesFocus = [](const QWidget *w) {
         return w->isVisible() && w->isEnabled();
     };
@@ -175,8 +175,8 @@ void MainWindow::moveFocus(int i, int dx, int dy)
         PanelWidget *to = panel(k);
         if (!to)
             return;
-        QWidget *first = onTake ? static_cast<QWidget *>(to->cmdTake) : to->lblPreset;
-        QWidget *second = onTake ? static_cast<QWidget *>(to->lblPreset) : to->cmdTake;
+        QWidget *first = onTake ? static_cast<QWidget *>(to->takeButton) : to->standByLabel;
+        QWidget *second = onTake ? static_cast<QWidget *>(to->standByLabel) : to->takeButton;
         for (QWidget *target : {first, second}) {
             if (takesFocus(target)) {
                 target->setFocus(Qt::OtherFocusReason);
@@ -201,7 +201,7 @@ void MainWindow::refreshPanels(const Twips &t)
     const auto renderPanel = [this, &t](int i) {
         const DisplayPanel &p = m_form.panels[static_cast<size_t>(i)].controls;
         PanelWidget *w = m_panels[static_cast<size_t>(i)];
-        const Frame &f = p.frSourceBox;
+        const Frame &f = p.panelFrame;
         const QRect place = t.toPixels(f.left, f.top, f.width, f.height);
         if (w->geometry() != place)
             w->setGeometry(place);

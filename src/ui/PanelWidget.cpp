@@ -296,53 +296,53 @@ PanelWidget::PanelWidget(int index, QWidget *parent) : QGroupBox(parent)
     setAutoFillBackground(true);
     setFlat(false);
 
-    lblCurrentInput = makeLabel(u"lblCurrentInput_"_s + n, this);
-    lblPreset = makeLabel(u"lblPreset_"_s + n, this);
-    lblTake = makeLabel(u"lblTake_"_s + n, this);
-    lblHeading = makeLabel(u"lblHeading_"_s + n, this);
-    lblPresetHeading = makeLabel(u"lblPresetHeading_"_s + n, this);
+    inUseLabel = makeLabel(u"lblCurrentInput_"_s + n, this);
+    standByLabel = makeLabel(u"lblPreset_"_s + n, this);
+    takeCaption = makeLabel(u"lblTake_"_s + n, this);
+    inUseHeading = makeLabel(u"lblHeading_"_s + n, this);
+    standByHeading = makeLabel(u"lblPresetHeading_"_s + n, this);
 
-    cmdTake = new QToolButton(this);
-    cmdTake->setObjectName(u"cmdTake_"_s + n);
-    cmdTake->setIcon(takeButtonIcon(false));
-    cmdTake->setAccessibleName(u"TAKE"_s);
-    cmdTake->setFocusPolicy(Qt::StrongFocus);
+    takeButton = new QToolButton(this);
+    takeButton->setObjectName(u"cmdTake_"_s + n);
+    takeButton->setIcon(takeButtonIcon(false));
+    takeButton->setAccessibleName(u"TAKE"_s);
+    takeButton->setFocusPolicy(Qt::StrongFocus);
 
     m_list = new SourceListBox(this);
-    cmboSourceSelect = m_list;
-    cmboSourceSelect->setObjectName(u"cmboSourceSelect_"_s + n);
-    cmboSourceSelect->setAccessibleName(u"Stand By Source"_s);
+    sourceList = m_list;
+    sourceList->setObjectName(u"cmboSourceSelect_"_s + n);
+    sourceList->setAccessibleName(u"Stand By Source"_s);
     // Set before the drop-down is made: it asks the style once what kind it is.
-    cmboSourceSelect->setStyle(listDropStyle());
+    sourceList->setStyle(listDropStyle());
     // Thousands of entries: never measure them all to size the box.
-    cmboSourceSelect->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    cmboSourceSelect->setMinimumContentsLength(8);
-    cmboSourceSelect->setMaxVisibleItems(kEntriesInSight);
+    sourceList->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    sourceList->setMinimumContentsLength(8);
+    sourceList->setMaxVisibleItems(kEntriesInSight);
     m_view = new SourceListView;
-    cmboSourceSelect->setView(m_view);
+    sourceList->setView(m_view);
     txtFilter = m_view->filterLine;
     txtFilter->setObjectName(u"txtFilter_"_s + n);
     // One model filled in one step; the drop-down need not measure each row.
     m_sources = new SourceListModel(this);
-    cmboSourceSelect->setModel(m_sources);
+    sourceList->setModel(m_sources);
 
     // The stand-by label takes the focus too, so that the list opens from the keyboard.
-    lblPreset->setFocusPolicy(Qt::StrongFocus);
-    lblPreset->installEventFilter(this);
-    lblCurrentInput->installEventFilter(this);
-    lblHeading->installEventFilter(this);
-    lblPresetHeading->installEventFilter(this);
-    cmboSourceSelect->installEventFilter(this);
-    cmdTake->installEventFilter(this);
+    standByLabel->setFocusPolicy(Qt::StrongFocus);
+    standByLabel->installEventFilter(this);
+    inUseLabel->installEventFilter(this);
+    inUseHeading->installEventFilter(this);
+    standByHeading->installEventFilter(this);
+    sourceList->installEventFilter(this);
+    takeButton->installEventFilter(this);
     // After the drop-down's own: the filter sees the keys first.
     m_view->installEventFilter(this);
     m_view->window()->installEventFilter(this);
-    connect(cmboSourceSelect, &QComboBox::activated, this, &PanelWidget::sourceChosen);
-    connect(cmdTake, &QToolButton::clicked, this, &PanelWidget::takeClicked);
+    connect(sourceList, &QComboBox::activated, this, &PanelWidget::sourceChosen);
+    connect(takeButton, &QToolButton::clicked, this, &PanelWidget::takeClicked);
     // Tab goes from the stand-by source, or its open list, to this panel's TAKE, and only then
     // to the next panel.
-    setTabOrder(lblPreset, cmboSourceSelect);
-    setTabOrder(cmboSourceSelect, cmdTake);
+    setTabOrder(standByLabel, sourceList);
+    setTabOrder(sourceList, takeButton);
     m_focusFrame = new FocusFrame(this);
     m_focusFrame->raise();
 }
@@ -370,7 +370,7 @@ void PanelWidget::mouseReleaseEvent(QMouseEvent *event)
 
 bool PanelWidget::filtering() const
 {
-    return m_rendered && m_rendered->cmboSourceSelect.filter.active();
+    return m_rendered && m_rendered->sourceList.filter.active();
 }
 
 bool PanelWidget::filterKey(QKeyEvent *key, bool shortcut)
@@ -402,7 +402,7 @@ bool PanelWidget::filterKey(QKeyEvent *key, bool shortcut)
         emit filterBackspace();
     } else {
         if (!dropped)
-            cmboSourceSelect->showPopup();
+            sourceList->showPopup();
         emit filterTyped(text);
     }
     return true;
@@ -425,7 +425,7 @@ bool PanelWidget::panelKey(QObject *watched, QKeyEvent *key)
         return true;
     }
     // In the list the arrows choose.
-    if (watched == cmboSourceSelect || modifiers != Qt::NoModifier)
+    if (watched == sourceList || modifiers != Qt::NoModifier)
         return false;
     switch (code) {
     case Qt::Key_Left:
@@ -443,21 +443,21 @@ bool PanelWidget::panelKey(QObject *watched, QKeyEvent *key)
     default:
         break;
     }
-    if (watched == cmdTake && (code == Qt::Key_Return || code == Qt::Key_Enter)) {
+    if (watched == takeButton && (code == Qt::Key_Return || code == Qt::Key_Enter)) {
         // Enter is TAKE's key as Space is; held down, it takes once.
         if (!key->isAutoRepeat()) {
             emit takePressed();
-            cmdTake->animateClick();
+            takeButton->animateClick();
         }
         return true;
     }
     const QString text = key->text();
-    if (watched == lblPreset && !text.isEmpty() && text.front().isPrint()
+    if (watched == standByLabel && !text.isEmpty() && text.front().isPrint()
         && code != Qt::Key_Space) {
         // Typing on the stand-by source opens its list and finds the source typed.
         emit presetClicked(true);
-        if (cmboSourceSelect->isVisible()) {
-            cmboSourceSelect->showPopup();
+        if (sourceList->isVisible()) {
+            sourceList->showPopup();
             emit filterTyped(text);
         }
         return true;
@@ -480,12 +480,12 @@ void PanelWidget::resizeEvent(QResizeEvent *event)
 bool PanelWidget::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
-    if ((watched == m_view || watched == cmboSourceSelect)
+    if ((watched == m_view || watched == sourceList)
         && (type == QEvent::KeyPress || type == QEvent::ShortcutOverride)
         && filterKey(static_cast<QKeyEvent *>(event), type == QEvent::ShortcutOverride)) {
         return true;
     }
-    const bool control = watched == lblPreset || watched == cmdTake || watched == cmboSourceSelect;
+    const bool control = watched == standByLabel || watched == takeButton || watched == sourceList;
     if (control && (type == QEvent::FocusIn || type == QEvent::FocusOut))
         m_focusFrame->update();
     if (control && type == QEvent::KeyPress && panelKey(watched, static_cast<QKeyEvent *>(event)))
@@ -497,26 +497,26 @@ bool PanelWidget::eventFilter(QObject *watched, QEvent *event)
             emit listClosedUp();
         return QGroupBox::eventFilter(watched, event);
     }
-    if (watched == lblPreset && isClick(watched, event)) {
+    if (watched == standByLabel && isClick(watched, event)) {
         emit presetClicked(false);
-    } else if (watched == lblPreset && event->type() == QEvent::KeyPress) {
+    } else if (watched == standByLabel && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
             emit presetClicked(true);
             return true;
         }
-    } else if (watched == lblCurrentInput && isClick(watched, event)) {
+    } else if (watched == inUseLabel && isClick(watched, event)) {
         emit currentInputClicked();
-    } else if (watched == lblHeading && isClick(watched, event)) {
+    } else if (watched == inUseHeading && isClick(watched, event)) {
         emit headingClicked();
-    } else if (watched == lblPresetHeading && isClick(watched, event)) {
+    } else if (watched == standByHeading && isClick(watched, event)) {
         emit presetHeadingClicked();
-    } else if (watched == cmboSourceSelect && event->type() == QEvent::FocusOut) {
+    } else if (watched == sourceList && event->type() == QEvent::FocusOut) {
         // Dropping the list down moves the focus into its popup; that is no loss of focus,
         // whatever reason the window system gives for it.
         if (static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason && !popupShown())
             emit listLostFocus();
-    } else if (watched == cmdTake
+    } else if (watched == takeButton
         && (event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonPress)) {
         emit takePressed();
     }
@@ -525,8 +525,8 @@ bool PanelWidget::eventFilter(QObject *watched, QEvent *event)
 
 bool PanelWidget::popupShown() const
 {
-    const QWidget *popup = cmboSourceSelect->view()->window();
-    return popup != cmboSourceSelect->window() && popup->isVisible();
+    const QWidget *popup = sourceList->view()->window();
+    return popup != sourceList->window() && popup->isVisible();
 }
 
 void PanelWidget::render(const DisplayPanel &panel)
@@ -544,8 +544,8 @@ void PanelWidget::render(const DisplayPanel &panel)
     m_renderedDpi = logicalDpiX();
     const int percent = panel.scalePercent;
     const Twips t = Twips(this).scaledBy(percent);
-    const Frame &f = panel.frSourceBox;
-    if (!before || !(before->frSourceBox == f)) {
+    const Frame &f = panel.panelFrame;
+    if (!before || !(before->panelFrame == f)) {
         // The frame's place inside the holder is set by the main window.
         setVisible(f.visible);
         if (title() != f.caption)
@@ -564,44 +564,44 @@ void PanelWidget::render(const DisplayPanel &panel)
         if (!before || !((*before).*member == panel.*member))
             renderLabel(w, panel.*member, t, childBase, percent);
     };
-    label(lblHeading, &DisplayPanel::lblHeading);
-    label(lblCurrentInput, &DisplayPanel::lblCurrentInput);
-    label(lblPresetHeading, &DisplayPanel::lblPresetHeading);
-    label(lblPreset, &DisplayPanel::lblPreset);
-    label(lblTake, &DisplayPanel::lblTake);
-    if (!before || !(before->cmdTake == panel.cmdTake))
-        placeControl(cmdTake, panel.cmdTake, t);
+    label(inUseHeading, &DisplayPanel::inUseHeading);
+    label(inUseLabel, &DisplayPanel::inUseLabel);
+    label(standByHeading, &DisplayPanel::standByHeading);
+    label(standByLabel, &DisplayPanel::standByLabel);
+    label(takeCaption, &DisplayPanel::takeCaption);
+    if (!before || !(before->takeButton == panel.takeButton))
+        placeControl(takeButton, panel.takeButton, t);
     // Lit while its take waits for the server's confirmation. Not shown by pressing it: the
     // button's own pressed state belongs to the mouse and the keys, and a click would be lost.
-    if (cmdTake->property("pending").toBool() != panel.cmdTake.down) {
-        cmdTake->setProperty("pending", panel.cmdTake.down);
-        QPalette pal = cmdTake->palette();
+    if (takeButton->property("pending").toBool() != panel.takeButton.down) {
+        takeButton->setProperty("pending", panel.takeButton.down);
+        QPalette pal = takeButton->palette();
         pal.setColor(QPalette::Button,
-            panel.cmdTake.down ? QColor(255, 214, 102) : palette().color(QPalette::Button));
-        cmdTake->setPalette(pal);
-        cmdTake->setAutoFillBackground(panel.cmdTake.down);
-        cmdTake->setAccessibleDescription(panel.cmdTake.down ? u"pending"_s : QString());
+            panel.takeButton.down ? QColor(255, 214, 102) : palette().color(QPalette::Button));
+        takeButton->setPalette(pal);
+        takeButton->setAutoFillBackground(panel.takeButton.down);
+        takeButton->setAccessibleDescription(panel.takeButton.down ? u"pending"_s : QString());
     }
-    if (cmdTake->property("locked").toBool() != panel.cmdTake.locked) {
-        cmdTake->setProperty("locked", panel.cmdTake.locked);
-        cmdTake->setIcon(takeButtonIcon(panel.cmdTake.locked));
-        cmdTake->setAccessibleName(panel.cmdTake.locked ? u"TAKE (locked)"_s : u"TAKE"_s);
+    if (takeButton->property("locked").toBool() != panel.takeButton.locked) {
+        takeButton->setProperty("locked", panel.takeButton.locked);
+        takeButton->setIcon(takeButtonIcon(panel.takeButton.locked));
+        takeButton->setAccessibleName(panel.takeButton.locked ? u"TAKE (locked)"_s : u"TAKE"_s);
     }
     // 25 x 24 pixels at 96 dpi, larger as the screen's logical resolution is higher and with
     // the panel's scale.
     if (!before)
-        cmdTake->setIconSize(QSize(t.toPixelsX(kTakeFaceWidth), t.toPixelsY(kTakeFaceHeight)));
+        takeButton->setIconSize(QSize(t.toPixelsX(kTakeFaceWidth), t.toPixelsY(kTakeFaceHeight)));
 
-    const ComboBox &c = panel.cmboSourceSelect;
-    if (before && before->cmboSourceSelect == c)
+    const ComboBox &c = panel.sourceList;
+    if (before && before->sourceList == c)
         return;
-    const QSignalBlocker block(cmboSourceSelect);
+    const QSignalBlocker block(sourceList);
     // The font first: the box is as high as its font needs.
     const QFont listFont = toFont(c.font, childBase, percent);
-    if (cmboSourceSelect->font() != listFont)
-        cmboSourceSelect->setFont(listFont);
-    placeControl(cmboSourceSelect, c, t);
-    cmboSourceSelect->resize(cmboSourceSelect->width(), cmboSourceSelect->sizeHint().height());
+    if (sourceList->font() != listFont)
+        sourceList->setFont(listFont);
+    placeControl(sourceList, c, t);
+    sourceList->resize(sourceList->width(), sourceList->sizeHint().height());
     const ListFilter &filter = c.filter;
     const bool refilled = m_listRevision != c.revision || m_filterRevision != filter.revision;
     if (refilled) {
@@ -611,8 +611,8 @@ void PanelWidget::render(const DisplayPanel &panel)
         txtFilter->setText(filter.text);
     }
     const int chosen = filter.shownAt(c.listIndex);
-    if (cmboSourceSelect->currentIndex() != chosen)
-        cmboSourceSelect->setCurrentIndex(chosen);
+    if (sourceList->currentIndex() != chosen)
+        sourceList->setCurrentIndex(chosen);
     m_list->setFace(c.text(), filter.active());
     if (refilled && popupShown()) {
         m_list->fitPopup();
@@ -625,19 +625,18 @@ void PanelWidget::render(const DisplayPanel &panel)
     }
     // Like the captions, the chosen entry is never cut short ("No Salvos" is nine letters).
     QStyleOptionComboBox box;
-    box.initFrom(cmboSourceSelect);
+    box.initFrom(sourceList);
     const QFontMetrics listMetrics(listFont);
-    const int listWidth
-        = cmboSourceSelect->style()
-              ->sizeFromContents(QStyle::CT_ComboBox, &box,
-                  QSize(listMetrics.horizontalAdvance(cmboSourceSelect->currentText()),
-                      listMetrics.height()),
-                  cmboSourceSelect)
-              .width();
-    if (cmboSourceSelect->width() < listWidth)
-        cmboSourceSelect->resize(listWidth, cmboSourceSelect->height());
-    QPalette listPal = cmboSourceSelect->palette();
+    const int listWidth = sourceList->style()
+                              ->sizeFromContents(QStyle::CT_ComboBox, &box,
+                                  QSize(listMetrics.horizontalAdvance(sourceList->currentText()),
+                                      listMetrics.height()),
+                                  sourceList)
+                              .width();
+    if (sourceList->width() < listWidth)
+        sourceList->resize(listWidth, sourceList->height());
+    QPalette listPal = sourceList->palette();
     listPal.setColor(QPalette::Text, toColor(c.foreColor));
     listPal.setColor(QPalette::ButtonText, toColor(c.foreColor));
-    cmboSourceSelect->setPalette(listPal);
+    sourceList->setPalette(listPal);
 }

@@ -30,13 +30,13 @@ public:
     // The source list is dropped down.
     bool popupShown() const;
 
-    QLabel *lblCurrentInput = nullptr;
-    QLabel *lblPreset = nullptr;
-    QToolButton *cmdTake = nullptr;
-    QLabel *lblTake = nullptr;
-    QLabel *lblHeading = nullptr;
-    QLabel *lblPresetHeading = nullptr;
-    QComboBox *cmboSourceSelect = nullptr;
+    QLabel *inUseLabel = nullptr;
+    QLabel *standByLabel = nullptr;
+    QToolButton *takeButton = nullptr;
+    QLabel *takeCaption = nullptr;
+    QLabel *inUseHeading = nullptr;
+    QLabel *standByHeading = nullptr;
+    QComboBox *sourceList = nullptr;
     // Above the dropped-down entries: what the operator typed to find one.
     QLineEdit *txtFilter = nullptr;
 

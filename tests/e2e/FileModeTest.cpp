@@ -52,30 +52,30 @@ TEST_F(FileModeEndToEnd, TakeGoesToTheEmulatorAndComesBack)
 {
     startEmulator({});
     makePanels({0, 6});
-    record(0).bPresetExchange = true;
-    record(0).bHideInhibits = record(1).bHideInhibits = true;
+    record(0).presetExchange = true;
+    record(0).hideInhibits = record(1).hideInhibits = true;
     ASSERT_TRUE(form.session.fileLink()->readServerFiles());
     form.Show();
-    EXPECT_EQ(panel(0).frSourceBox.caption, QStringLiteral("[001] PGM     "));
-    EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("CAM 1   "));
-    EXPECT_EQ(panel(1).lblCurrentInput.caption, QStringLiteral("CAM 1   "));
-    EXPECT_FALSE(panel(1).cmboSourceSelect.items.contains(QStringLiteral("BARS    ")))
+    EXPECT_EQ(panel(0).panelFrame.caption, QStringLiteral("[001] PGM     "));
+    EXPECT_EQ(panel(0).inUseLabel.caption, QStringLiteral("CAM 1   "));
+    EXPECT_EQ(panel(1).inUseLabel.caption, QStringLiteral("CAM 1   "));
+    EXPECT_FALSE(panel(1).sourceList.items.contains(QStringLiteral("BARS    ")))
         << "bars are inhibited on TX 1";
-    EXPECT_EQ(panel(0).cmboSourceSelect.items.last(), QStringLiteral("- OFF -"));
+    EXPECT_EQ(panel(0).sourceList.items.last(), QStringLiteral("- OFF -"));
 
     choose(0, QStringLiteral("VTR 1   "));
     take(0);
-    ASSERT_TRUE(pollUntil(
-        [&] { return panel(0).lblCurrentInput.caption == QStringLiteral("VTR 1   "); }, 5000));
+    ASSERT_TRUE(
+        pollUntil([&] { return panel(0).inUseLabel.caption == QStringLiteral("VTR 1   "); }, 5000));
     // Preset exchange: the source that was on air is ready for the next TAKE.
-    EXPECT_EQ(panel(0).lblPreset.caption, QStringLiteral("CAM 1   "));
-    EXPECT_EQ(panel(1).lblCurrentInput.caption, QStringLiteral("CAM 1   "));
+    EXPECT_EQ(panel(0).standByLabel.caption, QStringLiteral("CAM 1   "));
+    EXPECT_EQ(panel(1).inUseLabel.caption, QStringLiteral("CAM 1   "));
 
     choose(1, QStringLiteral("- OFF -"));
     take(1);
-    ASSERT_TRUE(pollUntil(
-        [&] { return panel(1).lblCurrentInput.caption == QStringLiteral("- OFF -"); }, 5000));
-    EXPECT_EQ(panel(1).lblPreset.caption, QStringLiteral("- OFF -"));
+    ASSERT_TRUE(
+        pollUntil([&] { return panel(1).inUseLabel.caption == QStringLiteral("- OFF -"); }, 5000));
+    EXPECT_EQ(panel(1).standByLabel.caption, QStringLiteral("- OFF -"));
     EXPECT_TRUE(op.messages.empty());
     EXPECT_EQ(form.caption, QStringLiteral("VEQ Orbisel - Connected"));
 }
@@ -95,7 +95,7 @@ TEST_F(FileModeEndToEnd, LostServerIsReportedOnceAndRecovers)
     EXPECT_EQ(op.messages.size(), 1u) << "the loss is reported once";
     EXPECT_TRUE(v.bFilesRead);
     EXPECT_EQ(form.caption, QStringLiteral("VEQ Orbisel - Connected"));
-    EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("CAM 1   "));
+    EXPECT_EQ(panel(0).inUseLabel.caption, QStringLiteral("CAM 1   "));
 }
 
 } // namespace

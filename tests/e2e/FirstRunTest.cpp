@@ -87,10 +87,10 @@ TEST(FirstRun, ANewInstallationIsSetUpAndFollowsTheSwitcher)
         [&] { return program.window.windowTitle() == QStringLiteral("VEQ Orbisel - Connected"); },
         5000));
     EXPECT_EQ(program.window.panel(0)->title(), QStringLiteral("[001] PGM     "));
-    EXPECT_EQ(program.window.panel(0)->lblCurrentInput->text(), QStringLiteral("CAM 1   "));
+    EXPECT_EQ(program.window.panel(0)->inUseLabel->text(), QStringLiteral("CAM 1   "));
     EXPECT_EQ(program.window.panel(2)->title(), QStringLiteral("[003] MON 1   "));
-    EXPECT_EQ(program.window.panel(2)->lblCurrentInput->text(), QStringLiteral("CAM 3   "));
-    EXPECT_FALSE(program.window.panel(2)->cmdTake->isVisibleTo(&program.window));
+    EXPECT_EQ(program.window.panel(2)->inUseLabel->text(), QStringLiteral("CAM 3   "));
+    EXPECT_FALSE(program.window.panel(2)->takeButton->isVisibleTo(&program.window));
 
     program.window.close();
     sim.terminate();
@@ -141,7 +141,7 @@ TEST(FirstRun, ANewInstallationSetUpForTcpConnectsOnce)
     EXPECT_EQ(log.count(QRegularExpression(QStringLiteral("panel \\d+ connected from"))), 1)
         << out.constData();
     EXPECT_FALSE(log.contains(QStringLiteral("disconnected"))) << out.constData();
-    EXPECT_EQ(program.window.panel(0)->lblCurrentInput->text(), QStringLiteral("CAM 1   "));
+    EXPECT_EQ(program.window.panel(0)->inUseLabel->text(), QStringLiteral("CAM 1   "));
 
     program.window.close();
     sim.terminate();

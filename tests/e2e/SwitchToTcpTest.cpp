@@ -49,7 +49,7 @@ TEST(SwitchToTcp, FileModeInstallationMovesToTheServerModule)
     ASSERT_TRUE(program.start());
     qunsetenv("ORBISEL_HOME");
     ASSERT_EQ(program.window.windowTitle(), QStringLiteral("VEQ Orbisel - Connected"));
-    ASSERT_FALSE(program.form.mnuConnect.enabled);
+    ASSERT_FALSE(program.form.connectItem.enabled);
 
     ModalScript script;
     script.expect(
@@ -61,13 +61,13 @@ TEST(SwitchToTcp, FileModeInstallationMovesToTheServerModule)
     EXPECT_TRUE(program.v.bTCPMode);
     EXPECT_EQ(program.v.sIPAddress, QStringLiteral("127.0.0.1"));
     EXPECT_EQ(program.v.lIPPort, port.toInt());
-    EXPECT_TRUE(program.form.mnuConnect.enabled);
+    EXPECT_TRUE(program.form.connectItem.enabled);
     EXPECT_TRUE(waitFor(
         [&] {
             return program.window.windowTitle() == QStringLiteral("VEQ Quorv Corvane - Connected");
         },
         15000));
-    EXPECT_EQ(program.window.panel(0)->lblCurrentInput->text(), QStringLiteral("CAM 1   "));
+    EXPECT_EQ(program.window.panel(0)->inUseLabel->text(), QStringLiteral("CAM 1   "));
     QFile saved(configFilePath(program.v));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     const QByteArray text = saved.readAll();

@@ -76,22 +76,21 @@ protected:
 TEST_F(TcpModeEndToEnd, LinkUpTakeAndKeyedSalvo)
 {
     startServer({});
-    record(0).bPresetExchange = true;
+    record(0).presetExchange = true;
     form.onConnectClicked();
     ASSERT_TRUE(waitFor([&] { return form.session.tcpLink()->bConnected; }));
-    EXPECT_EQ(form.mnuConnect.caption, QStringLiteral("&Disconnect"));
+    EXPECT_EQ(form.connectItem.caption, QStringLiteral("&Disconnect"));
     ASSERT_TRUE(pollUntil([&] { return loaded(); }));
     EXPECT_EQ(form.caption, QStringLiteral("VEQ Quorv Corvane - Connected"));
     EXPECT_EQ(v.iNumInputs, 17) << "16 sources and OFF";
-    EXPECT_EQ(panel(0).frSourceBox.caption, QStringLiteral("[001] PGM     "));
-    EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("CAM 1   "));
-    EXPECT_EQ(panel(1).lblCurrentInput.caption, QStringLiteral("CAM 2   "));
+    EXPECT_EQ(panel(0).panelFrame.caption, QStringLiteral("[001] PGM     "));
+    EXPECT_EQ(panel(0).inUseLabel.caption, QStringLiteral("CAM 1   "));
+    EXPECT_EQ(panel(1).inUseLabel.caption, QStringLiteral("CAM 2   "));
 
     choose(0, QStringLiteral("VTR 1   "));
     take(0);
-    ASSERT_TRUE(
-        waitFor([&] { return panel(0).lblCurrentInput.caption == QStringLiteral("VTR 1   "); }));
-    EXPECT_EQ(panel(0).lblPreset.caption, QStringLiteral("CAM 1   ")) << "preset exchange";
+    ASSERT_TRUE(waitFor([&] { return panel(0).inUseLabel.caption == QStringLiteral("VTR 1   "); }));
+    EXPECT_EQ(panel(0).standByLabel.caption, QStringLiteral("CAM 1   ")) << "preset exchange";
 
     // NEWS is keyed with 5: armed by the first TAKE, executed with the key numbered 006.
     form.board.onSalvoModeClicked();
@@ -100,12 +99,11 @@ TEST_F(TcpModeEndToEnd, LinkUpTakeAndKeyedSalvo)
     ASSERT_TRUE(v.bSalvoArmed);
     choose(0, QStringLiteral("Key 006"));
     take(0);
-    EXPECT_EQ(panel(0).lblPreset.caption, QStringLiteral("Executed"));
+    EXPECT_EQ(panel(0).standByLabel.caption, QStringLiteral("Executed"));
     form.board.onSalvoMessageTimer();
     // The salvo routes PGM from CAM 1 and PVW from CAM 2; the server reports them as takes.
-    ASSERT_TRUE(
-        waitFor([&] { return panel(0).lblCurrentInput.caption == QStringLiteral("CAM 1   "); }));
-    EXPECT_EQ(panel(1).lblCurrentInput.caption, QStringLiteral("CAM 2   "));
+    ASSERT_TRUE(waitFor([&] { return panel(0).inUseLabel.caption == QStringLiteral("CAM 1   "); }));
+    EXPECT_EQ(panel(1).inUseLabel.caption, QStringLiteral("CAM 2   "));
 }
 
 TEST_F(TcpModeEndToEnd, PasswordConfiguredAskedAndCancelled)
@@ -157,7 +155,7 @@ TEST_F(TcpModeEndToEnd, SilentServerIsDroppedAfterTheTimeOut)
     EXPECT_FALSE(form.session.tcpLink()->bConnected);
     EXPECT_GT(ticks, v.iIPTimeOut) << "more than the tolerated unanswered polls";
     EXPECT_EQ(form.statusText[0], QStringLiteral("Server not available (NC) "));
-    EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("NoSystem"));
+    EXPECT_EQ(panel(0).inUseLabel.caption, QStringLiteral("NoSystem"));
 }
 
 TEST_F(TcpModeEndToEnd, ClosedConnectionAndReconnect)
@@ -166,7 +164,7 @@ TEST_F(TcpModeEndToEnd, ClosedConnectionAndReconnect)
     form.onConnectClicked();
     ASSERT_TRUE(pollUntil([&] { return loaded(); }));
     ASSERT_TRUE(waitFor([&] { return !form.session.tcpLink()->bConnected; }));
-    EXPECT_EQ(form.mnuConnect.caption, QStringLiteral("&Connect"));
+    EXPECT_EQ(form.connectItem.caption, QStringLiteral("&Connect"));
     EXPECT_EQ(form.caption, QStringLiteral("VEQ Orbisel - Not Connected"));
     form.onConnectClicked();
     ASSERT_TRUE(waitFor([&] { return form.session.tcpLink()->bConnected; }));

@@ -151,12 +151,12 @@ TEST_F(HiDpiMainWindow, PanelsGrowWithTheScreenAndShowEveryCaptionWhole)
     EXPECT_NEAR(p->width() * ratio, 161 * scale, scale)
         << "logical dpi " << p->logicalDpiX() << ", pixel ratio " << ratio;
     EXPECT_NEAR(p->height() * ratio, 121 * scale, scale);
-    EXPECT_NEAR(p->lblCurrentInput->font().pointSizeF(),
-        form.panels[0].controls.lblCurrentInput.font.pointSize, 0.01);
+    EXPECT_NEAR(p->inUseLabel->font().pointSizeF(),
+        form.panels[0].controls.inUseLabel.font.pointSize, 0.01);
     // The TAKE face grows with the button.
-    EXPECT_NEAR(p->cmdTake->iconSize().width() * ratio, 25 * scale, scale);
-    EXPECT_NEAR(p->cmdTake->width() * ratio, 25 * scale, scale);
-    EXPECT_EQ(p->lblCurrentInput->text(), u"WWWWWWWW"_s);
+    EXPECT_NEAR(p->takeButton->iconSize().width() * ratio, 25 * scale, scale);
+    EXPECT_NEAR(p->takeButton->width() * ratio, 25 * scale, scale);
+    EXPECT_EQ(p->inUseLabel->text(), u"WWWWWWWW"_s);
     EXPECT_EQ(p->title(), u"[001] MMMMMMMM"_s);
     std::vector<std::string> cut = cutOff(&window);
     EXPECT_TRUE(cut.empty()) << join(cut);
@@ -182,8 +182,8 @@ TEST_F(HiDpiMainWindow, PanelsGrowWithTheScreenAndShowEveryCaptionWhole)
     form.board.onSalvoModeClicked();
     form.board.onStandByClicked(0);
     window.refresh();
-    ASSERT_TRUE(window.panel(0)->cmboSourceSelect->isVisibleTo(&window));
-    ASSERT_EQ(window.panel(0)->cmboSourceSelect->currentText(), u"No Salvos"_s);
+    ASSERT_TRUE(window.panel(0)->sourceList->isVisibleTo(&window));
+    ASSERT_EQ(window.panel(0)->sourceList->currentText(), u"No Salvos"_s);
     screenshot(&window, "hidpi-salvo.png");
     cut = cutOff(&window);
     EXPECT_TRUE(cut.empty()) << join(cut);
@@ -203,7 +203,7 @@ TEST_F(HiDpiMainWindow, LargeTextGrowsThePanelsHalfAgainAndCutsNothing)
     const PanelWidget *p = window.panel(0);
     const qreal ratio = p->devicePixelRatioF();
     const QSize windowSize = window.size();
-    const int normalPixels = QFontInfo(p->lblPreset->font()).pixelSize();
+    const int normalPixels = QFontInfo(p->standByLabel->font()).pixelSize();
 
     large->trigger();
     EXPECT_TRUE(large->isChecked());
@@ -214,34 +214,34 @@ TEST_F(HiDpiMainWindow, LargeTextGrowsThePanelsHalfAgainAndCutsNothing)
     EXPECT_NEAR(p->width() * ratio, 241.5 * scale, scale);
     EXPECT_NEAR(p->height() * ratio, 181.5 * scale, scale);
     // The stand-by label's place: 240, 1310 twips inside the frame.
-    EXPECT_NEAR(p->lblPreset->x() * ratio, 24 * scale, scale);
-    EXPECT_NEAR(p->lblPreset->y() * ratio, 131 * scale, scale);
-    EXPECT_NEAR(p->cmdTake->width() * ratio, 37.5 * scale, scale);
-    EXPECT_NEAR(p->cmdTake->iconSize().width() * ratio, 37.5 * scale, scale);
+    EXPECT_NEAR(p->standByLabel->x() * ratio, 24 * scale, scale);
+    EXPECT_NEAR(p->standByLabel->y() * ratio, 131 * scale, scale);
+    EXPECT_NEAR(p->takeButton->width() * ratio, 37.5 * scale, scale);
+    EXPECT_NEAR(p->takeButton->iconSize().width() * ratio, 37.5 * scale, scale);
     const DisplayPanel &c = form.panels[0].controls;
     const struct
     {
         const char *what;
         const QWidget *w;
         double points;
-    } fonts[] = {{"frame", p, c.frSourceBox.font.pointSize},
-        {"in use", p->lblCurrentInput, c.lblCurrentInput.font.pointSize},
-        {"stand-by", p->lblPreset, c.lblPreset.font.pointSize},
-        {"heading", p->lblHeading, c.lblHeading.font.pointSize},
-        {"TAKE", p->lblTake, c.lblTake.font.pointSize},
-        {"list", p->cmboSourceSelect, c.cmboSourceSelect.font.pointSize}};
+    } fonts[] = {{"frame", p, c.panelFrame.font.pointSize},
+        {"in use", p->inUseLabel, c.inUseLabel.font.pointSize},
+        {"stand-by", p->standByLabel, c.standByLabel.font.pointSize},
+        {"heading", p->inUseHeading, c.inUseHeading.font.pointSize},
+        {"TAKE", p->takeCaption, c.takeCaption.font.pointSize},
+        {"list", p->sourceList, c.sourceList.font.pointSize}};
     for (const auto &f : fonts)
         EXPECT_NEAR(f.w->font().pointSizeF(), f.points * 1.5, 0.01) << f.what;
-    EXPECT_GT(QFontInfo(p->lblPreset->font()).pixelSize(), normalPixels);
+    EXPECT_GT(QFontInfo(p->standByLabel->font()).pixelSize(), normalPixels);
     std::vector<std::string> cut = cutOff(&window);
     EXPECT_TRUE(cut.empty()) << join(cut);
 
     // The list open in its place, as large.
     form.board.onStandByClicked(0);
     window.refresh();
-    ASSERT_TRUE(p->cmboSourceSelect->isVisibleTo(&window));
-    EXPECT_NEAR(p->cmboSourceSelect->font().pointSizeF(), 15.75 * 1.5, 0.01);
-    EXPECT_GE(p->cmboSourceSelect->height(), p->cmboSourceSelect->sizeHint().height());
+    ASSERT_TRUE(p->sourceList->isVisibleTo(&window));
+    EXPECT_NEAR(p->sourceList->font().pointSizeF(), 15.75 * 1.5, 0.01);
+    EXPECT_GE(p->sourceList->height(), p->sourceList->sizeHint().height());
     screenshot(&window, "large-text-list.png");
     cut = cutOff(&window);
     EXPECT_TRUE(cut.empty()) << join(cut);
@@ -252,10 +252,10 @@ TEST_F(HiDpiMainWindow, LargeTextGrowsThePanelsHalfAgainAndCutsNothing)
     EXPECT_FALSE(large->isChecked());
     EXPECT_EQ(window.size(), windowSize);
     EXPECT_NEAR(p->width() * ratio, 161 * scale, scale);
-    EXPECT_NEAR(p->cmdTake->iconSize().width() * ratio, 25 * scale, scale);
+    EXPECT_NEAR(p->takeButton->iconSize().width() * ratio, 25 * scale, scale);
     for (const auto &f : fonts)
         EXPECT_NEAR(f.w->font().pointSizeF(), f.points, 0.01) << f.what;
-    EXPECT_EQ(QFontInfo(p->lblPreset->font()).pixelSize(), normalPixels);
+    EXPECT_EQ(QFontInfo(p->standByLabel->font()).pixelSize(), normalPixels);
 }
 
 TEST(HiDpiDialogs, LinkOptionsAndAboutShowEveryCaptionWhole)

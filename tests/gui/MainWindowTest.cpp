@@ -59,9 +59,9 @@ TEST_F(MainWindowTest, RendersThePanelsOfTheForm)
         EXPECT_EQ(p->objectName(), QStringLiteral("frSourceBox_%1").arg(i));
         // Showing the window relabels the panels: output number and the not-connected name.
         EXPECT_EQ(p->title(), QStringLiteral("[00%1] NoSystem").arg(i + 1));
-        EXPECT_EQ(p->lblCurrentInput->text(), QStringLiteral("NoSystem"));
-        EXPECT_EQ(p->lblHeading->text(), QStringLiteral("In Use Source"));
-        EXPECT_FALSE(p->cmboSourceSelect->isVisibleTo(&window));
+        EXPECT_EQ(p->inUseLabel->text(), QStringLiteral("NoSystem"));
+        EXPECT_EQ(p->inUseHeading->text(), QStringLiteral("In Use Source"));
+        EXPECT_FALSE(p->sourceList->isVisibleTo(&window));
     }
     // OUTPUT2 is a Monitor panel: no TAKE and no stand-by source.
     EXPECT_FALSE(child<QToolButton>("cmdTake_1")->isVisibleTo(&window));
@@ -86,13 +86,13 @@ TEST_F(MainWindowTest, FollowsTheFormWhenItChanges)
 {
     startWith(iniWith(sampleIni(), "SETUP", "TCP/IP Mode", "Yes"));
     v.sOutputAlpha[0] = "STUDIO A";
-    form.panels[0].iPanelOutput = 7;
+    form.panels[0].outputChannel = 7;
     form.labelPanel(0);
     DisplayPanel &first = form.panels[0].controls;
-    first.lblCurrentInput.caption = QStringLiteral("CAM 3");
-    first.cmboSourceSelect.setItems({QStringLiteral("CAM 1"), QStringLiteral("CAM 3")});
-    first.cmboSourceSelect.listIndex = 1;
-    first.cmboSourceSelect.visible = true;
+    first.inUseLabel.caption = QStringLiteral("CAM 3");
+    first.sourceList.setItems({QStringLiteral("CAM 1"), QStringLiteral("CAM 3")});
+    first.sourceList.listIndex = 1;
+    first.sourceList.visible = true;
     form.applyZOrder(Variables::kNotOnTop);
     qint16 last = 2;
     form.removePanel(last);
@@ -102,9 +102,9 @@ TEST_F(MainWindowTest, FollowsTheFormWhenItChanges)
     EXPECT_EQ(window.findChild<PanelWidget *>(QStringLiteral("frSourceBox_2")), nullptr);
     const PanelWidget *p = window.panel(0);
     EXPECT_EQ(p->title(), QStringLiteral("[008] STUDIO A"));
-    EXPECT_EQ(p->lblCurrentInput->text(), QStringLiteral("CAM 3"));
-    EXPECT_EQ(p->cmboSourceSelect->count(), 2);
-    EXPECT_EQ(p->cmboSourceSelect->currentText(), QStringLiteral("CAM 3"));
+    EXPECT_EQ(p->inUseLabel->text(), QStringLiteral("CAM 3"));
+    EXPECT_EQ(p->sourceList->count(), 2);
+    EXPECT_EQ(p->sourceList->currentText(), QStringLiteral("CAM 3"));
     EXPECT_FALSE(window.windowFlags() & Qt::WindowStaysOnTopHint);
 }
 
@@ -113,9 +113,8 @@ TEST_F(MainWindowTest, FollowsTheFormWhenItChanges)
 TEST_F(MainWindowTest, APanelMovedUpShowsItsOwnList)
 {
     startWith(iniWith(sampleIni(), "SETUP", "TCP/IP Mode", "Yes"));
-    form.panels[1].controls.cmboSourceSelect.setItems(
-        {QStringLiteral("CAM 1"), QStringLiteral("CAM 2")});
-    ComboBox &third = form.panels[2].controls.cmboSourceSelect;
+    form.panels[1].controls.sourceList.setItems({QStringLiteral("CAM 1"), QStringLiteral("CAM 2")});
+    ComboBox &third = form.panels[2].controls.sourceList;
     third.setItems({QStringLiteral("VTR 1"), QStringLiteral("VTR 2"), QStringLiteral("VTR 3")});
     third.listIndex = 2;
     window.refresh();
@@ -124,7 +123,7 @@ TEST_F(MainWindowTest, APanelMovedUpShowsItsOwnList)
     window.refresh();
 
     ASSERT_EQ(window.panelWidgetCount(), 2);
-    const QComboBox *list = window.panel(1)->cmboSourceSelect;
+    const QComboBox *list = window.panel(1)->sourceList;
     ASSERT_EQ(list->count(), 3);
     EXPECT_EQ(list->itemText(0), QStringLiteral("VTR 1"));
     EXPECT_EQ(list->currentText(), QStringLiteral("VTR 3"));
@@ -140,7 +139,7 @@ TEST_F(MainWindowTest, SixtyPanelsScroll)
     for (int i = 0; i < 60; ++i) {
         EXPECT_EQ(window.panel(i)->objectName(), QStringLiteral("frSourceBox_%1").arg(i));
         EXPECT_EQ(window.panel(i)->title(),
-            form.panels[static_cast<size_t>(i)].controls.frSourceBox.caption);
+            form.panels[static_cast<size_t>(i)].controls.panelFrame.caption);
         EXPECT_TRUE(window.panel(i)->isVisibleTo(&window)) << i;
     }
     EXPECT_EQ(v.iPanelRows, 15);
@@ -163,12 +162,12 @@ TEST_F(MainWindowTest, StartsWithLargeTextAsSaved)
     ASSERT_NE(large, nullptr);
     EXPECT_TRUE(large->isChecked());
     ASSERT_EQ(window.panelWidgetCount(), 3);
-    EXPECT_NEAR(window.panel(0)->lblCurrentInput->font().pointSizeF(), 27, 0.01);
-    EXPECT_EQ(form.panels[2].controls.frSourceBox.width, 3623);
+    EXPECT_NEAR(window.panel(0)->inUseLabel->font().pointSizeF(), 27, 0.01);
+    EXPECT_EQ(form.panels[2].controls.panelFrame.width, 3623);
 
     large->trigger();
     EXPECT_FALSE(large->isChecked());
-    EXPECT_NEAR(window.panel(0)->lblCurrentInput->font().pointSizeF(), 18, 0.01);
+    EXPECT_NEAR(window.panel(0)->inUseLabel->font().pointSizeF(), 18, 0.01);
     window.findChild<QAction *>(QStringLiteral("mnuExit"))->trigger();
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
@@ -215,19 +214,19 @@ TEST(MainWindowEvents, ChooseAndTakeWithTheMouse)
     ASSERT_TRUE(op.messages.empty());
     PanelWidget *p = window.panel(0);
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(p->lblCurrentInput->text(), QStringLiteral("SRC 1   "));
+    EXPECT_EQ(p->inUseLabel->text(), QStringLiteral("SRC 1   "));
 
-    QTest::mouseClick(p->lblPreset, Qt::LeftButton);
-    EXPECT_TRUE(p->cmboSourceSelect->isVisibleTo(&window));
-    EXPECT_FALSE(p->lblPreset->isVisibleTo(&window));
-    EXPECT_EQ(p->cmboSourceSelect->count(), 4);
-    EXPECT_EQ(p->cmboSourceSelect->currentText(), QStringLiteral("SRC 1   "));
+    QTest::mouseClick(p->standByLabel, Qt::LeftButton);
+    EXPECT_TRUE(p->sourceList->isVisibleTo(&window));
+    EXPECT_FALSE(p->standByLabel->isVisibleTo(&window));
+    EXPECT_EQ(p->sourceList->count(), 4);
+    EXPECT_EQ(p->sourceList->currentText(), QStringLiteral("SRC 1   "));
 
-    emit p->cmboSourceSelect->activated(2);
-    EXPECT_EQ(p->lblPreset->text(), QStringLiteral("SRC 3   "));
+    emit p->sourceList->activated(2);
+    EXPECT_EQ(p->standByLabel->text(), QStringLiteral("SRC 3   "));
 
-    QTest::mouseClick(p->cmdTake, Qt::LeftButton);
-    EXPECT_FALSE(p->cmboSourceSelect->isVisibleTo(&window)) << "TAKE closes the list";
+    QTest::mouseClick(p->takeButton, Qt::LeftButton);
+    EXPECT_FALSE(p->sourceList->isVisibleTo(&window)) << "TAKE closes the list";
     QFile command(QDir(server.path()).filePath(QStringLiteral("xpt00001.wcf")));
     ASSERT_TRUE(command.open(QIODevice::ReadOnly));
     EXPECT_EQ(command.readAll().toHex(), QByteArray("0200"));
@@ -290,33 +289,33 @@ TEST_F(ShellTest, ClicksElsewhereCloseTheOpenList)
 {
     PanelWidget *p = window.panel(2);
     const auto open = [&] {
-        QTest::mouseClick(p->lblPreset, Qt::LeftButton);
-        ASSERT_TRUE(p->cmboSourceSelect->isVisibleTo(&window));
+        QTest::mouseClick(p->standByLabel, Qt::LeftButton);
+        ASSERT_TRUE(p->sourceList->isVisibleTo(&window));
     };
     open();
-    QTest::mouseClick(window.panel(0)->lblHeading, Qt::LeftButton);
-    EXPECT_FALSE(p->cmboSourceSelect->isVisibleTo(&window));
-    EXPECT_TRUE(p->lblPreset->isVisibleTo(&window));
+    QTest::mouseClick(window.panel(0)->inUseHeading, Qt::LeftButton);
+    EXPECT_FALSE(p->sourceList->isVisibleTo(&window));
+    EXPECT_TRUE(p->standByLabel->isVisibleTo(&window));
     open();
     QTest::mouseClick(child<QLabel>("StatusBar1_Panel2"), Qt::LeftButton);
-    EXPECT_FALSE(p->cmboSourceSelect->isVisibleTo(&window));
+    EXPECT_FALSE(p->sourceList->isVisibleTo(&window));
     open();
     QTest::mouseClick(child<QWidget>("picHolder"), Qt::LeftButton, {}, QPoint(2, 2));
-    EXPECT_FALSE(p->cmboSourceSelect->isVisibleTo(&window));
+    EXPECT_FALSE(p->sourceList->isVisibleTo(&window));
     open();
     QTest::mouseClick(window.panel(1), Qt::LeftButton, {}, QPoint(5, 60));
-    EXPECT_FALSE(p->cmboSourceSelect->isVisibleTo(&window));
+    EXPECT_FALSE(p->sourceList->isVisibleTo(&window));
 }
 
 TEST_F(ShellTest, KeyboardOpensTheListAndTakes)
 {
     PanelWidget *p = window.panel(0);
-    p->lblPreset->setFocus();
-    QTest::keyClick(p->lblPreset, Qt::Key_Space);
-    EXPECT_TRUE(p->cmboSourceSelect->isVisibleTo(&window));
+    p->standByLabel->setFocus();
+    QTest::keyClick(p->standByLabel, Qt::Key_Space);
+    EXPECT_TRUE(p->sourceList->isVisibleTo(&window));
     EXPECT_EQ(v.iComboPanel, 0);
-    QTest::keyClick(p->cmdTake, Qt::Key_Space);
-    EXPECT_FALSE(p->cmboSourceSelect->isVisibleTo(&window));
+    QTest::keyClick(p->takeButton, Qt::Key_Space);
+    EXPECT_FALSE(p->sourceList->isVisibleTo(&window));
 }
 
 TEST_F(ShellTest, HelpOpensTheHelpFileOrSaysItIsMissing)

@@ -136,7 +136,7 @@ TEST_F(SetupDialogTest, AssistiveTechnologyActsAsAClick)
     // editor's own buttons, in an edit.
     v.lStayOnTop = Variables::kStayOnTop;
     for (Panel &p : form.panels)
-        p.bHideInhibits = p.bPresetExchange = false;
+        p.hideInhibits = p.presetExchange = false;
     v.setupMode = QStringLiteral("initial");
     setup.onActivate();
     setup.onVerifyServerClicked();

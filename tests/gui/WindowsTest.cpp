@@ -43,16 +43,16 @@ TEST_F(SalvoWindowTest, SalvoModeAndKeyListOnPanelZero)
     window.refresh();
     PanelWidget *p = window.panel(0);
     EXPECT_EQ(p->title(), QStringLiteral("Salvo Mode"));
-    EXPECT_EQ(p->lblPreset->text(), QStringLiteral("CLOSE   "));
+    EXPECT_EQ(p->standByLabel->text(), QStringLiteral("CLOSE   "));
     screenshot(&window, "salvo-mode.png");
 
     take(0); // CLOSE carries a key: armed
     form.board.onStandByClicked(0);
     window.refresh();
-    EXPECT_TRUE(p->cmboSourceSelect->isVisibleTo(&window));
-    EXPECT_EQ(p->cmboSourceSelect->count(), 255);
-    EXPECT_EQ(p->cmboSourceSelect->currentText(), QStringLiteral("Key 002"));
-    EXPECT_EQ(p->lblCurrentInput->text(), QStringLiteral("CLOSE   "));
+    EXPECT_TRUE(p->sourceList->isVisibleTo(&window));
+    EXPECT_EQ(p->sourceList->count(), 255);
+    EXPECT_EQ(p->sourceList->currentText(), QStringLiteral("Key 002"));
+    EXPECT_EQ(p->inUseLabel->text(), QStringLiteral("CLOSE   "));
     screenshot(&window, "salvo-keys.png");
 }
 

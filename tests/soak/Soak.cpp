@@ -431,7 +431,7 @@ void Run::takeOnSomePanel()
     PanelWidget *w = m_window->panel(p);
     // Opens the list by the stand-by label, chooses an entry and presses TAKE, as by mouse.
     emit w->presetClicked(false);
-    const qsizetype entries = m_form->panels[size_t(p)].controls.cmboSourceSelect.items.size();
+    const qsizetype entries = m_form->panels[size_t(p)].controls.sourceList.items.size();
     if (entries == 0)
         return;
     emit w->sourceChosen(random(int(entries)));
@@ -452,7 +452,7 @@ void Run::salvoTake()
 {
     PanelWidget *w = m_window->panel(0);
     emit w->presetClicked(false);
-    const qsizetype entries = m_form->panels[0].controls.cmboSourceSelect.items.size();
+    const qsizetype entries = m_form->panels[0].controls.sourceList.items.size();
     if (entries == 0)
         return;
     if (m_v.bSalvoArmed) {
@@ -573,7 +573,7 @@ QStringList Run::panelDifferences() const
         } else {
             QByteArray name = nameOf(d.sources, source);
             // A panel that hides inhibits marks a routed source inhibited since.
-            const bool hidden = m_form->panels[size_t(p)].bHideInhibits
+            const bool hidden = m_form->panels[size_t(p)].hideInhibits
                 && d.inhibits.contains(std::pair(output, source));
             if (hidden)
                 name = '{' + name.mid(1);
@@ -584,17 +584,17 @@ QStringList Run::panelDifferences() const
             + QString::fromLatin1(nameOf(d.destinations, output));
         const DisplayPanel &panel = m_form->panels[size_t(p)].controls;
         const PanelWidget *w = m_window->panel(p);
-        if (panel.lblCurrentInput.caption != want)
+        if (panel.inUseLabel.caption != want)
             out << u"panel %1 (output %2): In Use Source \"%3\", the switcher has \"%4\" (%5)"_s
                        .arg(p + 1)
                        .arg(output + 1)
-                       .arg(panel.lblCurrentInput.caption, want, what);
-        else if (w->lblCurrentInput->text() != want)
+                       .arg(panel.inUseLabel.caption, want, what);
+        else if (w->inUseLabel->text() != want)
             out << u"panel %1: the window shows \"%2\" for In Use Source \"%3\""_s.arg(p + 1).arg(
-                w->lblCurrentInput->text(), want);
-        if (panel.frSourceBox.caption != heading)
+                w->inUseLabel->text(), want);
+        if (panel.panelFrame.caption != heading)
             out << u"panel %1: heading \"%2\", the switcher names it \"%3\""_s.arg(p + 1).arg(
-                panel.frSourceBox.caption, heading);
+                panel.panelFrame.caption, heading);
     }
     return out;
 }

@@ -21,11 +21,11 @@ protected:
     bool pending(int p) const
     {
         const DisplayPanel &c = this->panel(p);
-        return c.cmdTake.down && c.lblPreset.backColor != kPanelBackColor;
+        return c.takeButton.down && c.standByLabel.backColor != kPanelBackColor;
     }
     bool notTaken(int p) const
     {
-        return this->panel(p).lblPresetHeading.caption == QStringLiteral("NOT TAKEN");
+        return this->panel(p).standByHeading.caption == QStringLiteral("NOT TAKEN");
     }
     std::vector<TakeTracker::Record> records() const
     {

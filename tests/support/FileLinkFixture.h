@@ -21,9 +21,9 @@ protected:
             form.createPanel(i);
         for (int i = 0; i < n; ++i) {
             Panel &p = form.panels[static_cast<size_t>(i)];
-            p.iPanelOutput = static_cast<qint16>(outputs[static_cast<size_t>(i)]);
-            p.sAllowControl = QStringLiteral("Yes");
-            p.bHideInhibits = false;
+            p.outputChannel = static_cast<qint16>(outputs[static_cast<size_t>(i)]);
+            p.allowControl = QStringLiteral("Yes");
+            p.hideInhibits = false;
         }
         v.bFirstLoad = false;
         v.sServerPath = dir.path() + u'/';
@@ -72,7 +72,7 @@ protected:
     // Chooses the listed entry with the given text on a panel.
     void choose(int panel, const QString &text)
     {
-        const ComboBox &list = form.panels[static_cast<size_t>(panel)].controls.cmboSourceSelect;
+        const ComboBox &list = form.panels[static_cast<size_t>(panel)].controls.sourceList;
         const int index = static_cast<int>(list.items.indexOf(text));
         ASSERT_GE(index, 0) << text.toStdString();
         form.board.onStandByClicked(panel);
@@ -86,7 +86,7 @@ protected:
     {
         std::vector<qint16> channels;
         for (const Panel &p : form.panels)
-            channels.push_back(p.iPanelOutput);
+            channels.push_back(p.outputChannel);
         return channels;
     }
 

@@ -203,16 +203,16 @@ TEST_F(TakeTest, TakeWritesTheCommandOnlyWhenArmedAndChanged)
     EXPECT_TRUE(read(QStringLiteral("xpt00001.wcf")).isNull());
 
     choose(0, QStringLiteral("SRC 4   "));
-    EXPECT_EQ(panel(0).lblPreset.caption, QStringLiteral("SRC 4   "));
-    EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("SRC 2   "));
+    EXPECT_EQ(panel(0).standByLabel.caption, QStringLiteral("SRC 4   "));
+    EXPECT_EQ(panel(0).inUseLabel.caption, QStringLiteral("SRC 2   "));
     // A click that no key or mouse press on TAKE started is not the operator's.
     form.board.onTakeClicked(0);
     EXPECT_TRUE(read(QStringLiteral("xpt00001.wcf")).isNull());
     take(0);
     EXPECT_EQ(read(QStringLiteral("xpt00001.wcf")).toHex(), QByteArray("0300"));
-    EXPECT_FALSE(panel(0).cmboSourceSelect.visible) << "TAKE closes the open list";
-    EXPECT_TRUE(panel(0).lblPreset.visible);
-    EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("SRC 2   "))
+    EXPECT_FALSE(panel(0).sourceList.visible) << "TAKE closes the open list";
+    EXPECT_TRUE(panel(0).standByLabel.visible);
+    EXPECT_EQ(panel(0).inUseLabel.caption, QStringLiteral("SRC 2   "))
         << "the in-use source changes only when the server reports it";
     EXPECT_TRUE(op.messages.empty());
 }
@@ -224,9 +224,9 @@ TEST_F(TakeTest, OffRoutesTheLastSource)
     s.writeTo(dir.path());
     makePanels({0});
     ASSERT_TRUE(form.session.fileLink()->readServerFiles());
-    ASSERT_EQ(panel(0).cmboSourceSelect.items.last(), QStringLiteral("- OFF -"));
+    ASSERT_EQ(panel(0).sourceList.items.last(), QStringLiteral("- OFF -"));
     choose(0, QStringLiteral("- OFF -"));
-    EXPECT_EQ(panel(0).lblPreset.caption, QStringLiteral("- OFF -"));
+    EXPECT_EQ(panel(0).standByLabel.caption, QStringLiteral("- OFF -"));
     take(0);
     EXPECT_EQ(read(QStringLiteral("xpt00001.wcf")).toHex(), QByteArray("0400"));
 }

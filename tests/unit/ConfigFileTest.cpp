@@ -41,10 +41,10 @@ protected:
     void setPanel(int i, qint16 output, const char *allow, bool hide, bool exchange)
     {
         PanelSettings &p = form->panels[static_cast<size_t>(i)];
-        p.iPanelOutput = output;
-        p.sAllowControl = QString::fromLatin1(allow);
-        p.bHideInhibits = hide;
-        p.bPresetExchange = exchange;
+        p.outputChannel = output;
+        p.allowControl = QString::fromLatin1(allow);
+        p.hideInhibits = hide;
+        p.presetExchange = exchange;
     }
 
     std::unique_ptr<Variables> v;
@@ -73,10 +73,10 @@ QStringList panelSettings(const MainWindowForm &f)
     QStringList lines;
     for (const Panel &p : f.panels) {
         lines << QStringLiteral("%1 %2 %3 %4")
-                     .arg(p.iPanelOutput)
-                     .arg(p.sAllowControl)
-                     .arg(p.bHideInhibits)
-                     .arg(p.bPresetExchange);
+                     .arg(p.outputChannel)
+                     .arg(p.allowControl)
+                     .arg(p.hideInhibits)
+                     .arg(p.presetExchange);
     }
     return lines;
 }
@@ -91,7 +91,7 @@ const auto displays = [](const Variables &, const MainWindowForm &f) {
     return num(f.panelCount());
 };
 const auto output1 = [](const Variables &, const MainWindowForm &f) {
-    return num(f.panels[0].iPanelOutput);
+    return num(f.panels[0].outputChannel);
 };
 const auto address = [](const Variables &v, const MainWindowForm &) {
     return v.sIPAddress;
@@ -175,7 +175,7 @@ const std::vector<ReadCase> &readCases()
         {"output beyond 16 bits", {{"OUTPUT1", "Output", "1e9"}}, nullptr, output1},
         {"hide inhibits exact Yes", {{"OUTPUT1", "Hide Inhibits", "YES"}}, "0",
             [](const Variables &, const MainWindowForm &f) {
-                return num(f.panels[0].bHideInhibits);
+                return num(f.panels[0].hideInhibits);
             }},
         {"address with three parts", {{"TCP/IP", "IP Address", "10.0.0"}}, "0.0.0.0", address},
         {"address with five parts", {{"TCP/IP", "IP Address", "10.0.0.1.5"}}, "10.0.0.2", address},
@@ -315,7 +315,7 @@ TEST_F(ConfigFileTest, FirstLoadCreatesOrRemovesPanels)
 {
     EXPECT_TRUE(load(iniWith(sampleIni(), "CONFIG", "Display", "5")));
     EXPECT_EQ(form->panelCount(), 5);
-    EXPECT_EQ(form->panels[4].controls.lblHeading.caption, QStringLiteral("In Use Source"));
+    EXPECT_EQ(form->panels[4].controls.inUseHeading.caption, QStringLiteral("In Use Source"));
     EXPECT_EQ(panelSettings(*form)[2], QStringLiteral("2 Yes 1 1")) << "OUTPUT3";
     // Only the first load creates panels.
     EXPECT_TRUE(load(iniWith(sampleIni(), "CONFIG", "Display", "7")));
@@ -463,7 +463,7 @@ TEST_F(ConfigFileTest, LocksAreKeptByPanelAndSavedAtOnce)
         << "saved at once: " << readIni().constData();
     qint16 first = 0;
     form->removePanel(first);
-    ASSERT_TRUE(form->panels[1].bLocked);
+    ASSERT_TRUE(form->panels[1].locked);
     ASSERT_TRUE(form->saveSettings());
     EXPECT_TRUE(
         readIni().endsWith("[ORBISEL]\nAuto Reconnect=Yes\nLarge Text=No\nLocked Panels=2\n"))
@@ -472,10 +472,10 @@ TEST_F(ConfigFileTest, LocksAreKeptByPanelAndSavedAtOnce)
     reset();
     ASSERT_TRUE(form->loadSettings());
     ASSERT_EQ(form->panelCount(), 2);
-    EXPECT_FALSE(form->panels[0].bLocked);
-    EXPECT_TRUE(form->panels[1].bLocked);
-    EXPECT_EQ(form->panels[1].controls.lblTake.caption, QStringLiteral("LOCKED"));
-    EXPECT_FALSE(form->panels[1].controls.cmdTake.enabled);
+    EXPECT_FALSE(form->panels[0].locked);
+    EXPECT_TRUE(form->panels[1].locked);
+    EXPECT_EQ(form->panels[1].controls.takeCaption.caption, QStringLiteral("LOCKED"));
+    EXPECT_FALSE(form->panels[1].controls.takeButton.enabled);
 
     v->bFilesRead = true;
     form->board.onLockClicked(1);
@@ -484,9 +484,9 @@ TEST_F(ConfigFileTest, LocksAreKeptByPanelAndSavedAtOnce)
     // A number that names no panel is passed over; the others hold.
     reset();
     ASSERT_TRUE(load(sampleIni() + "\n[ORBISEL]\nLocked Panels=0, 2,x,9,,3\n"));
-    EXPECT_FALSE(form->panels[0].bLocked);
-    EXPECT_TRUE(form->panels[1].bLocked);
-    EXPECT_TRUE(form->panels[2].bLocked);
+    EXPECT_FALSE(form->panels[0].locked);
+    EXPECT_TRUE(form->panels[1].locked);
+    EXPECT_TRUE(form->panels[2].locked);
 }
 
 // Reconnecting by itself is this program's own: a section after every legacy one, on when the

@@ -21,12 +21,12 @@ TEST_F(ReadServerFilesTest, ReadsEverythingAndLabelsThePanels)
     EXPECT_TRUE(v.bFilesRead);
     EXPECT_EQ(form.caption, QStringLiteral("VEQ Orbisel - Connected"));
     EXPECT_EQ(form.statusText[0], v.sServerPath);
-    EXPECT_EQ(panel(0).frSourceBox.caption, QStringLiteral("[003] DST 3   "));
-    EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("SRC 8   "));
-    EXPECT_EQ(panel(0).lblPreset.caption, QStringLiteral("SRC 8   "));
-    EXPECT_EQ(panel(1).lblCurrentInput.caption, QStringLiteral("SRC 6   "));
-    EXPECT_EQ(panel(1).cmboSourceSelect.items.size(), 8);
-    EXPECT_EQ(record(0).iPanelInput, 7);
+    EXPECT_EQ(panel(0).panelFrame.caption, QStringLiteral("[003] DST 3   "));
+    EXPECT_EQ(panel(0).inUseLabel.caption, QStringLiteral("SRC 8   "));
+    EXPECT_EQ(panel(0).standByLabel.caption, QStringLiteral("SRC 8   "));
+    EXPECT_EQ(panel(1).inUseLabel.caption, QStringLiteral("SRC 6   "));
+    EXPECT_EQ(panel(1).sourceList.items.size(), 8);
+    EXPECT_EQ(record(0).routedInput, 7);
 }
 
 TEST_F(ReadServerFilesTest, EachStageReportsItsOwnFault)
@@ -139,11 +139,11 @@ TEST_F(FilePollTest, AnUnchangedChangeByteSkipsTheMap)
     TestSwitcher::write(
         dir.path(), QStringLiteral("lxptmap.ndf"), s.xptExtended()); // same change byte
     form.onPollTimer();
-    EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("SRC 1   "));
+    EXPECT_EQ(panel(0).inUseLabel.caption, QStringLiteral("SRC 1   "));
     publish(s);
     form.onPollTimer();
-    EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("SRC 4   "));
-    EXPECT_EQ(panel(0).lblPreset.caption, QStringLiteral("SRC 1   "))
+    EXPECT_EQ(panel(0).inUseLabel.caption, QStringLiteral("SRC 4   "));
+    EXPECT_EQ(panel(0).standByLabel.caption, QStringLiteral("SRC 1   "))
         << "without preset exchange the stand-by stays as chosen";
 }
 
@@ -152,20 +152,20 @@ TEST_F(FilePollTest, PresetExchangeAfterATake)
     TestSwitcher s = TestSwitcher::simple(8, 2);
     s.routes = {{3}, {3}};
     start(s, {0, 1});
-    record(0).bPresetExchange = true;
+    record(0).presetExchange = true;
     choose(0, QStringLiteral("SRC 6   "));
     choose(1, QStringLiteral("SRC 6   "));
     s.routes = {{5}, {5}};
     publish(s);
     form.onPollTimer();
     // Panel 0: the source that was on air is ready for the next TAKE.
-    EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("SRC 6   "));
-    EXPECT_EQ(panel(0).lblPreset.caption, QStringLiteral("SRC 4   "));
-    EXPECT_EQ(panel(0).cmboSourceSelect.text(), QStringLiteral("SRC 4   "));
-    EXPECT_EQ(record(0).iPanelPreset, 3);
+    EXPECT_EQ(panel(0).inUseLabel.caption, QStringLiteral("SRC 6   "));
+    EXPECT_EQ(panel(0).standByLabel.caption, QStringLiteral("SRC 4   "));
+    EXPECT_EQ(panel(0).sourceList.text(), QStringLiteral("SRC 4   "));
+    EXPECT_EQ(record(0).standByRow, 3);
     // Panel 1 keeps its stand-by source.
-    EXPECT_EQ(panel(1).lblCurrentInput.caption, QStringLiteral("SRC 6   "));
-    EXPECT_EQ(panel(1).lblPreset.caption, QStringLiteral("SRC 6   "));
+    EXPECT_EQ(panel(1).inUseLabel.caption, QStringLiteral("SRC 6   "));
+    EXPECT_EQ(panel(1).standByLabel.caption, QStringLiteral("SRC 6   "));
 }
 
 TEST_F(FilePollTest, PresetExchangeFromAHiddenSourceRebuildsTheList)
@@ -175,20 +175,20 @@ TEST_F(FilePollTest, PresetExchangeFromAHiddenSourceRebuildsTheList)
     s.inhibits = {{0, 2}};
     s.writeTo(dir.path());
     makePanels({0});
-    record(0).bHideInhibits = true;
-    record(0).bPresetExchange = true;
+    record(0).hideInhibits = true;
+    record(0).presetExchange = true;
     ASSERT_TRUE(form.session.fileLink()->readServerFiles());
     form.onPollTimer();
-    ASSERT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("{RC 3   "));
+    ASSERT_EQ(panel(0).inUseLabel.caption, QStringLiteral("{RC 3   "));
     choose(0, QStringLiteral("SRC 5   "));
     s.routes = {{4}};
     ++s.change;
     s.writeTo(dir.path());
     form.onPollTimer();
-    EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("SRC 5   "));
-    EXPECT_EQ(panel(0).lblPreset.caption, QStringLiteral("SRC 5   "))
+    EXPECT_EQ(panel(0).inUseLabel.caption, QStringLiteral("SRC 5   "));
+    EXPECT_EQ(panel(0).standByLabel.caption, QStringLiteral("SRC 5   "))
         << "a hidden source is never the next stand-by: the list starts afresh";
-    EXPECT_EQ(panel(0).cmboSourceSelect.items.size(), 4);
+    EXPECT_EQ(panel(0).sourceList.items.size(), 4);
 }
 
 TEST_F(FilePollTest, BadChannelInATickAsksForSetupAndSkipsTheInhibitReload)
@@ -200,7 +200,7 @@ TEST_F(FilePollTest, BadChannelInATickAsksForSetupAndSkipsTheInhibitReload)
     s.destinations.pop_back();
     s.inhibits = {{0, 1}};
     publish(s);
-    const quint64 revision = panel(0).cmboSourceSelect.revision;
+    const quint64 revision = panel(0).sourceList.revision;
     form.onPollTimer();
     ASSERT_EQ(op.messages.size(), 1u);
     EXPECT_TRUE(
@@ -209,8 +209,8 @@ TEST_F(FilePollTest, BadChannelInATickAsksForSetupAndSkipsTheInhibitReload)
     EXPECT_EQ(op.shown[0].window, Window::Login);
     EXPECT_EQ(op.shown[1].window, Window::Setup);
     EXPECT_EQ(op.shown[1].setupMode, QStringLiteral("initial"));
-    EXPECT_EQ(record(0).iPanelOutput, 0);
-    EXPECT_EQ(panel(0).cmboSourceSelect.revision, revision);
+    EXPECT_EQ(record(0).outputChannel, 0);
+    EXPECT_EQ(panel(0).sourceList.revision, revision);
 }
 
 TEST_F(FilePollTest, LossIsReportedOnceAndRecoveryReadsEverything)
@@ -247,7 +247,7 @@ TEST_F(FilePollTest, LossIsReportedOnceAndRecoveryReadsEverything)
     EXPECT_FALSE(form.session.fileLink()->bServerLost);
     EXPECT_TRUE(v.bFilesRead);
     EXPECT_EQ(form.session.fileLink()->iNoFileCount, 0);
-    EXPECT_EQ(panel(0).lblPreset.caption, QStringLiteral("SRC 1   "));
+    EXPECT_EQ(panel(0).standByLabel.caption, QStringLiteral("SRC 1   "));
     EXPECT_EQ(form.caption, QStringLiteral("VEQ Orbisel - Connected"));
     EXPECT_EQ(form.statusText[0], v.sServerPath);
     EXPECT_EQ(form.statusText[1], QStringLiteral("CLICK STAND BY SOURCE LABEL TO SELECT SOURCE"));
@@ -331,7 +331,7 @@ TEST_F(FilePollTest, ANamesFileWithoutSourcesStillCountsALoss)
     TestSwitcher::write(dir.path(), QStringLiteral("lalpha.ndf"), QByteArray::fromHex("b1040000"));
     form.onPollTimer();
     EXPECT_TRUE(op.messages.empty());
-    EXPECT_EQ(panel(0).cmboSourceSelect.items.size(), 4) << "the names in force stay";
+    EXPECT_EQ(panel(0).sourceList.items.size(), 4) << "the names in force stay";
     remove(QStringLiteral("Status.ndf"));
     for (int i = 0; i < 3; ++i)
         form.onPollTimer();
@@ -349,19 +349,19 @@ TEST_F(FilePollTest, NewInhibitsRebuildManyListsInTurns)
     const int panels = 24;
     makePanels(std::vector<int>(panels, 0));
     for (Panel &p : form.panels)
-        p.bHideInhibits = true;
+        p.hideInhibits = true;
     ASSERT_TRUE(form.session.fileLink()->readServerFiles());
     form.onPollTimer();
     const QString source6 = QStringLiteral("SRC 6   ");
-    ASSERT_TRUE(panel(panels - 1).cmboSourceSelect.items.contains(source6));
+    ASSERT_TRUE(panel(panels - 1).sourceList.items.contains(source6));
 
     form.feed.listSliceMs = 1;
     s.inhibits = {{0, 5}};
     publish(s);
     form.onPollTimer();
     ASSERT_TRUE(form.feed.listRebuildTimer.enabled) << "24 lists of 4096 sources within 1 ms";
-    EXPECT_FALSE(panel(0).cmboSourceSelect.items.contains(source6));
-    EXPECT_TRUE(panel(panels - 1).cmboSourceSelect.items.contains(source6)) << "not yet";
+    EXPECT_FALSE(panel(0).sourceList.items.contains(source6));
+    EXPECT_TRUE(panel(panels - 1).sourceList.items.contains(source6)) << "not yet";
     // A panel waiting for its list still takes what its own list offers.
     choose(panels - 1, source6);
     take(panels - 1);
@@ -374,8 +374,8 @@ TEST_F(FilePollTest, NewInhibitsRebuildManyListsInTurns)
     }
     EXPECT_FALSE(form.feed.listRebuildTimer.enabled);
     for (int p = 0; p < panels; ++p) {
-        EXPECT_FALSE(panel(p).cmboSourceSelect.items.contains(source6)) << p;
-        EXPECT_EQ(panel(p).cmboSourceSelect.items.size(), 4095) << p;
+        EXPECT_FALSE(panel(p).sourceList.items.contains(source6)) << p;
+        EXPECT_EQ(panel(p).sourceList.items.size(), 4095) << p;
     }
 }
 
@@ -385,7 +385,7 @@ TEST_F(FilePollTest, RoutesAndInhibitsLeaveTheSalvoDisplayAlone)
 {
     TestSwitcher s = TestSwitcher::simple(4, 2);
     start(s, {0, 1});
-    record(0).bHideInhibits = record(1).bHideInhibits = true;
+    record(0).hideInhibits = record(1).hideInhibits = true;
     form.board.onSalvoModeClicked();
     const DisplayPanel shown = panel(0);
 
@@ -396,13 +396,13 @@ TEST_F(FilePollTest, RoutesAndInhibitsLeaveTheSalvoDisplayAlone)
     while (form.feed.listRebuildTimer.enabled)
         form.feed.onListRebuildTimer();
     EXPECT_TRUE(panel(0) == shown);
-    EXPECT_EQ(record(0).iPanelCurrent, 2);
-    EXPECT_EQ(panel(1).lblCurrentInput.caption, QStringLiteral("SRC 3   "));
-    EXPECT_FALSE(panel(1).cmboSourceSelect.items.contains(QStringLiteral("SRC 4   ")));
+    EXPECT_EQ(record(0).inUseRow, 2);
+    EXPECT_EQ(panel(1).inUseLabel.caption, QStringLiteral("SRC 3   "));
+    EXPECT_FALSE(panel(1).sourceList.items.contains(QStringLiteral("SRC 4   ")));
 
     form.board.onSalvoModeClicked();
-    EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("SRC 3   "));
-    EXPECT_FALSE(panel(0).cmboSourceSelect.items.contains(QStringLiteral("SRC 4   ")));
+    EXPECT_EQ(panel(0).inUseLabel.caption, QStringLiteral("SRC 3   "));
+    EXPECT_FALSE(panel(0).sourceList.items.contains(QStringLiteral("SRC 4   ")));
 }
 
 } // namespace

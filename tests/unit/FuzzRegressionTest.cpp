@@ -30,7 +30,7 @@ TEST_F(TcpLinkTest, TakeOnTheNoSystemEntryRoutesNothing)
     feed(QByteArray::fromHex("f1f4"));
     feed(SF::alpha(10, {}));
     ASSERT_FALSE(v.bPanelsLoaded);
-    const ComboBox &list = panel(0).cmboSourceSelect;
+    const ComboBox &list = panel(0).sourceList;
     ASSERT_EQ(list.items, QStringList {QStringLiteral("NoSystem")});
 
     socket.written.clear();

@@ -23,7 +23,7 @@ class TcpStatusTest : public TcpLinkTest
 {
 protected:
     State state() const { return form.light.status.state(); }
-    bool stale() const { return panel(0).lblCurrentInput.stale; }
+    bool stale() const { return panel(0).inUseLabel.stale; }
     // Reconnect ticks until an attempt starts a connection; -1 when none within `limit`.
     int ticksToAttempt(int limit = 100)
     {
@@ -242,14 +242,14 @@ TEST_F(FileStatusTest, FilesLeftUnchangedWhileATakeWaitsReadAsASilentServer)
     polls(1);
     EXPECT_EQ(state(), State::ServerSilent);
     EXPECT_EQ(form.light.reason, QStringLiteral("server silent"));
-    EXPECT_TRUE(panel(0).lblCurrentInput.stale);
+    EXPECT_TRUE(panel(0).inUseLabel.stale);
 
     // The server carries the take out: its files change, and the take is confirmed.
     s.routes = {{2}};
     publish(s);
     polls(1);
     EXPECT_EQ(state(), State::Connected);
-    EXPECT_FALSE(panel(0).lblCurrentInput.stale);
+    EXPECT_FALSE(panel(0).inUseLabel.stale);
 }
 
 TEST_F(FileStatusTest, StatusByteAndMissingFiles)

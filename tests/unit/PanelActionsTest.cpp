@@ -41,8 +41,8 @@ protected:
     bool locked(int p) const
     {
         const DisplayPanel &c = panel(p);
-        return c.lblTake.caption == kLockedCaption && !c.cmdTake.enabled && c.cmdTake.locked
-            && c.lblPreset.stale;
+        return c.takeCaption.caption == kLockedCaption && !c.takeButton.enabled
+            && c.takeButton.locked && c.standByLabel.stale;
     }
     TestSwitcher s;
 };
@@ -50,20 +50,20 @@ protected:
 TEST_F(FilePanelActions, ALockedPanelSendsNothingWhateverIsClicked)
 {
     form.board.onStandByClicked(0);
-    ASSERT_TRUE(panel(0).cmboSourceSelect.visible);
+    ASSERT_TRUE(panel(0).sourceList.visible);
     form.board.onLockClicked(0);
     EXPECT_TRUE(locked(0));
     EXPECT_FALSE(locked(1)) << "only that panel";
-    EXPECT_FALSE(panel(0).cmboSourceSelect.visible) << "its open list closes";
+    EXPECT_FALSE(panel(0).sourceList.visible) << "its open list closes";
     EXPECT_TRUE(form.board.panelMenu(0).lock.checked);
 
     // The stand-by source cannot be changed, and TAKE sends nothing.
-    const QString standBy = panel(0).lblPreset.caption;
+    const QString standBy = panel(0).standByLabel.caption;
     form.board.onStandByClicked(0);
-    EXPECT_FALSE(panel(0).cmboSourceSelect.visible);
+    EXPECT_FALSE(panel(0).sourceList.visible);
     form.board.onSourceChosen(0, 3);
-    EXPECT_EQ(panel(0).lblPreset.caption, standBy);
-    record(0).iPanelPreset = 3; // whatever the stand-by holds
+    EXPECT_EQ(panel(0).standByLabel.caption, standBy);
+    record(0).standByRow = 3; // whatever the stand-by holds
     take(0);
     EXPECT_TRUE(command().isNull());
     EXPECT_TRUE(records().empty());
@@ -73,11 +73,11 @@ TEST_F(FilePanelActions, ALockedPanelSendsNothingWhateverIsClicked)
     take(1);
     EXPECT_EQ(command(), QByteArray("\x03\x00", 2));
     serverTakes();
-    EXPECT_EQ(panel(0).lblCurrentInput.caption, u"SRC 4   "_s);
+    EXPECT_EQ(panel(0).inUseLabel.caption, u"SRC 4   "_s);
 
     form.board.onLockClicked(0);
     EXPECT_FALSE(locked(0));
-    EXPECT_EQ(panel(0).lblTake.caption, u"TAKE"_s);
+    EXPECT_EQ(panel(0).takeCaption.caption, u"TAKE"_s);
     choose(0, u"SRC 1   "_s);
     take(0);
     EXPECT_EQ(command(), QByteArray("\x00\x00", 2)) << "unlocked, it takes again";
@@ -96,18 +96,18 @@ TEST_F(FilePanelActions, ALockThatCannotBeSavedIsSaid)
 
 TEST_F(FilePanelActions, OnlyAControlPanelLocks)
 {
-    record(2).sAllowControl = u"No"_s;
+    record(2).allowControl = u"No"_s;
     form.labelPanel(2);
     EXPECT_FALSE(form.board.panelMenu(2).lock.enabled);
     form.board.onLockClicked(2);
-    EXPECT_FALSE(record(2).bLocked);
+    EXPECT_FALSE(record(2).locked);
 }
 
 TEST_F(FilePanelActions, ANewPanelIsNotLockedLikePanelZero)
 {
     form.board.onLockClicked(0);
     form.createPanel(3);
-    EXPECT_FALSE(record(3).bLocked);
+    EXPECT_FALSE(record(3).locked);
     EXPECT_FALSE(locked(3));
     EXPECT_TRUE(locked(0));
 }
@@ -127,7 +127,7 @@ TEST_F(FilePanelActions, TakeBackSendsTheSourceBeforeTheLastConfirmedTake)
 
     EXPECT_TRUE(form.board.onTakeBackClicked(0, true));
     EXPECT_EQ(command(), QByteArray("\x01\x00", 2)) << "SRC 2, the source before";
-    EXPECT_EQ(panel(0).lblPreset.caption, u"SRC 2   "_s);
+    EXPECT_EQ(panel(0).standByLabel.caption, u"SRC 2   "_s);
     EXPECT_TRUE(pending(0));
     now += 100;
     serverTakes();
@@ -148,8 +148,8 @@ TEST_F(FilePanelActions, TakeBackByKeyWaitsForTake)
     serverTakes();
     ASSERT_TRUE(form.board.onTakeBackClicked(0, false));
     EXPECT_TRUE(command().isNull());
-    EXPECT_EQ(panel(0).lblPreset.caption, u"SRC 2   "_s);
-    EXPECT_EQ(panel(0).cmboSourceSelect.text(), u"SRC 2   "_s);
+    EXPECT_EQ(panel(0).standByLabel.caption, u"SRC 2   "_s);
+    EXPECT_EQ(panel(0).sourceList.text(), u"SRC 2   "_s);
     take(0);
     EXPECT_EQ(command(), QByteArray("\x01\x00", 2));
 }
@@ -166,14 +166,14 @@ class NothingToTakeBack : public FilePanelActions, public ::testing::WithParamIn
 {
 public:
     void lock(int p) { form.board.onLockClicked(p); }
-    void makeMonitor(int p) { record(p).sAllowControl = u"No"_s; }
+    void makeMonitor(int p) { record(p).allowControl = u"No"_s; }
     void route(int output, int source)
     {
         s.routes[static_cast<size_t>(output)] = {source};
         publish(s);
         form.onPollTimer();
     }
-    void moveTo(int p, int output) { record(p).iPanelOutput = static_cast<qint16>(output); }
+    void moveTo(int p, int output) { record(p).outputChannel = static_cast<qint16>(output); }
 };
 
 TEST_P(NothingToTakeBack, TheItemIsDisabledAndNothingIsSent)
@@ -209,17 +209,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, NothingToTakeBack,
 
 TEST_F(FilePanelActions, AHiddenSourceIsNotTakenBack)
 {
-    record(0).bHideInhibits = true;
+    record(0).hideInhibits = true;
     choose(0, u"SRC 4   "_s);
     take(0);
     serverTakes();
     s.inhibits = {{0, 1}}; // SRC 2 on destination 0
     publish(s);
     form.onPollTimer();
-    const QString standBy = panel(0).lblPreset.caption;
+    const QString standBy = panel(0).standByLabel.caption;
     EXPECT_FALSE(form.board.onTakeBackClicked(0, true));
     EXPECT_TRUE(command().isNull());
-    EXPECT_EQ(panel(0).lblPreset.caption, standBy);
+    EXPECT_EQ(panel(0).standByLabel.caption, standBy);
     ASSERT_EQ(op.messages.size(), 1u);
     EXPECT_EQ(op.messages[0].title, u"Take Back"_s);
     EXPECT_TRUE(op.messages[0].text.contains(u"SRC 2"_s)) << op.messages[0].text.toStdString();
@@ -235,8 +235,8 @@ TEST_F(FilePanelActions, TheArrowsFollowTheLayout)
     form.width = MainWindowForm::kFirstLeft + 3 * MainWindowForm::kColumnPitch
         + MainWindowForm::kScrollBarWidth + 100;
     form.arrangePanels();
-    ASSERT_EQ(record(3).iPanelLeft, record(0).iPanelLeft);
-    ASSERT_GT(record(3).iPanelTop, record(0).iPanelTop);
+    ASSERT_EQ(record(3).placeLeft, record(0).placeLeft);
+    ASSERT_GT(record(3).placeTop, record(0).placeTop);
     struct Move
     {
         int from, dx, dy, to;
@@ -272,17 +272,17 @@ TEST_F(TcpPanelActions, ALockedPanelExecutesNoSalvo)
     form.board.onLockClicked(0);
     const size_t frames = sent().size();
     form.board.onStandByClicked(0);
-    EXPECT_FALSE(panel(0).cmboSourceSelect.visible);
+    EXPECT_FALSE(panel(0).sourceList.visible);
     take(0);
     EXPECT_EQ(sent().size(), frames);
-    EXPECT_NE(panel(0).lblPreset.caption, u"Executed"_s);
-    EXPECT_EQ(panel(0).frSourceBox.caption, u"Salvo Mode"_s) << "still in salvo mode";
+    EXPECT_NE(panel(0).standByLabel.caption, u"Executed"_s);
+    EXPECT_EQ(panel(0).panelFrame.caption, u"Salvo Mode"_s) << "still in salvo mode";
     EXPECT_FALSE(v.bSalvoArmed) << "not even armed";
     EXPECT_FALSE(form.board.canTakeBack(0));
     form.board.onLockClicked(0);
     choose(0, u"OPEN    "_s);
     take(0);
-    EXPECT_EQ(panel(0).lblPreset.caption, u"Executed"_s) << "unlocked, it executes";
+    EXPECT_EQ(panel(0).standByLabel.caption, u"Executed"_s) << "unlocked, it executes";
 }
 
 } // namespace

@@ -15,7 +15,7 @@ protected:
         linkUp();
         socket.written.clear();
     }
-    const ComboBox &list() const { return panel(0).cmboSourceSelect; }
+    const ComboBox &list() const { return panel(0).sourceList; }
 };
 
 TEST_F(SalvoModeTest, PanelZeroListsTheSalvos)
@@ -27,12 +27,12 @@ TEST_F(SalvoModeTest, PanelZeroListsTheSalvos)
     EXPECT_EQ(form.board.salvoModeItem.caption, QStringLiteral("Crosspoint &Mode"));
     EXPECT_EQ(list().items, (QStringList {QStringLiteral("CLOSE   "), QStringLiteral("OPEN    ")}));
     EXPECT_EQ(list().listIndex, 0);
-    EXPECT_EQ(panel(0).frSourceBox.caption, QStringLiteral("Salvo Mode"));
-    EXPECT_EQ(panel(0).lblCurrentInput.caption, QString());
-    EXPECT_EQ(panel(0).lblPreset.caption, QStringLiteral("CLOSE   "));
+    EXPECT_EQ(panel(0).panelFrame.caption, QStringLiteral("Salvo Mode"));
+    EXPECT_EQ(panel(0).inUseLabel.caption, QString());
+    EXPECT_EQ(panel(0).standByLabel.caption, QStringLiteral("CLOSE   "));
     EXPECT_EQ(v.iSelectedSalvo, 1);
     // The other panels go on as before.
-    EXPECT_EQ(panel(1).lblCurrentInput.caption, QStringLiteral("tape    "));
+    EXPECT_EQ(panel(1).inUseLabel.caption, QStringLiteral("tape    "));
 }
 
 TEST_F(SalvoModeTest, UnkeyedSalvoIsExecutedAndTheModeEndsAfterASecond)
@@ -43,7 +43,7 @@ TEST_F(SalvoModeTest, UnkeyedSalvoIsExecutedAndTheModeEndsAfterASecond)
     take(0);
     ASSERT_EQ(sent().size(), 1u);
     EXPECT_EQ(sent()[0], Frames::salvoExecute(0));
-    EXPECT_EQ(panel(0).lblPreset.caption, QStringLiteral("Executed"));
+    EXPECT_EQ(panel(0).standByLabel.caption, QStringLiteral("Executed"));
     EXPECT_EQ(v.iSelectedSalvo, 16383);
     EXPECT_TRUE(form.board.salvoMessageTimer.enabled);
     EXPECT_EQ(form.board.salvoMessageTimer.intervalMs, 1000);
@@ -53,9 +53,9 @@ TEST_F(SalvoModeTest, UnkeyedSalvoIsExecutedAndTheModeEndsAfterASecond)
     EXPECT_FALSE(v.bSalvoMode);
     EXPECT_EQ(form.board.salvoModeItem.caption, QStringLiteral("Salvo &Mode"));
     // Panel 0 is itself again: caption, list and labels.
-    EXPECT_EQ(panel(0).frSourceBox.caption, QStringLiteral("[002] PVW     "));
-    EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("VTR     "));
-    EXPECT_EQ(panel(0).lblPreset.caption, QStringLiteral("VTR     "));
+    EXPECT_EQ(panel(0).panelFrame.caption, QStringLiteral("[002] PVW     "));
+    EXPECT_EQ(panel(0).inUseLabel.caption, QStringLiteral("VTR     "));
+    EXPECT_EQ(panel(0).standByLabel.caption, QStringLiteral("VTR     "));
     EXPECT_EQ(list().items.size(), 4);
     EXPECT_EQ(sent().size(), 1u);
 }
@@ -80,13 +80,13 @@ TEST_F(SalvoModeTest, KeyedSalvoNeedsItsKey)
         ASSERT_EQ(list().items.size(), 255);
         EXPECT_EQ(list().items.front(), QStringLiteral("Key 002"));
         EXPECT_EQ(list().items.back(), QStringLiteral("Key 256"));
-        EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("CLOSE   "));
-        EXPECT_EQ(panel(0).lblPreset.caption, QStringLiteral("Key 002"));
+        EXPECT_EQ(panel(0).inUseLabel.caption, QStringLiteral("CLOSE   "));
+        EXPECT_EQ(panel(0).standByLabel.caption, QStringLiteral("Key 002"));
 
         choose(0, QString::fromLatin1(c.key));
-        EXPECT_EQ(panel(0).lblPreset.caption, QString::fromLatin1(c.key));
+        EXPECT_EQ(panel(0).standByLabel.caption, QString::fromLatin1(c.key));
         take(0);
-        EXPECT_EQ(panel(0).lblPreset.caption, QString::fromLatin1(c.result));
+        EXPECT_EQ(panel(0).standByLabel.caption, QString::fromLatin1(c.result));
         EXPECT_EQ(sent().size(), c.sent ? 1u : 0u);
         if (c.sent) {
             EXPECT_EQ(sent()[0], Frames::salvoExecute(1));
@@ -114,7 +114,7 @@ TEST_F(SalvoModeTest, LeavingByTheMenuStopsTheResultTimer)
     ASSERT_TRUE(v.bSalvoArmed);
     form.board.onSalvoModeClicked();
     EXPECT_FALSE(v.bSalvoArmed);
-    EXPECT_EQ(panel(0).frSourceBox.caption, QStringLiteral("[002] PVW     "));
+    EXPECT_EQ(panel(0).panelFrame.caption, QStringLiteral("[002] PVW     "));
 }
 
 TEST(SalvoModeWithoutSalvos, ListsNoSalvosAndTakesNothing)
@@ -127,15 +127,14 @@ TEST(SalvoModeWithoutSalvos, ListsNoSalvosAndTakesNothing)
     form.setSocket(socket);
     v.bFirstLoad = false;
     form.board.onSalvoModeClicked();
-    EXPECT_EQ(
-        form.panels[0].controls.cmboSourceSelect.items, QStringList {QStringLiteral("No Salvos")});
-    EXPECT_EQ(form.panels[0].controls.lblPreset.caption, QStringLiteral("No Salvos"));
+    EXPECT_EQ(form.panels[0].controls.sourceList.items, QStringList {QStringLiteral("No Salvos")});
+    EXPECT_EQ(form.panels[0].controls.standByLabel.caption, QStringLiteral("No Salvos"));
     form.board.onTakePressed(0);
     form.board.onTakeClicked(0);
     EXPECT_TRUE(socket.written.empty());
     EXPECT_FALSE(v.bSalvoArmed);
     EXPECT_FALSE(form.board.salvoMessageTimer.enabled);
-    EXPECT_EQ(form.panels[0].controls.lblPreset.caption, QStringLiteral("No Salvos"));
+    EXPECT_EQ(form.panels[0].controls.standByLabel.caption, QStringLiteral("No Salvos"));
     EXPECT_EQ(socket.closes, 0) << "the link is left alone";
 }
 
@@ -175,14 +174,14 @@ TEST_F(SalvoModeTest, RoutesAndTablesLeaveTheSalvoDisplayAlone)
     feed(SF::take(0, 1) + SF::take(1, 2)); // tape to PVW, Cam to MON
     EXPECT_TRUE(panel(0) == shown);
     EXPECT_EQ(v.iSelectedSalvo, 0);
-    EXPECT_EQ(panel(1).lblCurrentInput.caption, QStringLiteral("Cam     "));
+    EXPECT_EQ(panel(1).inUseLabel.caption, QStringLiteral("Cam     "));
 
     take(0);
     ASSERT_EQ(sent().size(), 1u);
     EXPECT_EQ(sent()[0], Frames::salvoExecute(0));
     form.board.onSalvoModeClicked();
-    EXPECT_EQ(panel(0).frSourceBox.caption, QStringLiteral("[002] PVW     "));
-    EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("tape    "));
+    EXPECT_EQ(panel(0).panelFrame.caption, QStringLiteral("[002] PVW     "));
+    EXPECT_EQ(panel(0).inUseLabel.caption, QStringLiteral("tape    "));
     EXPECT_EQ(list().items.size(), 4);
 }
 

@@ -245,7 +245,7 @@ TEST_F(SetupScreenTest, Verification)
 
     // The server's directory: outputs listed, a panel beyond them named.
     op.messages.clear();
-    record(1).iPanelOutput = 9;
+    record(1).outputChannel = 9;
     setup.onDirectoryChanged(dir.path());
     setup.onVerifyServerClicked();
     ASSERT_EQ(op.messages.size(), 2u);
@@ -257,8 +257,8 @@ TEST_F(SetupScreenTest, Verification)
                        "panel\rto be changed and set the Stay on Top option"));
     EXPECT_EQ(setup.outputList.size(), 4);
     EXPECT_EQ(setup.outputList[2], QStringLiteral("DST 3      (ch 3)"));
-    EXPECT_EQ(record(1).iWorkOutputIndex, 0);
-    EXPECT_EQ(record(2).iWorkOutputIndex, 2);
+    EXPECT_EQ(record(1).workOutputPosition, 0);
+    EXPECT_EQ(record(2).workOutputPosition, 2);
     EXPECT_EQ(state(), State::Browsing);
     EXPECT_TRUE(v.sServerPath.isEmpty()) << "verifying never commits the path";
 }
@@ -318,9 +318,9 @@ TEST_F(SetupScreenTest, AnotherDirectoryVerifiedThenCancelledChangesNothing)
     EXPECT_TRUE(op.messages.empty()) << op.messages.front().title.toStdString();
     EXPECT_TRUE(op.shown.empty()) << "the login opened";
     EXPECT_EQ(outputs(), (std::vector<qint16> {0, 1, 2}));
-    EXPECT_EQ(panel(2).frSourceBox.caption, QStringLiteral("[003] DST 3   "));
-    EXPECT_EQ(panel(2).lblCurrentInput.caption, QStringLiteral("SRC 6   "));
-    EXPECT_TRUE(panel(2).cmboSourceSelect.items.contains(QStringLiteral("SRC 5   ")));
+    EXPECT_EQ(panel(2).panelFrame.caption, QStringLiteral("[003] DST 3   "));
+    EXPECT_EQ(panel(2).inUseLabel.caption, QStringLiteral("SRC 6   "));
+    EXPECT_TRUE(panel(2).sourceList.items.contains(QStringLiteral("SRC 5   ")));
 }
 
 // OK puts the verified directory's names in force; a panel edited on the screen takes the
@@ -345,10 +345,10 @@ TEST_F(SetupScreenTest, OkPutsTheVerifiedDirectoryInForce)
     EXPECT_EQ(v.sServerPath, QDir::cleanPath(other.path()) + QDir::separator());
     EXPECT_EQ(v.outputName(0), QByteArray("NEWS    "));
     EXPECT_EQ(outputs(), (std::vector<qint16> {3, 1, 2}));
-    EXPECT_EQ(record(1).iPanelOutputIndex, 2);
-    EXPECT_EQ(panel(0).frSourceBox.caption, QStringLiteral("[004] NEWS    "));
-    EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("SRC 6   "));
-    EXPECT_EQ(panel(1).frSourceBox.caption, QStringLiteral("[002] PVW     "));
+    EXPECT_EQ(record(1).outputListPosition, 2);
+    EXPECT_EQ(panel(0).panelFrame.caption, QStringLiteral("[004] NEWS    "));
+    EXPECT_EQ(panel(0).inUseLabel.caption, QStringLiteral("SRC 6   "));
+    EXPECT_EQ(panel(1).panelFrame.caption, QStringLiteral("[002] PVW     "));
 }
 
 TEST_F(SetupScreenTest, OkInFileModeAppliesAndWrites)
@@ -363,7 +363,7 @@ TEST_F(SetupScreenTest, OkInFileModeAppliesAndWrites)
     EXPECT_EQ(v.sServerPath, QDir::cleanPath(dir.path()) + QDir::separator());
     EXPECT_EQ(v.lStayOnTop, -2);
     EXPECT_TRUE(v.bFilesRead);
-    EXPECT_FALSE(form.mnuConnect.enabled);
+    EXPECT_FALSE(form.connectItem.enabled);
     EXPECT_EQ(v.iComboPanel, 999);
     const QByteArray ini = [&] {
         QFile f(configFilePath(v));
@@ -406,9 +406,9 @@ TEST_F(SetupScreenTest, OkInTcpModeConnects)
     EXPECT_FALSE(setup.visible);
     EXPECT_TRUE(v.bTCPMode);
     EXPECT_EQ(socket.host, QStringLiteral("127.0.0.1"));
-    EXPECT_TRUE(form.mnuConnect.enabled);
+    EXPECT_TRUE(form.connectItem.enabled);
     EXPECT_EQ(form.pollTimer.intervalMs, 3000);
-    EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("NoSystem"));
+    EXPECT_EQ(panel(0).inUseLabel.caption, QStringLiteral("NoSystem"));
     EXPECT_TRUE(QFileInfo::exists(configFilePath(v)));
 }
 
@@ -421,10 +421,10 @@ TEST_F(SetupScreenTest, AddToSixtyRemoveToOne)
     EXPECT_EQ(v.iComboPanel, 59);
     EXPECT_EQ(state(), State::Editing) << "a new panel is edited at once";
     EXPECT_FALSE(setup.cmdCancel.enabled);
-    EXPECT_EQ(record(59).sAllowControl, QStringLiteral("Yes"));
-    EXPECT_TRUE(record(59).bHideInhibits);
-    EXPECT_FALSE(record(59).bPresetExchange);
-    EXPECT_EQ(panel(59).lblCurrentInput.caption, QStringLiteral("SRC 2   "));
+    EXPECT_EQ(record(59).allowControl, QStringLiteral("Yes"));
+    EXPECT_TRUE(record(59).hideInhibits);
+    EXPECT_FALSE(record(59).presetExchange);
+    EXPECT_EQ(panel(59).inUseLabel.caption, QStringLiteral("SRC 2   "));
     op.messages.clear();
     setup.onAddClicked();
     ASSERT_EQ(op.messages.size(), 1u);
@@ -445,7 +445,7 @@ TEST_F(SetupScreenTest, AddToSixtyRemoveToOne)
 TEST_F(SetupScreenTest, RemovingPanelZeroMovesTheOthersUp)
 {
     openVerified();
-    record(1).sAllowControl = QStringLiteral("No");
+    record(1).allowControl = QStringLiteral("No");
     op.answers = {Answer::Ok};
     op.messages.clear();
     setup.onRemoveClicked();
@@ -454,10 +454,10 @@ TEST_F(SetupScreenTest, RemovingPanelZeroMovesTheOthersUp)
     EXPECT_EQ(op.messages[0].icon, Operator::Icon::None);
     EXPECT_EQ(form.panelCount(), 2);
     EXPECT_EQ(outputs(), (std::vector<qint16> {1, 2}));
-    EXPECT_EQ(record(0).sAllowControl, QStringLiteral("No"));
-    EXPECT_EQ(record(0).iWorkOutputIndex, 1);
-    EXPECT_EQ(record(1).iWorkOutputIndex, 2);
-    EXPECT_EQ(panel(0).frSourceBox.caption, QStringLiteral("[002] DST 2   "));
+    EXPECT_EQ(record(0).allowControl, QStringLiteral("No"));
+    EXPECT_EQ(record(0).workOutputPosition, 1);
+    EXPECT_EQ(record(1).workOutputPosition, 2);
+    EXPECT_EQ(panel(0).panelFrame.caption, QStringLiteral("[002] DST 2   "));
     EXPECT_FALSE(setup.cmdCancel.enabled);
     // Cancel on the question removes nothing.
     op.answers = {Answer::Cancel};
@@ -484,12 +484,12 @@ TEST_F(SetupScreenTest, LeavingAnEditAsksToSave)
                            "Do you want to save these changes?"));
         EXPECT_EQ(v.iComboPanel, 1);
         if (answer == Answer::No) {
-            EXPECT_EQ(record(0).iPanelOutput, 0);
-            EXPECT_EQ(record(0).iWorkOutputIndex, 0);
+            EXPECT_EQ(record(0).outputChannel, 0);
+            EXPECT_EQ(record(0).workOutputPosition, 0);
         } else {
-            EXPECT_EQ(record(0).iPanelOutput, 3);
-            EXPECT_EQ(panel(0).frSourceBox.caption, QStringLiteral("[004] DST 4   "));
-            EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("SRC 5   "));
+            EXPECT_EQ(record(0).outputChannel, 3);
+            EXPECT_EQ(panel(0).panelFrame.caption, QStringLiteral("[004] DST 4   "));
+            EXPECT_EQ(panel(0).inUseLabel.caption, QStringLiteral("SRC 5   "));
             EXPECT_FALSE(setup.cmdCancel.enabled);
         }
     }
@@ -510,9 +510,9 @@ TEST_F(SetupScreenTest, OkWhileEditingCommitsWithoutAsking)
     op.messages.clear();
     setup.onOkClicked();
     EXPECT_TRUE(op.messages.empty());
-    EXPECT_EQ(record(0).sAllowControl, QStringLiteral("No"));
-    EXPECT_TRUE(record(0).bPresetExchange);
-    EXPECT_FALSE(panel(0).cmdTake.visible);
+    EXPECT_EQ(record(0).allowControl, QStringLiteral("No"));
+    EXPECT_TRUE(record(0).presetExchange);
+    EXPECT_FALSE(panel(0).takeButton.visible);
 }
 
 TEST_F(SetupScreenTest, PasswordChange)
@@ -556,7 +556,7 @@ protected:
         v.sAppPath = home.path() + u'/';
         if (GetParam().tcp) {
             connectPanels({0, 1, 2});
-            record(1).bHideInhibits = true;
+            record(1).hideInhibits = true;
             linkUp();
             feed(ServerFrames::inhibit(
                 0, {{{4, false}}, {{1, false}, {1, true}, {2, false}}, {{4, false}}}));
@@ -568,11 +568,11 @@ protected:
             s.inhibits = {{1, 1}};
             s.writeTo(dir.path());
             makePanels({0, 1, 2});
-            record(1).bHideInhibits = true;
+            record(1).hideInhibits = true;
             ASSERT_TRUE(form.session.fileLink()->readServerFiles());
         }
         form.Show();
-        ASSERT_FALSE(panel(1).cmboSourceSelect.items.contains(QStringLiteral("Cam     ")));
+        ASSERT_FALSE(panel(1).sourceList.items.contains(QStringLiteral("Cam     ")));
     }
 
     // File, Setup: the first panel removed, then the screen left.
@@ -623,14 +623,14 @@ TEST_P(PanelRemovalTest, PanelsMovedUpShowAndTakeTheirOwnSources)
 {
     removeFirstPanel();
     ASSERT_EQ(form.panelCount(), 2);
-    EXPECT_EQ(panel(0).frSourceBox.caption, QStringLiteral("[002] PVW     "));
-    EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("VTR     "));
-    EXPECT_EQ(panel(0).lblPreset.caption, QStringLiteral("VTR     "));
-    EXPECT_FALSE(panel(0).cmboSourceSelect.items.contains(QStringLiteral("Cam     ")));
-    EXPECT_EQ(panel(1).frSourceBox.caption, QStringLiteral("[003] MON     "));
-    EXPECT_EQ(panel(1).lblCurrentInput.caption, QStringLiteral("tape    "));
-    EXPECT_EQ(panel(1).lblPreset.caption, QStringLiteral("tape    "));
-    EXPECT_TRUE(panel(1).cmboSourceSelect.items.contains(QStringLiteral("Cam     ")));
+    EXPECT_EQ(panel(0).panelFrame.caption, QStringLiteral("[002] PVW     "));
+    EXPECT_EQ(panel(0).inUseLabel.caption, QStringLiteral("VTR     "));
+    EXPECT_EQ(panel(0).standByLabel.caption, QStringLiteral("VTR     "));
+    EXPECT_FALSE(panel(0).sourceList.items.contains(QStringLiteral("Cam     ")));
+    EXPECT_EQ(panel(1).panelFrame.caption, QStringLiteral("[003] MON     "));
+    EXPECT_EQ(panel(1).inUseLabel.caption, QStringLiteral("tape    "));
+    EXPECT_EQ(panel(1).standByLabel.caption, QStringLiteral("tape    "));
+    EXPECT_TRUE(panel(1).sourceList.items.contains(QStringLiteral("Cam     ")));
 
     takeAndExpect(1, QStringLiteral("VTR     "), 2, 2);
     takeAndExpect(1, QStringLiteral("Cam     "), 2, 1);
@@ -689,7 +689,7 @@ protected:
     {
         return {v.bTCPMode, v.iRefreshRate, v.iTimeOut, v.iTimeOutCount, v.iIPPollPeriod,
             v.iIPTimeOut, v.sIPPassword, v.bOptionsChanged, v.lPendingIPPort, v.sIPChecked,
-            form.pollTimer.intervalMs, form.mnuConnect.enabled};
+            form.pollTimer.intervalMs, form.connectItem.enabled};
     }
 
     void SetUp() override
@@ -700,7 +700,7 @@ protected:
             connectPanels({0, 1, 2});
             linkUp();
             form.pollTimer.intervalMs = 1000;
-            form.mnuConnect.enabled = true;
+            form.connectItem.enabled = true;
         } else {
             sw.sources = {{"tape", 0}, {"Cam", 1}, {"VTR", 2}};
             sw.destinations = {{"PGM", 0}, {"PVW", 1}, {"MON", 2}};
@@ -739,7 +739,7 @@ TEST_P(OptionsCancelTest, CancelPutsTheLinkBackAsItWas)
 {
     const OptionsCancel &c = GetParam();
     const Link before = link();
-    const QString caption = panel(2).frSourceBox.caption;
+    const QString caption = panel(2).panelFrame.caption;
     const int closes = socket.closes;
     op.whileShown = [&](Operator::Window w) {
         if (w == Operator::Window::Login) {
@@ -772,8 +772,8 @@ TEST_P(OptionsCancelTest, CancelPutsTheLinkBackAsItWas)
     EXPECT_EQ(socket.connected, c.tcpLink);
     EXPECT_TRUE(op.messages.empty()) << op.messages.front().text.toStdString();
     takeOnServer();
-    EXPECT_EQ(panel(2).frSourceBox.caption, caption);
-    EXPECT_EQ(panel(2).lblCurrentInput.caption, QStringLiteral("Cam     "));
+    EXPECT_EQ(panel(2).panelFrame.caption, caption);
+    EXPECT_EQ(panel(2).inUseLabel.caption, QStringLiteral("Cam     "));
 }
 
 INSTANTIATE_TEST_SUITE_P(LinkModes, OptionsCancelTest,
@@ -867,9 +867,9 @@ TEST_P(TakeAfterPanelChangeTest, ATakeReachesThePanelsOnItsOutputNow)
 {
     // tape taken on PGM reaches the panels on PGM.
     feed(ServerFrames::take(0, 0));
-    ASSERT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("tape    "));
-    ASSERT_EQ(panel(1).lblCurrentInput.caption, QStringLiteral("VTR     "));
-    ASSERT_EQ(panel(2).lblCurrentInput.caption, QStringLiteral("tape    "));
+    ASSERT_EQ(panel(0).inUseLabel.caption, QStringLiteral("tape    "));
+    ASSERT_EQ(panel(1).inUseLabel.caption, QStringLiteral("VTR     "));
+    ASSERT_EQ(panel(2).inUseLabel.caption, QStringLiteral("tape    "));
 
     std::vector<qint16> expected;
     switch (GetParam()) {
@@ -900,8 +900,8 @@ TEST_P(TakeAfterPanelChangeTest, ATakeReachesThePanelsOnItsOutputNow)
         for (int p = 0; p < form.panelCount(); ++p)
             settings.push_back(
                 static_cast<const PanelSettings &>(form.panels[static_cast<size_t>(p)]));
-        settings[0].iPanelOutput = 2;
-        settings[2].iPanelOutput = 1;
+        settings[0].outputChannel = 2;
+        settings[2].outputChannel = 1;
         form.setPanels(settings);
         expected = {2, 1, 1};
         break;
@@ -917,8 +917,8 @@ TEST_P(TakeAfterPanelChangeTest, ATakeReachesThePanelsOnItsOutputNow)
         const QString shown = output == 2 ? QStringLiteral("Cam     ")
             : output == 1                 ? QStringLiteral("VTR     ")
                                           : QStringLiteral("tape    ");
-        EXPECT_EQ(panel(p).lblCurrentInput.caption, shown);
-        EXPECT_EQ(panel(p).cmboSourceSelect.text(), panel(p).lblPreset.caption);
+        EXPECT_EQ(panel(p).inUseLabel.caption, shown);
+        EXPECT_EQ(panel(p).sourceList.text(), panel(p).standByLabel.caption);
     }
 }
 

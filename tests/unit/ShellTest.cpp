@@ -21,7 +21,7 @@ protected:
         form.height = 3400;
         form.onResize();
         form.board.onStandByClicked(1); // a list is open
-        ASSERT_TRUE(form.panels[1].controls.cmboSourceSelect.visible);
+        ASSERT_TRUE(form.panels[1].controls.sourceList.visible);
     }
     Variables v;
     FakeOperator op;
@@ -41,8 +41,7 @@ TEST_F(ShellCommands, SetupNeedsTheLogin)
     EXPECT_EQ(op.shown[0].window, Window::Login);
     EXPECT_FALSE(onTopWhileShown) << "the login is not hidden behind the main window";
     EXPECT_TRUE(form.stayOnTop);
-    EXPECT_FALSE(form.panels[1].controls.cmboSourceSelect.visible)
-        << "the open list is closed first";
+    EXPECT_FALSE(form.panels[1].controls.sourceList.visible) << "the open list is closed first";
 
     // Logged in: the setup screen follows, and its changes are laid out at once.
     op.shown.clear();
@@ -59,8 +58,7 @@ TEST_F(ShellCommands, SetupNeedsTheLogin)
     EXPECT_EQ(op.shown[1].window, Window::Setup);
     EXPECT_EQ(op.shown[1].setupMode, QStringLiteral("initial"));
     EXPECT_TRUE(v.loginMode.isEmpty());
-    EXPECT_EQ(form.panels[2].iPanelTop, 360 + 2 * 2160)
-        << "the third panel is placed by the resize";
+    EXPECT_EQ(form.panels[2].placeTop, 360 + 2 * 2160) << "the third panel is placed by the resize";
     EXPECT_TRUE(form.stayOnTop);
 }
 

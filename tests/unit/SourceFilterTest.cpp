@@ -109,7 +109,7 @@ TEST(ListFilter, ANewFillKeepsTheTextOverTheNewEntries)
 class SourceFilterTest : public TcpLinkTest
 {
 protected:
-    const ComboBox &list(int p) const { return panel(p).cmboSourceSelect; }
+    const ComboBox &list(int p) const { return panel(p).sourceList; }
     QStringList inSight(int p) const { return shown(list(p).filter, list(p).items); }
     void takeAndExpect(int p, int output, int source, bool off = false)
     {
@@ -148,7 +148,7 @@ TEST_F(SourceFilterTest, KeysNarrowWidenAndClear)
     EXPECT_FALSE(list(0).filter.active());
     EXPECT_FALSE(filter.escape(0));
     EXPECT_TRUE(list(0).visible) << "the list stays open";
-    EXPECT_EQ(panel(0).lblPreset.caption, u"Cam     "_s) << "typing chooses nothing";
+    EXPECT_EQ(panel(0).standByLabel.caption, u"Cam     "_s) << "typing chooses nothing";
 }
 
 TEST_F(SourceFilterTest, OneLeftAndEnterChoosesItAndTakeRoutesIt)
@@ -163,7 +163,7 @@ TEST_F(SourceFilterTest, OneLeftAndEnterChoosesItAndTakeRoutesIt)
     filter.choose(1, list(1).filter.current);
     EXPECT_FALSE(list(1).filter.active()) << "chosen: the whole list again";
     EXPECT_EQ(list(1).text(), u"tape    "_s);
-    EXPECT_EQ(panel(1).lblPreset.caption, u"tape    "_s);
+    EXPECT_EQ(panel(1).standByLabel.caption, u"tape    "_s);
     EXPECT_TRUE(list(1).visible) << "choosing keeps the list open";
     ASSERT_NO_FATAL_FAILURE(takeAndExpect(1, 1, 0));
 
@@ -174,9 +174,9 @@ TEST_F(SourceFilterTest, OneLeftAndEnterChoosesItAndTakeRoutesIt)
     ASSERT_EQ(inSight(0), (QStringList {u"tape"_s, u"VTR"_s}));
     filter.choose(0, 2);
     EXPECT_TRUE(list(0).filter.active());
-    EXPECT_EQ(panel(0).lblPreset.caption, u"Cam     "_s);
+    EXPECT_EQ(panel(0).standByLabel.caption, u"Cam     "_s);
     filter.choose(0, 1);
-    EXPECT_EQ(panel(0).lblPreset.caption, u"VTR     "_s);
+    EXPECT_EQ(panel(0).standByLabel.caption, u"VTR     "_s);
     ASSERT_NO_FATAL_FAILURE(takeAndExpect(0, 0, 2));
 }
 
@@ -212,7 +212,7 @@ TEST_F(SourceFilterTest, SalvosAndKeysAreFoundTheSameWay)
     take(0);
     ASSERT_EQ(sent().size(), 1u);
     EXPECT_EQ(sent()[0], Frames::salvoExecute(1));
-    EXPECT_EQ(panel(0).lblPreset.caption, u"Executed"_s);
+    EXPECT_EQ(panel(0).standByLabel.caption, u"Executed"_s);
 }
 
 // A switcher of 4096 sources, the last of them OFF (the server names the others), with a panel
@@ -256,7 +256,7 @@ protected:
         filter.type(0, typed);
         ASSERT_EQ(inSight(0), expected);
         filter.choose(0, pick);
-        ASSERT_EQ(panel(0).lblPreset.caption.trimmed(), expected[pick]);
+        ASSERT_EQ(panel(0).standByLabel.caption.trimmed(), expected[pick]);
     }
     void checkList()
     {
@@ -264,7 +264,7 @@ protected:
         ASSERT_EQ(list(0).items.size(), LargeSwitcher::kSources - 1);
         ASSERT_EQ(list(0).items[0], u"BARS CAM"_s);
         ASSERT_EQ(list(0).items[list(0).items.size() - 2], u"{AM 4   "_s);
-        ASSERT_EQ(panel(0).lblCurrentInput.caption, u"{AM 4   "_s);
+        ASSERT_EQ(panel(0).inUseLabel.caption, u"{AM 4   "_s);
     }
 
     LargeSwitcher s;
@@ -285,7 +285,7 @@ TEST_F(LargeSwitcherFilterTest, FileModeWritesTheCommandForTheSourceChosen)
         t.inhibits.insert({LargeSwitcher::kOutput, c});
     t.writeTo(dir.path());
     makePanels({LargeSwitcher::kOutput});
-    record(0).bHideInhibits = true;
+    record(0).hideInhibits = true;
     ASSERT_TRUE(form.session.fileLink()->readServerFiles());
     ASSERT_NO_FATAL_FAILURE(checkList());
 
@@ -309,7 +309,7 @@ TEST_F(LargeSwitcherFilterTest, FileModeWritesTheCommandForTheSourceChosen)
 TEST_F(LargeSwitcherFilterTest, TcpModeSendsTheTakeForTheSourceChosen)
 {
     connectPanels({LargeSwitcher::kOutput});
-    record(0).bHideInhibits = true;
+    record(0).hideInhibits = true;
     std::vector<std::pair<QByteArray, int>> destinations;
     std::vector<std::vector<int>> routes(LargeSwitcher::kDestinations, std::vector<int> {0});
     for (int o = 0; o < LargeSwitcher::kDestinations; ++o)

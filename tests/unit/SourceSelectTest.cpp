@@ -10,8 +10,8 @@ namespace {
 class SourceSelectTest : public FileLinkFixture
 {
 protected:
-    QStringList listOf(int p) const { return panel(p).cmboSourceSelect.items; }
-    QString selected(int p) const { return panel(p).cmboSourceSelect.text(); }
+    QStringList listOf(int p) const { return panel(p).sourceList.items; }
+    QString selected(int p) const { return panel(p).sourceList.text(); }
 };
 
 QStringList padded(std::initializer_list<const char *> names)
@@ -31,17 +31,17 @@ TEST_F(SourceSelectTest, InhibitedSourcesAreHiddenAndTheRestSorted)
     s.inhibits = {{0, 3}};
     s.writeTo(dir.path());
     makePanels({0, 1});
-    record(0).bHideInhibits = record(1).bHideInhibits = true;
+    record(0).hideInhibits = record(1).hideInhibits = true;
     ASSERT_TRUE(form.session.fileLink()->readServerFiles());
 
     EXPECT_EQ(listOf(0), padded({"CAM 1", "cam 2", "Vtr 1", "vtr 2"}));
-    EXPECT_EQ(record(0).sPanelSource(4), QByteArray("{FX     ")) << "the hidden row comes last";
+    EXPECT_EQ(record(0).sourceNames(4), QByteArray("{FX     ")) << "the hidden row comes last";
     EXPECT_EQ(selected(0), QStringLiteral("Vtr 1   "));
     // Nothing inhibited on the second output: the server's order stands.
     EXPECT_EQ(listOf(1), padded({"vtr 2", "CAM 1", "Vtr 1", "GFX", "cam 2"}));
     EXPECT_EQ(selected(1), QStringLiteral("Vtr 1   "));
-    EXPECT_EQ(panel(1).lblCurrentInput.caption, QStringLiteral("Vtr 1   "));
-    EXPECT_EQ(panel(1).lblPreset.caption, QStringLiteral("Vtr 1   "));
+    EXPECT_EQ(panel(1).inUseLabel.caption, QStringLiteral("Vtr 1   "));
+    EXPECT_EQ(panel(1).standByLabel.caption, QStringLiteral("Vtr 1   "));
 }
 
 TEST_F(SourceSelectTest, UnusedEntriesBetweenNamedOnesDoNotShiftTheTake)
@@ -58,7 +58,7 @@ TEST_F(SourceSelectTest, UnusedEntriesBetweenNamedOnesDoNotShiftTheTake)
     EXPECT_EQ(listOf(0), padded({"CAM 1", "CAM 2", "CAM 3"}));
 
     choose(0, QStringLiteral("CAM 3   "));
-    EXPECT_EQ(panel(0).lblPreset.caption, QStringLiteral("CAM 3   "));
+    EXPECT_EQ(panel(0).standByLabel.caption, QStringLiteral("CAM 3   "));
     take(0);
     EXPECT_EQ(read(QStringLiteral("xpt00001.wcf")).toHex(), QByteArray("0200"));
 }
@@ -71,15 +71,15 @@ TEST_F(SourceSelectTest, AHiddenRoutedSourceIsStillShownAndSelected)
     s.inhibits = {{0, 2}};
     s.writeTo(dir.path());
     makePanels({0});
-    record(0).bHideInhibits = true;
+    record(0).hideInhibits = true;
     ASSERT_TRUE(form.session.fileLink()->readServerFiles());
 
     EXPECT_EQ(listOf(0),
         (QStringList {QStringLiteral("SRC 1   "), QStringLiteral("SRC 2   "),
             QStringLiteral("SRC 4   "), QStringLiteral("{RC 3   "), QStringLiteral("- OFF -")}));
     EXPECT_EQ(selected(0), QStringLiteral("{RC 3   "));
-    EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("{RC 3   "));
-    EXPECT_EQ(record(0).iPanelOffIndex, 4);
+    EXPECT_EQ(panel(0).inUseLabel.caption, QStringLiteral("{RC 3   "));
+    EXPECT_EQ(record(0).offRow, 4);
     // Choosing the routed source again takes nothing; another source is taken as listed.
     choose(0, QStringLiteral("{RC 3   "));
     take(0);
@@ -96,12 +96,12 @@ TEST_F(SourceSelectTest, RoutedOffIsShownAsOff)
     s.routes = {{}};
     s.writeTo(dir.path());
     makePanels({0});
-    record(0).bHideInhibits = true;
+    record(0).hideInhibits = true;
     ASSERT_TRUE(form.session.fileLink()->readServerFiles());
     EXPECT_EQ(listOf(0).size(), 4);
     EXPECT_EQ(selected(0), QStringLiteral("- OFF -"));
-    EXPECT_EQ(record(0).iPanelCurrent, record(0).iPanelOffIndex);
-    EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("- OFF -"));
+    EXPECT_EQ(record(0).inUseRow, record(0).offRow);
+    EXPECT_EQ(panel(0).inUseLabel.caption, QStringLiteral("- OFF -"));
 }
 
 TEST_F(SourceSelectTest, OpeningAndClosingTheList)
@@ -111,21 +111,21 @@ TEST_F(SourceSelectTest, OpeningAndClosingTheList)
     makePanels({0, 1});
     ASSERT_TRUE(form.session.fileLink()->readServerFiles());
     form.board.onStandByClicked(0);
-    EXPECT_TRUE(panel(0).cmboSourceSelect.visible);
-    EXPECT_FALSE(panel(0).lblPreset.visible);
+    EXPECT_TRUE(panel(0).sourceList.visible);
+    EXPECT_FALSE(panel(0).standByLabel.visible);
     EXPECT_EQ(v.iComboPanel, 0);
     // Opening another panel's list closes the first.
     form.board.onStandByClicked(1);
-    EXPECT_FALSE(panel(0).cmboSourceSelect.visible);
-    EXPECT_TRUE(panel(0).lblPreset.visible);
-    EXPECT_TRUE(panel(1).cmboSourceSelect.visible);
+    EXPECT_FALSE(panel(0).sourceList.visible);
+    EXPECT_TRUE(panel(0).standByLabel.visible);
+    EXPECT_TRUE(panel(1).sourceList.visible);
     // A choice keeps the list open; losing the focus closes it.
     form.board.onSourceChosen(1, 2);
-    EXPECT_TRUE(panel(1).cmboSourceSelect.visible);
-    EXPECT_EQ(panel(1).lblPreset.caption, QStringLiteral("SRC 3   "));
+    EXPECT_TRUE(panel(1).sourceList.visible);
+    EXPECT_EQ(panel(1).standByLabel.caption, QStringLiteral("SRC 3   "));
     form.board.onSourceListFocusLost(1);
-    EXPECT_FALSE(panel(1).cmboSourceSelect.visible);
-    EXPECT_TRUE(panel(1).lblPreset.visible);
+    EXPECT_FALSE(panel(1).sourceList.visible);
+    EXPECT_TRUE(panel(1).standByLabel.visible);
     EXPECT_EQ(v.iComboPanel, 1);
 }
 
@@ -138,10 +138,10 @@ TEST_F(SourceSelectTest, ChoosingNoSystemKeepsItOnTheStandByLabel)
     ASSERT_EQ(listOf(1), QStringList {QStringLiteral("NoSystem")});
 
     choose(1, QStringLiteral("NoSystem"));
-    EXPECT_EQ(panel(1).lblPreset.caption, QStringLiteral("NoSystem"));
-    EXPECT_EQ(panel(1).lblCurrentInput.caption, QStringLiteral("NoSystem"));
+    EXPECT_EQ(panel(1).standByLabel.caption, QStringLiteral("NoSystem"));
+    EXPECT_EQ(panel(1).inUseLabel.caption, QStringLiteral("NoSystem"));
     form.board.onSourceListFocusLost(1);
-    EXPECT_EQ(panel(1).lblPreset.caption, QStringLiteral("NoSystem"));
+    EXPECT_EQ(panel(1).standByLabel.caption, QStringLiteral("NoSystem"));
     take(1);
     EXPECT_TRUE(read(QStringLiteral("xpt00001.wcf")).isNull()) << "NoSystem is no source";
     EXPECT_TRUE(read(QStringLiteral("xpt00002.wcf")).isNull());
@@ -162,7 +162,7 @@ TEST_F(SourceSelectTest, TheHiddenRoutedEntryIsNeverMistakenForOff)
     s.inhibits = {{0, 1}, {0, 2}};
     s.writeTo(dir.path());
     makePanels({0});
-    record(0).bHideInhibits = true;
+    record(0).hideInhibits = true;
     ASSERT_TRUE(form.session.fileLink()->readServerFiles());
     ASSERT_EQ(listOf(0),
         (QStringList {QStringLiteral("SRC 1   "), QStringLiteral("SRC 4   "),
@@ -172,7 +172,7 @@ TEST_F(SourceSelectTest, TheHiddenRoutedEntryIsNeverMistakenForOff)
     ++s.change;
     TestSwitcher::write(dir.path(), QStringLiteral("lxptmap.ndf"), s.xptExtended());
     form.onPollTimer();
-    ASSERT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("SRC 1   "));
+    ASSERT_EQ(panel(0).inUseLabel.caption, QStringLiteral("SRC 1   "));
     choose(0, QStringLiteral("{RC 3   "));
     take(0);
     EXPECT_EQ(read(QStringLiteral("xpt00001.wcf")).toHex(), QByteArray("0200"))
@@ -195,8 +195,8 @@ struct PlainRow
 std::vector<PlainRow> plainSort(const Variables &v, const Panel &panel)
 {
     const int n = v.iNumInputs;
-    const bool hide = panel.bHideInhibits;
-    const int output = panel.iPanelOutput;
+    const bool hide = panel.hideInhibits;
+    const int output = panel.outputChannel;
     std::vector<PlainRow> rows;
     bool anyMarked = false;
     for (int k = 0; k < n; ++k) {
@@ -238,7 +238,7 @@ std::vector<PlainRow> plainSort(const Variables &v, const Panel &panel)
 TEST_F(SourceSelectTest, TablesMatchThePlainSort)
 {
     makePanels({0, 1, 2});
-    record(0).bHideInhibits = record(1).bHideInhibits = true;
+    record(0).hideInhibits = record(1).hideInhibits = true;
     // Few distinct names, so that ties, case and accents decide; empty and hidden names too.
     const std::vector<QByteArray> pool = {"CAM 1   ", "cam 1   ", "Cam 2",
         "\x8a"
@@ -271,9 +271,9 @@ TEST_F(SourceSelectTest, TablesMatchThePlainSort)
             form.feed.sortByInhibits(p);
             const std::vector<PlainRow> expected = plainSort(v, record(p));
             for (int k = 0; k < n; ++k) {
-                ASSERT_EQ(record(p).sPanelSource(k), expected[static_cast<size_t>(k)].name)
+                ASSERT_EQ(record(p).sourceNames(k), expected[static_cast<size_t>(k)].name)
                     << "panel " << p << " row " << k;
-                ASSERT_EQ(record(p).iPanelSource(k), expected[static_cast<size_t>(k)].channel)
+                ASSERT_EQ(record(p).sourceChannels(k), expected[static_cast<size_t>(k)].channel)
                     << "panel " << p << " row " << k;
             }
         }
@@ -285,7 +285,7 @@ TEST_F(SourceSelectTest, TablesMatchThePlainSort)
         form.feed.sortByInhibits(0);
         const std::vector<PlainRow> expected = plainSort(v, record(0));
         for (int k = 0; k < n; ++k)
-            ASSERT_EQ(record(0).sPanelSource(k), expected[static_cast<size_t>(k)].name) << k;
+            ASSERT_EQ(record(0).sourceNames(k), expected[static_cast<size_t>(k)].name) << k;
     }
 }
 

@@ -49,10 +49,10 @@ TEST_F(StartupTest, UnconfiguredAsksForLoginThenSetup)
 
     EXPECT_EQ(form.panelCount(), 2);
     for (const Panel &p : form.panels) {
-        EXPECT_EQ(p.controls.lblCurrentInput.caption, QStringLiteral("NoSystem"));
-        EXPECT_EQ(p.controls.lblPreset.caption, QStringLiteral("NoSystem"));
-        EXPECT_EQ(p.controls.cmboSourceSelect.items, QStringList {QStringLiteral("NoSystem")});
-        EXPECT_EQ(p.sPanelSource(0), QByteArray("NoSystem"));
+        EXPECT_EQ(p.controls.inUseLabel.caption, QStringLiteral("NoSystem"));
+        EXPECT_EQ(p.controls.standByLabel.caption, QStringLiteral("NoSystem"));
+        EXPECT_EQ(p.controls.sourceList.items, QStringList {QStringLiteral("NoSystem")});
+        EXPECT_EQ(p.sourceNames(0), QByteArray("NoSystem"));
     }
     EXPECT_FALSE(v.bFirstLoad);
     EXPECT_TRUE(form.stayOnTop);
@@ -190,18 +190,18 @@ TEST_F(StartupTest, ConfiguredTcpModeStartsWithThePanelsOfTheFile)
     EXPECT_EQ(socket.host, QStringLiteral("127.0.0.1"));
     EXPECT_EQ(socket.port, 1250);
     EXPECT_EQ(form.panelCount(), 4);
-    EXPECT_TRUE(form.mnuConnect.enabled);
+    EXPECT_TRUE(form.connectItem.enabled);
     EXPECT_EQ(form.pollTimer.intervalMs, 2000);
     EXPECT_TRUE(form.pollTimer.enabled);
     EXPECT_EQ(form.height, 6000);
     // Panels 2 and 3 were created after 0 and 1 and laid out in reading order.
     const std::pair<int, int> places[] = {{240, 360}, {3000, 360}, {5760, 360}, {240, 2520}};
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(form.panels[size_t(i)].iPanelLeft, places[i].first) << i;
-        EXPECT_EQ(form.panels[size_t(i)].iPanelTop, places[i].second) << i;
+        EXPECT_EQ(form.panels[size_t(i)].placeLeft, places[i].first) << i;
+        EXPECT_EQ(form.panels[size_t(i)].placeTop, places[i].second) << i;
     }
-    EXPECT_EQ(form.panels[3].controls.frSourceBox.top, 2520);
-    EXPECT_FALSE(form.panels[1].controls.cmdTake.visible) << "OUTPUT2 is a Monitor panel";
+    EXPECT_EQ(form.panels[3].controls.panelFrame.top, 2520);
+    EXPECT_FALSE(form.panels[1].controls.takeButton.visible) << "OUTPUT2 is a Monitor panel";
     EXPECT_EQ(form.statusText[0], QStringLiteral("Server not available (NC) "));
 }
 

@@ -44,7 +44,7 @@ TEST_F(FileTakes, ATakeIsPendingUntilTheServerReportsIt)
     form.onPollTimer();
     EXPECT_FALSE(pending(0));
     EXPECT_FALSE(notTaken(0));
-    EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("SRC 4   "));
+    EXPECT_EQ(panel(0).inUseLabel.caption, QStringLiteral("SRC 4   "));
     const auto r = records();
     ASSERT_EQ(r.size(), 1u) << "one record, though two panels show the output";
     EXPECT_EQ(r[0].outcome, Outcome::Confirmed);
@@ -84,7 +84,7 @@ TEST_F(FileTakes, ATakeNeverConfirmedIsShownAndWithdrawn)
     form.board.onStandByClicked(0);
     EXPECT_FALSE(notTaken(0));
     EXPECT_TRUE(form.statusNote.isEmpty()) << "seen with the panel";
-    EXPECT_EQ(panel(0).lblPresetHeading.caption, QStringLiteral("Stand By Source"));
+    EXPECT_EQ(panel(0).standByHeading.caption, QStringLiteral("Stand By Source"));
 }
 
 TEST_F(FileTakes, AnotherSourceArrivingInsteadIsNamedAtTheTimeOut)
@@ -314,7 +314,7 @@ TEST_F(TcpTakes, RoutesAfterASalvoAreItsRoutes)
     form.board.onSalvoModeClicked();
     choose(0, QStringLiteral("OPEN    "));
     take(0);
-    ASSERT_EQ(panel(0).lblPreset.caption, QStringLiteral("Executed"));
+    ASSERT_EQ(panel(0).standByLabel.caption, QStringLiteral("Executed"));
     feed(ServerFrames::take(1, 2));
     now += 3001; // past the time-out of 3 s
     feed(ServerFrames::take(0, 2));

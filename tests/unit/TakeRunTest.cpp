@@ -10,8 +10,8 @@ std::vector<Panel> panelsOn(const std::vector<int> &outputs, const std::vector<b
 {
     std::vector<Panel> panels(outputs.size());
     for (size_t p = 0; p < outputs.size(); ++p) {
-        panels[p].iPanelOutput = static_cast<qint16>(outputs[p]);
-        panels[p].bPresetExchange = p < exchange.size() && exchange[p];
+        panels[p].outputChannel = static_cast<qint16>(outputs[p]);
+        panels[p].presetExchange = p < exchange.size() && exchange[p];
     }
     return panels;
 }

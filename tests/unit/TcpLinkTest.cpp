@@ -111,7 +111,7 @@ TEST_F(TcpLinkTest, LinkUpLoadsThePanels)
     connectPanels({0, 2});
     EXPECT_EQ(form.session.tcpLink()->lInfoPending, 17280)
         << "a fresh link waits for every standard table";
-    EXPECT_EQ(form.mnuConnect.caption, QStringLiteral("&Disconnect"));
+    EXPECT_EQ(form.connectItem.caption, QStringLiteral("&Disconnect"));
     feed(hex("f4"));
     ASSERT_EQ(sent().size(), 1u);
     EXPECT_EQ(sent()[0].toHex(), QByteArray("f20007010000000000000008ff"));
@@ -128,11 +128,11 @@ TEST_F(TcpLinkTest, LinkUpLoadsThePanels)
     EXPECT_EQ(v.iSalvoKey, (std::vector<qint16> {0, 7}));
     EXPECT_TRUE(v.bPanelsLoaded);
     EXPECT_EQ(form.caption, QStringLiteral("VEQ Quorv Corvane - Connected"));
-    EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("Cam     "));
-    EXPECT_EQ(panel(0).lblPreset.caption, QStringLiteral("Cam     "));
-    EXPECT_EQ(panel(1).lblCurrentInput.caption, QStringLiteral("tape    "));
-    EXPECT_EQ(panel(1).frSourceBox.caption, QStringLiteral("[003] MON     "));
-    EXPECT_EQ(panel(0).cmboSourceSelect.items.last(), QStringLiteral("- OFF -"));
+    EXPECT_EQ(panel(0).inUseLabel.caption, QStringLiteral("Cam     "));
+    EXPECT_EQ(panel(0).standByLabel.caption, QStringLiteral("Cam     "));
+    EXPECT_EQ(panel(1).inUseLabel.caption, QStringLiteral("tape    "));
+    EXPECT_EQ(panel(1).panelFrame.caption, QStringLiteral("[003] MON     "));
+    EXPECT_EQ(panel(0).sourceList.items.last(), QStringLiteral("- OFF -"));
     // The poll goes on.
     EXPECT_EQ(sent().back().toHex(), QByteArray("f5"));
 }
@@ -140,7 +140,7 @@ TEST_F(TcpLinkTest, LinkUpLoadsThePanels)
 TEST_F(TcpLinkTest, TakeGoesOutAndTheConfirmationComesBack)
 {
     connectPanels({0, 0});
-    record(0).bPresetExchange = true;
+    record(0).presetExchange = true;
     linkUp();
     choose(0, QStringLiteral("VTR     "));
     choose(1, QStringLiteral("VTR     "));
@@ -148,14 +148,14 @@ TEST_F(TcpLinkTest, TakeGoesOutAndTheConfirmationComesBack)
     take(0);
     ASSERT_EQ(sent().size(), 1u);
     EXPECT_EQ(sent()[0], Frames::take(0, 2, false));
-    EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("Cam     "));
+    EXPECT_EQ(panel(0).inUseLabel.caption, QStringLiteral("Cam     "));
 
     feed(SF::take(2, 0));
-    EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("VTR     "));
-    EXPECT_EQ(panel(0).lblPreset.caption, QStringLiteral("Cam     ")) << "preset exchange";
-    EXPECT_EQ(panel(0).cmboSourceSelect.text(), QStringLiteral("Cam     "));
-    EXPECT_EQ(panel(1).lblCurrentInput.caption, QStringLiteral("VTR     "));
-    EXPECT_EQ(panel(1).lblPreset.caption, QStringLiteral("VTR     "));
+    EXPECT_EQ(panel(0).inUseLabel.caption, QStringLiteral("VTR     "));
+    EXPECT_EQ(panel(0).standByLabel.caption, QStringLiteral("Cam     ")) << "preset exchange";
+    EXPECT_EQ(panel(0).sourceList.text(), QStringLiteral("Cam     "));
+    EXPECT_EQ(panel(1).inUseLabel.caption, QStringLiteral("VTR     "));
+    EXPECT_EQ(panel(1).standByLabel.caption, QStringLiteral("VTR     "));
 
     // OFF on a type 1301 switcher goes out as the off take.
     choose(1, QStringLiteral("- OFF -"));
@@ -171,17 +171,17 @@ TEST_F(TcpLinkTest, CrosspointMapsAndTies)
     linkUp();
     // One output: only the panels on it change.
     feed(SF::xpt(1, {{0}}));
-    EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("Cam     "));
-    EXPECT_EQ(panel(1).lblCurrentInput.caption, QStringLiteral("tape    "));
-    EXPECT_EQ(panel(2).lblCurrentInput.caption, QStringLiteral("tape    "));
+    EXPECT_EQ(panel(0).inUseLabel.caption, QStringLiteral("Cam     "));
+    EXPECT_EQ(panel(1).inUseLabel.caption, QStringLiteral("tape    "));
+    EXPECT_EQ(panel(2).inUseLabel.caption, QStringLiteral("tape    "));
     // Nothing routed: the last source, OFF.
     feed(SF::xpt(0, {{}}));
     EXPECT_EQ(v.tXptMap[0].iSource[0], 3);
-    EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("- OFF -"));
+    EXPECT_EQ(panel(0).inUseLabel.caption, QStringLiteral("- OFF -"));
     // Fed from another destination: its name is shown.
     feed(SF::xptTagged(1, {{{10, 2}}}));
     EXPECT_EQ(v.tXptMap[1].byTieCount, 1);
-    EXPECT_EQ(panel(1).lblCurrentInput.caption, QStringLiteral("MON     "));
+    EXPECT_EQ(panel(1).inUseLabel.caption, QStringLiteral("MON     "));
     // 65 entries in a block overflow the record: the map stops there.
     std::vector<int> many(65, 1);
     const qint16 before = v.tXptMap[2].iSource[0];
@@ -193,15 +193,15 @@ TEST_F(TcpLinkTest, CrosspointMapsAndTies)
 TEST_F(TcpLinkTest, InhibitRunsHideSources)
 {
     connectPanels({0});
-    record(0).bHideInhibits = true;
+    record(0).hideInhibits = true;
     linkUp();
     feed(SF::inhibit(0, {{{1, true}, {3, false}}, {{4, false}}, {{2, false}, {2, true}}}));
     EXPECT_EQ(v.iInhibit(0, 0), 1);
     EXPECT_EQ(v.iInhibit(0, 1), 0);
     EXPECT_EQ(v.iInhibit(2, 3), 1);
     // Source 0 (channel 0, "tape") is hidden on PGM.
-    EXPECT_FALSE(panel(0).cmboSourceSelect.items.contains(QStringLiteral("tape    ")));
-    EXPECT_EQ(panel(0).cmboSourceSelect.items.size(), 3);
+    EXPECT_FALSE(panel(0).sourceList.items.contains(QStringLiteral("tape    ")));
+    EXPECT_EQ(panel(0).sourceList.items.size(), 3);
 
     // A map that does not cover every output is abandoned at the first one it lacks.
     feed(SF::inhibit(0, {{{5, true}}}));
@@ -254,7 +254,7 @@ TEST_F(TcpLinkTest, DestinationTableRefusesOutputsBeyondIt)
                        "be selected"));
     EXPECT_EQ(op.messages[0].title, QStringLiteral("Channel Error"));
     EXPECT_EQ(outputs(), (std::vector<qint16> {1, 0}));
-    EXPECT_EQ(panel(0).frSourceBox.caption, QStringLiteral("[002] PVW     "));
+    EXPECT_EQ(panel(0).panelFrame.caption, QStringLiteral("[002] PVW     "));
 }
 
 TEST_F(TcpLinkTest, SingleByteFramesAndIdentify)
@@ -272,7 +272,7 @@ TEST_F(TcpLinkTest, SingleByteFramesAndIdentify)
     EXPECT_EQ(sent().size(), afterLinkUp) << "a LinkOk while up asks for nothing";
     feed(hex("f1"));
     EXPECT_FALSE(v.bLinkUp);
-    EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("NoSystem"));
+    EXPECT_EQ(panel(0).inUseLabel.caption, QStringLiteral("NoSystem"));
 
     socket.written.clear();
     feed(hex("816464ff"));
@@ -296,7 +296,7 @@ TEST_F(TcpLinkTest, PollCountingDropsASilentServer)
     }
     EXPECT_EQ(ticks, 32) << "dropped on the 32nd tick after the last answer";
     EXPECT_EQ(socket.closes, 1);
-    EXPECT_EQ(form.mnuConnect.caption, QStringLiteral("&Connect"));
+    EXPECT_EQ(form.connectItem.caption, QStringLiteral("&Connect"));
     EXPECT_EQ(form.session.tcpLink()->lInfoPending, 17280);
     EXPECT_EQ(form.statusText[0], QStringLiteral("Server not available (NC) "));
 }
@@ -401,7 +401,7 @@ TEST_F(TcpLinkTest, FramesArrivingDuringTheDialogAreHandledOnceInOrder)
     // Every poll answered once, the reply after them, the takes in arrival order.
     std::vector<QByteArray> expected = {hex("f4"), hex("f4"), hex("f4"), hex("80000000ff")};
     EXPECT_EQ(sent(), expected);
-    EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("VTR     "));
+    EXPECT_EQ(panel(0).inUseLabel.caption, QStringLiteral("VTR     "));
     EXPECT_TRUE(form.session.tcpLink()->sRxBuffer.isEmpty());
 }
 
@@ -410,7 +410,7 @@ TEST_F(TcpLinkTest, FramesArrivingDuringTheDialogAreHandledOnceInOrder)
 TEST_F(TcpLinkTest, LongBurstIsWorkedOffInSlices)
 {
     connectPanels({0, 0, 1});
-    record(0).bPresetExchange = true;
+    record(0).presetExchange = true;
     linkUp();
     form.session.tcpLink()->receiveSliceMs = 1;
     QByteArray burst;
@@ -426,9 +426,8 @@ TEST_F(TcpLinkTest, LongBurstIsWorkedOffInSlices)
     // Whatever the slice ended on, the captions show it.
     const int routed = v.tXptMap[0].iSource[0];
     const Panel &second = record(1);
-    EXPECT_EQ(panel(1).lblCurrentInput.caption,
-        CodePage::decode(second.sPanelSource(second.iPanelCurrent)));
-    EXPECT_EQ(second.iPanelSource(second.iPanelCurrent), routed);
+    EXPECT_EQ(panel(1).inUseLabel.caption, CodePage::decode(second.sourceNames(second.inUseRow)));
+    EXPECT_EQ(second.sourceChannels(second.inUseRow), routed);
 
     int ticks = 0;
     while (!form.session.tcpLink()->sRxBuffer.isEmpty() && ticks < 100000) {
@@ -438,10 +437,10 @@ TEST_F(TcpLinkTest, LongBurstIsWorkedOffInSlices)
     EXPECT_TRUE(form.session.tcpLink()->sRxBuffer.isEmpty());
     EXPECT_GT(ticks, 0);
     EXPECT_EQ(form.session.tcpLink()->drainTimer.intervalMs, TcpLink::kDrainMs);
-    EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("tape    "));
-    EXPECT_EQ(panel(0).lblPreset.caption, QStringLiteral("VTR     ")) << "preset exchange";
-    EXPECT_EQ(panel(1).lblCurrentInput.caption, QStringLiteral("tape    "));
-    EXPECT_EQ(panel(2).lblCurrentInput.caption, QStringLiteral("Cam     "));
+    EXPECT_EQ(panel(0).inUseLabel.caption, QStringLiteral("tape    "));
+    EXPECT_EQ(panel(0).standByLabel.caption, QStringLiteral("VTR     ")) << "preset exchange";
+    EXPECT_EQ(panel(1).inUseLabel.caption, QStringLiteral("tape    "));
+    EXPECT_EQ(panel(2).inUseLabel.caption, QStringLiteral("Cam     "));
     form.session.tcpLink()->onDrainTimer();
     EXPECT_FALSE(form.session.tcpLink()->drainTimer.enabled);
 }
@@ -467,10 +466,10 @@ TEST_F(TcpLinkTest, ARunOfTakesEndsAsTheTakesOneByOne)
                 form.createPanel(p);
             for (int p = 0; p < form.panelCount(); ++p) {
                 Panel &panel = form.panels[static_cast<size_t>(p)];
-                panel.iPanelOutput = static_cast<qint16>(outputs[static_cast<size_t>(p)]);
-                panel.sAllowControl = QStringLiteral("Yes");
-                panel.bPresetExchange = p % 2 == 0;
-                panel.bHideInhibits = p % 3 == 1;
+                panel.outputChannel = static_cast<qint16>(outputs[static_cast<size_t>(p)]);
+                panel.allowControl = QStringLiteral("Yes");
+                panel.presetExchange = p % 2 == 0;
+                panel.hideInhibits = p % 3 == 1;
             }
             v.bFirstLoad = false;
             v.bTCPMode = true;
@@ -520,11 +519,11 @@ TEST_F(TcpLinkTest, ARunOfTakesEndsAsTheTakesOneByOne)
         SCOPED_TRACE(p);
         const Panel &a = oneByOne.form.panels[static_cast<size_t>(p)];
         const Panel &b = atOnce.form.panels[static_cast<size_t>(p)];
-        EXPECT_EQ(a.iPanelCurrent, b.iPanelCurrent);
-        EXPECT_EQ(a.iPanelPreset, b.iPanelPreset);
-        EXPECT_EQ(a.controls.lblCurrentInput.caption, b.controls.lblCurrentInput.caption);
-        EXPECT_EQ(a.controls.lblPreset.caption, b.controls.lblPreset.caption);
-        EXPECT_EQ(a.controls.cmboSourceSelect.listIndex, b.controls.cmboSourceSelect.listIndex);
+        EXPECT_EQ(a.inUseRow, b.inUseRow);
+        EXPECT_EQ(a.standByRow, b.standByRow);
+        EXPECT_EQ(a.controls.inUseLabel.caption, b.controls.inUseLabel.caption);
+        EXPECT_EQ(a.controls.standByLabel.caption, b.controls.standByLabel.caption);
+        EXPECT_EQ(a.controls.sourceList.listIndex, b.controls.sourceList.listIndex);
     }
 }
 
@@ -535,15 +534,15 @@ TEST_F(TcpLinkTest, TakesAfterNewNamesShowTheNewNames)
     connectPanels({0});
     linkUp();
     feed(SF::take(2, 0));
-    EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("VTR     "));
+    EXPECT_EQ(panel(0).inUseLabel.caption, QStringLiteral("VTR     "));
     feed(SF::alpha(10, {{"SAT", 2}, {"tape", 0}, {"Cam", 1}}) + SF::take(2, 0) + SF::take(1, 0));
     form.session.tcpLink()->tcpPollTick();
     feed(SF::take(2, 0));
-    EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("SAT     "));
+    EXPECT_EQ(panel(0).inUseLabel.caption, QStringLiteral("SAT     "));
     feed(SF::alpha(10, {{"tape", 0}, {"Cam", 1}, {"VTR", 2}}) + SF::take(1, 0));
-    EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("Cam     "));
+    EXPECT_EQ(panel(0).inUseLabel.caption, QStringLiteral("Cam     "));
     feed(SF::take(0, 0) + SF::take(2, 0));
-    EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("VTR     "));
+    EXPECT_EQ(panel(0).inUseLabel.caption, QStringLiteral("VTR     "));
 }
 
 // The link-up of a large switcher loads the panels over several turns of the event loop; the
@@ -563,7 +562,7 @@ TEST_F(TcpLinkTest, LinkUpOfALargeSwitcherLoadsThePanelsInTurns)
     form.session.tcpLink()->tcpPollTick();
     ASSERT_TRUE(form.feed.listRebuildTimer.enabled) << "24 lists of 4097 sources within 1 ms";
     EXPECT_FALSE(v.bPanelsLoaded);
-    EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("SRC 4001"));
+    EXPECT_EQ(panel(0).inUseLabel.caption, QStringLiteral("SRC 4001"));
     form.session.tcpLink()->tcpPollTick(); // a tick meanwhile does not start again
     int turns = 0;
     while (form.feed.listRebuildTimer.enabled && turns < 1000) {
@@ -573,8 +572,8 @@ TEST_F(TcpLinkTest, LinkUpOfALargeSwitcherLoadsThePanelsInTurns)
     EXPECT_TRUE(v.bPanelsLoaded);
     EXPECT_EQ(form.caption, QStringLiteral("VEQ Quorv Corvane - Connected"));
     for (int p = 0; p < panels; ++p) {
-        EXPECT_EQ(panel(p).lblCurrentInput.caption, QStringLiteral("SRC 4001")) << p;
-        EXPECT_EQ(panel(p).cmboSourceSelect.items.size(), 4097) << p;
+        EXPECT_EQ(panel(p).inUseLabel.caption, QStringLiteral("SRC 4001")) << p;
+        EXPECT_EQ(panel(p).sourceList.items.size(), 4097) << p;
     }
 }
 
@@ -605,12 +604,12 @@ TEST_F(TcpLinkTest, TakesBeforeThePanelsLoadReplaceOffAndTies)
         feed(SF::take(1, 0));
         form.session.tcpLink()->tcpPollTick();
         ASSERT_TRUE(v.bPanelsLoaded);
-        EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("Cam     "));
+        EXPECT_EQ(panel(0).inUseLabel.caption, QStringLiteral("Cam     "));
         // And OFF taken the same way reads as OFF.
         feed(SF::take(3, 0));
         v.bPanelsLoaded = false;
         form.session.tcpLink()->tcpPollTick();
-        EXPECT_EQ(panel(0).lblCurrentInput.caption, QStringLiteral("- OFF -"));
+        EXPECT_EQ(panel(0).inUseLabel.caption, QStringLiteral("- OFF -"));
         form.session.tcpLink()->disconnectFromServer();
     }
 }
@@ -641,7 +640,7 @@ protected:
     void SetUp() override
     {
         connectPanels({0});
-        record(0).bHideInhibits = true;
+        record(0).hideInhibits = true;
         std::vector<std::pair<QByteArray, int>> sources;
         for (int s = 0; s < kSources; ++s)
             sources.push_back({"S" + QByteArray::number(s).rightJustified(4, '0'), s});
@@ -657,7 +656,7 @@ protected:
         feed(SF::salvoEvents({{0, 1}}));
         form.session.tcpLink()->tcpPollTick();
         ASSERT_TRUE(v.bPanelsLoaded);
-        ASSERT_EQ(panel(0).cmboSourceSelect.items.size(), kSources + 1);
+        ASSERT_EQ(panel(0).sourceList.items.size(), kSources + 1);
     }
     static QByteArray everyOtherInhibited()
     {
@@ -680,7 +679,7 @@ TEST_F(LargeSwitcherTest, ALargeInhibitMapIsAppliedHoweverItArrives)
         SCOPED_TRACE(piece);
         feed(allowed);
         ASSERT_EQ(v.iInhibit(0, 1), 0);
-        ASSERT_EQ(panel(0).cmboSourceSelect.items.size(), kSources + 1);
+        ASSERT_EQ(panel(0).sourceList.items.size(), kSources + 1);
         for (qsizetype at = 0; at < map.size(); at += piece)
             feed(map.mid(at, piece));
         EXPECT_TRUE(form.session.tcpLink()->sRxBuffer.isEmpty());
@@ -689,8 +688,8 @@ TEST_F(LargeSwitcherTest, ALargeInhibitMapIsAppliedHoweverItArrives)
         EXPECT_EQ(v.iInhibit(kDestinations - 1, kSources - 2), 0);
         EXPECT_EQ(v.iInhibit(kDestinations - 1, kSources - 1), 1);
         // The panel offers the allowed half and OFF only.
-        EXPECT_EQ(panel(0).cmboSourceSelect.items.size(), kSources / 2 + 1);
-        EXPECT_FALSE(panel(0).cmboSourceSelect.items.contains(QStringLiteral("S0001   ")));
+        EXPECT_EQ(panel(0).sourceList.items.size(), kSources / 2 + 1);
+        EXPECT_FALSE(panel(0).sourceList.items.contains(QStringLiteral("S0001   ")));
     }
 }
 
