@@ -118,8 +118,7 @@ void LinkSession::reconnect()
 void LinkSession::poll()
 {
     link().tick();
-    for (SwitcherEvents *s : m_subscribers)
-        s->polled();
+    notify(&SwitcherEvents::polled);
 }
 
 void LinkSession::showDueMessages()
@@ -131,16 +130,14 @@ void LinkSession::sendTake(const SwitcherEvents::Take &take)
 {
     // Heard first: a take it supersedes is withdrawn before this one goes out, so that a
     // server picking both up can never carry out the older last.
-    for (SwitcherEvents *s : m_subscribers)
-        s->takeSent(take);
+    notify(&SwitcherEvents::takeSent, take);
     link().sendTake(take.output, take.source);
 }
 
 void LinkSession::sendSalvo(int salvo)
 {
     link().sendSalvo(salvo);
-    for (SwitcherEvents *s : m_subscribers)
-        s->salvoSent(salvo);
+    notify(&SwitcherEvents::salvoSent, salvo);
 }
 
 bool LinkSession::withdrawTake(int output, int source)
@@ -286,8 +283,7 @@ void LinkSession::publish(int output, int source, SwitcherEvents::RouteCause cau
     if (source < 0)
         return;
     const SwitcherEvents::RouteChange change {output, before < 0 ? -1 : before, source, cause};
-    for (SwitcherEvents *s : m_subscribers)
-        s->routeChanged(change);
+    notify(&SwitcherEvents::routeChanged, change);
 }
 
 void LinkSession::publishRoutes(const Routes &routes)
@@ -325,64 +321,54 @@ void LinkSession::connectionChanged(bool connected)
 {
     if (connected)
         m_refreshDue = true;
-    for (SwitcherEvents *s : m_subscribers)
-        s->connectionChanged(connected);
+    notify(&SwitcherEvents::connectionChanged, connected);
 }
 
 void LinkSession::linkStateChanged(bool up)
 {
     if (up)
         m_refreshDue = true;
-    for (SwitcherEvents *s : m_subscribers)
-        s->linkStateChanged(up);
+    notify(&SwitcherEvents::linkStateChanged, up);
 }
 
 void LinkSession::namesChanged(Names which, bool indexed)
 {
-    for (SwitcherEvents *s : m_subscribers)
-        s->namesChanged(which, indexed);
+    notify(&SwitcherEvents::namesChanged, which, indexed);
 }
 
 void LinkSession::inhibitsChanged()
 {
-    for (SwitcherEvents *s : m_subscribers)
-        s->inhibitsChanged();
+    notify(&SwitcherEvents::inhibitsChanged);
 }
 
 void LinkSession::salvosChanged()
 {
-    for (SwitcherEvents *s : m_subscribers)
-        s->salvosChanged();
+    notify(&SwitcherEvents::salvosChanged);
 }
 
 void LinkSession::tablesArrived()
 {
-    for (SwitcherEvents *s : m_subscribers)
-        s->tablesArrived();
+    notify(&SwitcherEvents::tablesArrived);
 }
 
 void LinkSession::changesSettled()
 {
-    for (SwitcherEvents *s : m_subscribers)
-        s->changesSettled();
+    notify(&SwitcherEvents::changesSettled);
 }
 
 void LinkSession::passwordWanted()
 {
-    for (SwitcherEvents *s : m_subscribers)
-        s->passwordWanted();
+    notify(&SwitcherEvents::passwordWanted);
 }
 
 void LinkSession::connectionStarted()
 {
-    for (SwitcherEvents *s : m_subscribers)
-        s->connectionStarted();
+    notify(&SwitcherEvents::connectionStarted);
 }
 
 void LinkSession::connectionLost(Loss why)
 {
-    for (SwitcherEvents *s : m_subscribers)
-        s->connectionLost(why);
+    notify(&SwitcherEvents::connectionLost, why);
 }
 
 LinkSink::Filled LinkSession::tablesRead()
@@ -411,26 +397,22 @@ bool LinkSession::namesReread(bool afterLoss)
 
 void LinkSession::inhibitsReread()
 {
-    for (SwitcherEvents *s : m_subscribers)
-        s->inhibitsReread();
+    notify(&SwitcherEvents::inhibitsReread);
 }
 
 void LinkSession::serverStatusRead(bool switcherLinkUp, bool firstRead)
 {
-    for (SwitcherEvents *s : m_subscribers)
-        s->serverStatusRead(switcherLinkUp, firstRead);
+    notify(&SwitcherEvents::serverStatusRead, switcherLinkUp, firstRead);
 }
 
 void LinkSession::serverLost()
 {
     // The first map read when the files are back is a refresh.
     m_refreshDue = true;
-    for (SwitcherEvents *s : m_subscribers)
-        s->serverLost();
+    notify(&SwitcherEvents::serverLost);
 }
 
 void LinkSession::serverBack(bool afterLoss)
 {
-    for (SwitcherEvents *s : m_subscribers)
-        s->serverBack(afterLoss);
+    notify(&SwitcherEvents::serverBack, afterLoss);
 }

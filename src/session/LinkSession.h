@@ -117,6 +117,13 @@ private:
     // The link in use is being stopped for one of the other mode.
     bool m_switching = false;
 
+    // Every subscriber hears the event, in the order they subscribed.
+    template<typename Event, typename... Args>
+    void notify(Event event, const Args &...args)
+    {
+        for (SwitcherEvents *s : m_subscribers)
+            (s->*event)(args...);
+    }
     SwitcherLink &link();
     const SwitcherLink *current() const;
     std::unique_ptr<SwitcherLink> makeLink(Mode mode);
