@@ -16,6 +16,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 // clang-format on
@@ -270,6 +271,41 @@ bool Desktop::keptAbove(quint64 window)
 void Desktop::screenshot(const QString &file)
 {
     QProcess::execute(u"import"_s, {u"-display"_s, m_display, u"-window"_s, u"root"_s, file});
+}
+
+double Desktop::shareOf(const QRect &area, quint32 rgb)
+{
+    Display *d = dpy(m_x);
+    const int screen = DefaultScreen(d);
+    const QRect r
+        = area.intersected(QRect(0, 0, DisplayWidth(d, screen), DisplayHeight(d, screen)));
+    if (r.isEmpty())
+        return 0;
+    XImage *image = XGetImage(d, DefaultRootWindow(d), r.x(), r.y(),
+        static_cast<unsigned>(r.width()), static_cast<unsigned>(r.height()), AllPlanes, ZPixmap);
+    if (!image)
+        return 0;
+    // Each channel by its mask, whatever order the server keeps them in.
+    const auto channel = [](unsigned long pixel, unsigned long mask) {
+        if (mask == 0)
+            return 0u;
+        while (!(mask & 1)) {
+            mask >>= 1;
+            pixel >>= 1;
+        }
+        return static_cast<unsigned>(pixel & mask);
+    };
+    qint64 same = 0;
+    for (int y = 0; y < r.height(); ++y) {
+        for (int x = 0; x < r.width(); ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            const quint32 seen = channel(pixel, image->red_mask) << 16
+                | channel(pixel, image->green_mask) << 8 | channel(pixel, image->blue_mask);
+            same += seen == rgb;
+        }
+    }
+    XDestroyImage(image);
+    return double(same) / (qint64(r.width()) * r.height());
 }
 
 // --- what is on screen ---

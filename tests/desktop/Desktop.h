@@ -40,6 +40,8 @@ public:
     bool keptAbove(quint64 window);
     // A picture of the whole screen, for the operator to look at afterwards.
     void screenshot(const QString &file);
+    // How much of what the screen shows in the area has exactly this colour (0xRRGGBB): 0 to 1.
+    double shareOf(const QRect &area, quint32 rgb);
 
 private:
     void sync();
