@@ -11,8 +11,8 @@
 namespace {
 
 constexpr int kUnknown = std::numeric_limits<int>::min();
-// What the map says of an output that carries no source: nothing routed, or fed from another
-// destination.
+// What the map says of an output that carries no source: nothing routed on a switcher without
+// an OFF source, or fed from another destination.
 constexpr int kNoSource = -1;
 
 } // namespace
@@ -301,10 +301,14 @@ void LinkSession::publishRoutes(const Routes &routes)
         first = std::clamp(routes.first, 0, outputs);
         last = std::clamp(routes.first + routes.count, first, outputs);
     }
+    // Nothing routed is the OFF source where the switcher has one.
+    const int nothing = v.hasOffSource() ? v.iNumInputs - 1 : kNoSource;
     for (int o = first; o < last; ++o) {
         const XptRecord &r = v.tXptMap[static_cast<size_t>(o)];
-        const bool carriesSource = r.byCount > 0 && r.byTieCount == 0;
-        publish(o, carriesSource ? r.iSource[0] : kNoSource, cause);
+        if (r.byCount == 0)
+            publish(o, nothing, cause);
+        else
+            publish(o, r.byTieCount == 0 ? r.iSource[0] : kNoSource, cause);
     }
 }
 

@@ -253,6 +253,17 @@ TEST_F(TcpSession, ATakeAfterAReconnectIsConfirmedByItsAnswer)
     EXPECT_EQ(outcome(again), Outcome::Confirmed);
 }
 
+// OFF is a source of its own on this switcher: an output with nothing routed has it on air.
+TEST_F(TcpSession, ATakeOfOffIsConfirmedByAnOutputWithNothingRouted)
+{
+    ASSERT_TRUE(v.isOffSource(3));
+    take(3);
+    const quint64 off = pendingId(1);
+    feed(SF::xpt(0, {{}}));
+    EXPECT_EQ(routes.changes.back(), (RouteLog::Change {0, 1, 3, Cause::Map}));
+    EXPECT_EQ(outcome(off), Outcome::Confirmed);
+}
+
 TEST_F(TcpSession, EveryTakeOfABurstIsRecorded)
 {
     QByteArray burst;

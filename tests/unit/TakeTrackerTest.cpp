@@ -246,6 +246,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, LateConfirmation,
 TEST_F(TakeTrackerTest, TheBoundDropsTheOldestRecordThatIsNotPending)
 {
     t.routed(kOut, 0, -1, 0);
+    t.routed(kOut, 5, 0, 0);
+    ASSERT_EQ(t.records().size(), 1u);
     const quint64 oldest = t.records().front().id;
     const quint64 id = take(1, 3, 50, kOut + 1);
     for (size_t k = 0; k < TakeTracker::kKept; ++k)
