@@ -49,8 +49,9 @@ constexpr qint64 kMarginMs = 1000;
 constexpr qint64 kFileHoldMs = 1000;
 // A time-out is acted on at the next poll: within a second over TCP/IP, 100 ms in file mode.
 constexpr qint64 kPollSlackMs = 2000;
-// The emulator notices a closed connection a little after the answers stopped reaching it.
-constexpr qint64 kClosedBeforeMs = 500;
+// The emulator logs a closed connection, or a panel's request for a fresh map, a little after
+// the panel stopped hearing its answers.
+constexpr qint64 kNoticedAfterMs = 500;
 // A superseded take's command file is withdrawn as the next take goes out; the emulator may
 // have claimed it just before and log its take a moment later.
 constexpr qint64 kClaimedMs = 200;
@@ -546,9 +547,9 @@ std::optional<SimLog> readSimLog(
         }
         if (tcp) {
             if (closed.match(text).hasMatch() && !noLink)
-                noLink = at - kClosedBeforeMs;
+                noLink = at - kNoticedAfterMs;
             else if (asked.match(text).hasMatch() && !mapAsked)
-                mapAsked = at;
+                mapAsked = at - kNoticedAfterMs;
             else if (mapSent.match(text).hasMatch()) {
                 close(noLink, at);
                 close(mapAsked, at);
