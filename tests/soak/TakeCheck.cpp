@@ -489,7 +489,7 @@ std::optional<SimLog> readSimLog(
     static const QRegularExpression take(
         u"^take destination (\\d+) .* <- source (\\d+)(?: OFF| \".*\") \\((.*)\\), change byte \\d+$"_s);
     static const QRegularExpression refused(
-        u"^(?:panel \\d+|xpt0000[12]\\.wcf): source (\\d+) is inhibited for destination (\\d+); take refused$"_s);
+        u"^(?:error: )?(?:panel \\d+|xpt0000[12]\\.wcf): source (\\d+) is inhibited for destination (\\d+); take refused$"_s);
     static const QRegularExpression panelOrigin(u"^(?:panel \\d+|xpt0000[12]\\.wcf)$"_s);
     static const QRegularExpression closed(u"^panel \\d+: .*; connection closed$"_s);
     static const QRegularExpression asked(u"^panel \\d+ requests 0x[0-9a-f]+: .*crosspoints"_s);
