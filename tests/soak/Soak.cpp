@@ -50,6 +50,11 @@ constexpr int kRefreshMs = 100;
 constexpr int kFileTimeOutSeconds = 3;
 constexpr int kTcpTimeOutPolls = 5;
 
+// The soak's own event loop is watched: a spell without a beat is one in which the panel heard
+// nothing either.
+constexpr int kHeartbeatMs = 100;
+constexpr qint64 kStallMs = 500;
+
 std::optional<double> residentMegabytes()
 {
     QFile status(u"/proc/self/status"_s);
@@ -125,6 +130,8 @@ Run::Run(const Settings &settings) : m_s(settings), m_random(settings.seed)
     connect(&m_reconnectTimer, &QTimer::timeout, this, &Run::reconnectIfDropped);
     connect(&m_memoryTimer, &QTimer::timeout, this, &Run::sampleMemory);
     connect(&m_checkTimer, &QTimer::timeout, this, &Run::finalCheck);
+    connect(&m_takeTimer, &QTimer::timeout, this, &Run::sweepTakes);
+    connect(&m_heartbeat, &QTimer::timeout, this, &Run::heartbeat);
     m_deadline.setSingleShot(true);
     connect(&m_deadline, &QTimer::timeout, this, [this] { finish(true); });
 }
@@ -137,6 +144,7 @@ Run::~Run()
 bool Run::exec()
 {
     m_clock.start();
+    m_startWall = QDateTime::currentDateTime();
     QDir(m_s.workDir).removeRecursively();
     if (!QDir().mkpath(m_serverDir) || !QDir().mkpath(m_homeDir)) {
         m_failures << u"cannot create the work directory %1"_s.arg(m_s.workDir);
@@ -151,6 +159,8 @@ bool Run::exec()
     sampleMemory();
     m_memoryTimer.start(10000);
     m_operatorTimer.start(1000);
+    m_takeTimer.start(1000);
+    m_heartbeat.start(kHeartbeatMs);
     if (m_s.tcp)
         m_reconnectTimer.start(500);
     // Past the planned end and the settling time something hangs: the run ends as a failure.
@@ -498,6 +508,38 @@ void Run::reconnectIfDropped()
 
 // --- checks ------------------------------------------------------------------------------------
 
+void Run::heartbeat()
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (m_lastBeat > 0 && now - m_lastBeat > kStallMs)
+        m_stalls.push_back({m_lastBeat, now});
+    m_lastBeat = now;
+}
+
+void Run::sweepTakes()
+{
+    if (!m_form)
+        return;
+    const TakeTracker &tracker = m_form->takes.tracker;
+    using O = TakeTracker::Outcome;
+    // Those whose outcome may change: pending, or not taken and still to be confirmed late.
+    for (TakeTracker::Record &r : m_takes) {
+        if (r.outcome != O::Pending && r.outcome != O::NotConfirmed)
+            continue;
+        if (const TakeTracker::Record *now = tracker.find(r.id))
+            r = *now;
+    }
+    const auto &records = tracker.records();
+    auto it = std::upper_bound(records.begin(), records.end(), m_takesSeen,
+        [](quint64 id, const TakeTracker::Record &r) { return id < r.id; });
+    for (; it != records.end(); ++it) {
+        // Routes that changed without a take have no panel.
+        if (it->panelId != 0)
+            m_takes.push_back(*it);
+        m_takesSeen = it->id;
+    }
+}
+
 void Run::sampleMemory()
 {
     if (const auto mb = residentMegabytes())
@@ -528,17 +570,27 @@ void Run::finalCheck()
     if (m_v.bSalvoMode)
         toggleSalvoMode();
     m_lastDifferences = panelDifferences();
-    if (m_lastDifferences.isEmpty()) {
+    if (m_lastDifferences.isEmpty() && !m_matchedAt)
         m_matchedAt = now();
+    // Every take of the operator's must end, confirmed or not taken, after the calm.
+    sweepTakes();
+    const bool pending = m_form->takes.tracker.anyPending();
+    if (!pending && !m_takesEndedAt)
+        m_takesEndedAt = now();
+    if (m_lastDifferences.isEmpty() && !pending) {
         finish(false);
         return;
     }
     if (now() - *m_calmAt > m_s.settleSeconds) {
-        m_failures << u"%1 s after the calm the panels still differ from the switcher:"_s.arg(
-            m_s.settleSeconds);
-        m_failures += m_lastDifferences.mid(0, 12);
-        if (m_lastDifferences.size() > 12)
-            m_failures << u"... and %1 more"_s.arg(m_lastDifferences.size() - 12);
+        if (!m_lastDifferences.isEmpty()) {
+            m_failures << u"%1 s after the calm the panels still differ from the switcher:"_s.arg(
+                m_s.settleSeconds);
+            m_failures += m_lastDifferences.mid(0, 12);
+            if (m_lastDifferences.size() > 12)
+                m_failures << u"... and %1 more"_s.arg(m_lastDifferences.size() - 12);
+        }
+        if (pending)
+            m_failures << u"%1 s after the calm takes are still pending"_s.arg(m_s.settleSeconds);
         finish(false);
     }
 }
@@ -628,8 +680,12 @@ void Run::finish(bool timedOut)
         m_failures << (m_calmAt ? u"the final check did not finish in time"_s
                                 : u"the emulator never calmed down"_s);
     sampleMemory();
+    // Before the window closes, which ends the takes still pending.
+    sweepTakes();
     m_done = true;
     m_operatorTimer.stop();
+    m_takeTimer.stop();
+    m_heartbeat.stop();
     m_reconnectTimer.stop();
     m_memoryTimer.stop();
     m_checkTimer.stop();
@@ -638,6 +694,50 @@ void Run::finish(bool timedOut)
     if (m_window)
         m_window->close();
     m_loop.quit();
+}
+
+void Run::checkTakes(QStringList &lines)
+{
+    // Without the panel there were no takes to check.
+    if (!m_form)
+        return;
+    if (m_operatorTakes > 0 && m_takes.empty())
+        m_failures << u"the operator pressed TAKE %1 times, the tracker has none of them"_s.arg(
+            m_operatorTakes);
+    m_simLog.flush();
+    QString error;
+    std::optional<SimLog> log = readSimLog(m_simLog.fileName(), m_startWall, m_s.tcp, &error);
+    if (!log) {
+        m_failures << u"cannot read the emulator's log %1: %2"_s.arg(m_simLog.fileName(), error);
+        return;
+    }
+    TakeCheckInput in;
+    in.tcp = m_s.tcp;
+    in.sources = m_s.sources;
+    in.takes = m_takes;
+    in.log = std::move(*log);
+    in.stalls = m_stalls;
+    in.startWallMs = m_startWall.toMSecsSinceEpoch();
+    const TakeVerdict verdict = soak::checkTakes(in);
+
+    QStringList parts;
+    for (auto it = verdict.counts.cbegin(); it != verdict.counts.cend(); ++it)
+        parts << u"%1 %2"_s.arg(it.key()).arg(it.value());
+    lines << u"takes checked against the emulator's log: %1 (%2)"_s.arg(verdict.checked)
+                 .arg(parts.isEmpty() ? u"none"_s : parts.join(u", "_s));
+    qint64 longest = 0;
+    for (const Span &s : m_stalls)
+        longest = std::max(longest, s.end - s.begin);
+    lines << u"panel stalls over %1 ms: %2 (longest %3 s)"_s.arg(kStallMs)
+                 .arg(m_stalls.size())
+                 .arg(double(longest) / 1000.0, 0, 'f', 1);
+    if (!verdict.disagreements.isEmpty()) {
+        m_failures << u"%1 takes disagree with the emulator's log:"_s.arg(
+            verdict.disagreements.size());
+        m_failures += verdict.disagreements.mid(0, 10);
+        if (verdict.disagreements.size() > 10)
+            m_failures << u"... and %1 more"_s.arg(verdict.disagreements.size() - 10);
+    }
 }
 
 void Run::printSummary()
@@ -708,6 +808,8 @@ void Run::printSummary()
         m_failures << u"the emulator made no random takes"_s;
     if (!m_calmAt)
         m_failures << u"the run ended before the calm"_s;
+    QStringList takeLines;
+    checkTakes(takeLines);
 
     lines << u"== soak, %1 mode, %2 minutes planned, seed %3: ran %4 minutes, calm from %5"_s
                  .arg(m_s.tcp ? u"TCP/IP"_s : u"file"_s)
@@ -729,6 +831,7 @@ void Run::printSummary()
                  .arg(m_wrongKeys)
                  .arg(m_salvosExecuted)
                  .arg(m_reconnects);
+    lines += takeLines;
     lines << u"chaos events: %1"_s.arg(joined(m_chaosByKind));
     lines << u"emulator errors: %1"_s.arg(joined(m_simErrorsByKind));
     lines << u"memory (VmRSS): %1"_s.arg(memory);
@@ -749,6 +852,9 @@ void Run::printSummary()
         lines << u"final routes: all %1 panels show the switcher's routes and names, %2 s after "
                  "the calm"_s.arg(m_s.panels)
                      .arg(*m_matchedAt - *m_calmAt, 0, 'f', 1);
+    if (m_takesEndedAt)
+        lines << u"final takes: none pending %1 s after the calm"_s.arg(
+            *m_takesEndedAt - *m_calmAt, 0, 'f', 1);
     for (const QString &f : std::as_const(m_failures))
         lines << u"FAIL: "_s + f;
     lines << (m_failures.isEmpty() ? u"verdict: PASS"_s : u"verdict: FAIL"_s);

@@ -5,12 +5,14 @@
 // panels, and at the end the panels must show the switcher as it stands, the memory must have
 // stayed flat and the operator must have seen no message but those the faults explain.
 
+#include "TakeCheck.h"
 #include "model/Operator.h"
 #include "model/Variables.h"
 #include "panel/MainWindowForm.h"
 #include "ui/MainWindow.h"
 #include "ui/QtSwitcherSocket.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -100,6 +102,12 @@ private:
     void sampleMemory();
     void calmBegan();
     void finalCheck();
+    // Copies the operator's takes from the tracker, which keeps only the latest records, and
+    // follows those whose outcome may still change.
+    void sweepTakes();
+    // The takes against the emulator's log; adds the summary's lines and the failures.
+    void checkTakes(QStringList &lines);
+    void heartbeat();
     // Why each panel does not show the switcher as it stands; empty when all do.
     QStringList panelDifferences() const;
     // True when a fault explains the message; each is put down to one spell.
@@ -112,6 +120,7 @@ private:
 
     Settings m_s;
     QElapsedTimer m_clock;
+    QDateTime m_startWall;
     QRandomGenerator m_random;
     QProcess m_sim;
     QFile m_simLog;
@@ -132,6 +141,8 @@ private:
     QTimer m_reconnectTimer;
     QTimer m_memoryTimer;
     QTimer m_checkTimer;
+    QTimer m_takeTimer;
+    QTimer m_heartbeat;
     QTimer m_deadline;
     QEventLoop m_loop;
     std::optional<double> m_reconnectAt;
@@ -159,6 +170,13 @@ private:
     std::optional<double> m_calmAt;
     std::optional<double> m_dumpAt;
     std::optional<double> m_matchedAt;
+    std::optional<double> m_takesEndedAt;
+    // The operator's takes as the tracker last had them, by id.
+    std::vector<TakeTracker::Record> m_takes;
+    quint64 m_takesSeen = 0; // the last record id looked at
+    // Spells in which the panel's event loop stood still, wall clock.
+    std::vector<Span> m_stalls;
+    qint64 m_lastBeat = 0;
     bool m_dumpRequested = false;
     QStringList m_lastDifferences;
     QStringList m_failures;
