@@ -352,12 +352,22 @@ void LinkSession::salvosChanged()
 
 void LinkSession::tablesArrived()
 {
+    publishRefreshWhenComplete();
     notify(&SwitcherEvents::tablesArrived);
 }
 
 void LinkSession::changesSettled()
 {
+    publishRefreshWhenComplete();
     notify(&SwitcherEvents::changesSettled);
+}
+
+void LinkSession::publishRefreshWhenComplete()
+{
+    // A link reports no map that comes while it still awaits other tables: once they are all
+    // here, what the map holds is published as the refresh after the link came up.
+    if (m_refreshDue && connected() && link().tablesComplete())
+        publishRoutes({});
 }
 
 void LinkSession::passwordWanted()

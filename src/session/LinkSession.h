@@ -129,6 +129,7 @@ private:
     std::unique_ptr<SwitcherLink> makeLink(Mode mode);
     Mode settingsMode() const;
     void publishRoutes(const Routes &routes);
+    void publishRefreshWhenComplete();
     void publish(int output, int source, SwitcherEvents::RouteCause cause);
 
     // --- LinkSink ---

@@ -209,19 +209,22 @@ protected:
         takes.watchOutputs({0});
         connect({{1}, {2}, {0}});
     }
-    void connect(const std::vector<std::vector<int>> &map)
+    // The map comes last, or (`mapFirst`) before the names, as a server may send them.
+    void connect(const std::vector<std::vector<int>> &map, bool mapFirst = false)
     {
         session.start();
         socket.connected = true;
         session.socketConnected();
         feed(QByteArray::fromHex("f4"));
+        if (mapFirst)
+            feed(SF::xpt(0, map));
         feed(SF::switcherType(1301));
         feed(SF::alpha(10, {{"tape", 0}, {"Cam", 1}, {"VTR", 2}}));
         feed(SF::alpha(20, {{"PGM", 0}, {"PVW", 1}, {"MON", 2}}));
         feed(SF::alpha(50, {{"OPEN", 0}}));
-        feed(SF::xpt(0, map));
+        if (!mapFirst)
+            feed(SF::xpt(0, map));
         feed(SF::salvoEvents({{0, 0}}));
-        session.poll();
     }
     void feed(const QByteArray &bytes)
     {
@@ -233,8 +236,12 @@ protected:
 };
 
 // X confirmed; the link lost; A routed meanwhile; after the reconnect X is taken again: the
-// server's answer confirms it.
-TEST_F(TcpSession, ATakeAfterAReconnectIsConfirmedByItsAnswer)
+// server's answer confirms it. The map after the reconnect may come before or after the names:
+// a map that comes while other tables are awaited is reported by no link.
+class TcpReconnect : public TcpSession, public ::testing::WithParamInterface<bool>
+{ };
+
+TEST_P(TcpReconnect, ATakeAfterAReconnectIsConfirmedByItsAnswer)
 {
     take(2);
     feed(SF::take(2, 0));
@@ -242,7 +249,7 @@ TEST_F(TcpSession, ATakeAfterAReconnectIsConfirmedByItsAnswer)
 
     socket.connected = false;
     session.peerClosed();
-    connect({{1}, {2}, {0}});
+    connect({{1}, {2}, {0}}, GetParam());
     ASSERT_EQ(routes.changes.back(), (RouteLog::Change {0, 2, 1, Cause::Refresh}))
         << "the refresh after the reconnect reaches every follower";
     ASSERT_EQ(takes.tracker.records().back().outcome, Outcome::ChangedElsewhere);
@@ -252,6 +259,9 @@ TEST_F(TcpSession, ATakeAfterAReconnectIsConfirmedByItsAnswer)
     feed(SF::take(2, 0));
     EXPECT_EQ(outcome(again), Outcome::Confirmed);
 }
+
+INSTANTIATE_TEST_SUITE_P(MapOrder, TcpReconnect, ::testing::Values(false, true),
+    [](const auto &info) { return info.param ? "MapBeforeTheNames" : "MapLast"; });
 
 // OFF is a source of its own on this switcher: an output with nothing routed has it on air.
 TEST_F(TcpSession, ATakeOfOffIsConfirmedByAnOutputWithNothingRouted)
