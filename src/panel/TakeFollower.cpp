@@ -45,12 +45,22 @@ bool TakeFollower::withdraw(const TakeTracker::Record &record)
 
 void TakeFollower::routeChanged(const RouteChange &change)
 {
-    for (const quint64 id : tracker.routed(change.output, change.source, change.before, nowMs()))
+    // One reading of the clock for a run of changes: a storm brings thousands in one read.
+    if (!m_runClock)
+        m_runClock = nowMs();
+    for (const quint64 id :
+        tracker.routed(change.output, change.source, change.before, *m_runClock))
         changed(id);
+}
+
+void TakeFollower::changesSettled()
+{
+    m_runClock.reset();
 }
 
 void TakeFollower::takeSent(const Take &take)
 {
+    m_runClock.reset();
     const auto superseded = tracker.sent(take.panel, take.panelNumber, take.output, take.source,
         take.before, nowMs(), m_session.takeTimeoutMs());
     // The take it supersedes must not go on air after it.
@@ -75,6 +85,7 @@ void TakeFollower::panelRemoved(quint32 panel)
 
 void TakeFollower::polled()
 {
+    m_runClock.reset();
     expire();
     writeLog();
 }

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -56,6 +57,7 @@ public:
     void takeSent(const Take &take) override;
     void salvoSent(int salvo) override;
     void polled() override;
+    void changesSettled() override;
 
 private:
     const Variables &v;
@@ -71,5 +73,7 @@ private:
     bool withdraw(const TakeTracker::Record &record);
     // Takes whose command the server took at their time-out: they wait one more.
     std::set<quint64> m_graced;
+    // The clock as read at the first change of the run under way.
+    std::optional<qint64> m_runClock;
     void expire();
 };

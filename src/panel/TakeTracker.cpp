@@ -30,14 +30,25 @@ TakeTracker::OutputState *TakeTracker::output(int channel, bool grow)
 quint64 TakeTracker::add(Record r)
 {
     r.id = m_nextId++;
-    r.wallMs = QDateTime::currentMSecsSinceEpoch();
+    // The time of day from the steady clock, set again from the system's every second: a
+    // storm of takes asks for it thousands of times a second.
+    if (!m_wallSet || r.sentAt < m_wallSetAt || r.sentAt - m_wallSetAt >= 1000) {
+        m_wallOffset = QDateTime::currentMSecsSinceEpoch() - r.sentAt;
+        m_wallSetAt = r.sentAt;
+        m_wallSet = true;
+    }
+    r.wallMs = r.sentAt + m_wallOffset;
     if (m_records.size() >= kKept) {
         // A pending take is never dropped: it has no outcome yet. The pending are few, so the
-        // oldest that is not is near the front.
-        const auto old = std::find_if(m_records.begin(), m_records.end(),
-            [](const Record &k) { return k.outcome != Outcome::Pending; });
-        if (old != m_records.end())
-            m_records.erase(old);
+        // oldest that is not is near the front, mostly the front itself.
+        if (m_records.front().outcome != Outcome::Pending) {
+            m_records.pop_front();
+        } else {
+            const auto old = std::find_if(m_records.begin(), m_records.end(),
+                [](const Record &k) { return k.outcome != Outcome::Pending; });
+            if (old != m_records.end())
+                m_records.erase(old);
+        }
     }
     m_records.push_back(r);
     ++m_revision;

@@ -120,6 +120,10 @@ private:
     std::vector<OutputState> m_outputs;
 
     quint64 m_nextId = 1;
+    // The time of day less the steady clock, as last read.
+    qint64 m_wallOffset = 0;
+    qint64 m_wallSetAt = 0;
+    bool m_wallSet = false;
     quint64 m_revision = 0;
     int m_salvo = -1;
     qint64 m_salvoUntil = 0;
