@@ -338,11 +338,11 @@ void load(Harness &h, quint8 flags, quint8 outputs, int panelCount)
         panel.hideInhibits = flags & 0x20;
         panel.presetExchange = flags & 0x40;
     }
+    v.bFirstLoad = false;
+    v.bTCPMode = true;
     // Every read works off all the frames it brings: a read cut short after so many
     // milliseconds would make what an input does depend on the machine's speed.
     form.session.tcpLink()->receiveSliceMs = 0;
-    v.bFirstLoad = false;
-    v.bTCPMode = true;
     v.sIPAddress = u"127.0.0.1"_s;
     if (flags & 2)
         v.sIPPassword = u"abc"_s;

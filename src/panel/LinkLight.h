@@ -15,7 +15,7 @@ class TakeTracker;
 // The link at a glance: a light of the link state's colour with a short reason, the panels'
 // in-use sources drawn faded while the link is not up, and the countdown to the next attempt
 // at a lost TCP/IP link.
-class LinkLight : public SwitcherEvents
+class LinkLight final : public SwitcherEvents
 {
 public:
     LinkLight(LinkSession &session, const TakeTracker &takes, std::vector<Panel> &panels);

@@ -28,7 +28,10 @@ class Operator;
 // The main window's form: the display panels, the panel holder, the scroll bar, menus, status
 // bar and timers as state, with the handlers and routines that change them. It follows the link
 // session's events: what the link learns reaches the panels through those handlers.
-class MainWindowForm : public SwitcherEvents, private PanelBoard::Window, private PanelFeed::Window
+class MainWindowForm final :
+    public SwitcherEvents,
+    private PanelBoard::Window,
+    private PanelFeed::Window
 {
 public:
     // Layout constants, twips.

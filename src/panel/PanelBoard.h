@@ -19,7 +19,7 @@ class PanelFeed;
 // moves; and what the operator does on them: choosing a stand-by source, TAKE, the lock, take
 // back, and salvo mode on the first panel. Takes go out through the link session; what became
 // of them comes back from the take follower.
-class PanelBoard : public TakeFollower::Listener
+class PanelBoard final : public TakeFollower::Listener
 {
 public:
     // What the board asks of the window around the panels.

@@ -17,7 +17,7 @@ class LinkSession;
 // The panels following the switcher: names, routes and inhibits reach each panel's source
 // table, list and labels here, in the order and turns the links report them. Long work (every
 // list of a large switcher) goes on over several turns of the event loop.
-class PanelFeed : public SwitcherEvents
+class PanelFeed final : public SwitcherEvents
 {
 public:
     // What the feed asks of the window around the panels.

@@ -18,7 +18,7 @@ class LinkSession;
 // Follows every take to its end. It hears the session's takes, salvos and route changes, keeps
 // them in the tracker, withdraws what the link can of takes that will not be confirmed, writes
 // the take log and tells the panels what became of their takes.
-class TakeFollower : public SwitcherEvents
+class TakeFollower final : public SwitcherEvents
 {
 public:
     // What the panels hear of their takes.

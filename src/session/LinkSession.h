@@ -18,7 +18,7 @@ class TcpLink;
 // The one link to the switcher's server: made from the link mode, started, stopped and
 // switched here, and the only sink its reports reach. What the link learns goes out as events
 // to every subscriber, in the order they subscribed.
-class LinkSession : private LinkSink
+class LinkSession final : private LinkSink
 {
 public:
     enum class Mode { File, Tcp };
