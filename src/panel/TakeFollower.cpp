@@ -65,6 +65,7 @@ void TakeFollower::takeSent(const Take &take)
         take.before, nowMs(), m_session.takeTimeoutMs());
     // The take it supersedes must not go on air after it.
     if (superseded) {
+        m_graced.erase(superseded->id);
         withdraw(*superseded);
         m_listener.takeChanged(*superseded);
     }
@@ -79,8 +80,10 @@ void TakeFollower::salvoSent(int salvo)
 
 void TakeFollower::panelRemoved(quint32 panel)
 {
-    if (const auto ended = tracker.panelRemoved(panel))
+    if (const auto ended = tracker.panelRemoved(panel)) {
+        m_graced.erase(ended->id);
         withdraw(*ended);
+    }
 }
 
 void TakeFollower::polled()
@@ -113,6 +116,7 @@ void TakeFollower::expire()
 void TakeFollower::shutDown()
 {
     tracker.shutdown(nowMs());
+    m_graced.clear();
     writeLog();
 }
 
