@@ -74,6 +74,9 @@ struct Variables
     qint16 iSalvoKeyChosen = 0;
     bool bSalvoMode = false;
     bool bSalvoArmed = false;
+    // In salvo mode the first panel shows the salvos: routes and lists change its state only,
+    // and leaving salvo mode shows them.
+    bool panelShowsSalvos(int panel) const { return panel == 0 && bSalvoMode; }
 
     // The display panels are records of the main window's form (panel/Panel.h); their settings
     // reach the configuration file through the window's settings (ConfigFile.h).

@@ -109,11 +109,6 @@ void MainWindowForm::applyZOrder(qint32 insertAfter)
 
 // --- display panels ---
 
-bool MainWindowForm::showsSalvos(int p) const
-{
-    return p == 0 && v.bSalvoMode;
-}
-
 void MainWindowForm::setPanels(const std::vector<PanelSettings> &settings)
 {
     const int n = std::max(static_cast<int>(settings.size()), 1);
@@ -218,7 +213,7 @@ void MainWindowForm::labelPanel(int i)
     p.panelFrame.height = scaled(kPanelHeight);
     p.scalePercent = textScalePercent();
     const int output = panel.outputChannel + 1;
-    if (!showsSalvos(i)) {
+    if (!v.panelShowsSalvos(i)) {
         p.panelFrame.caption = u'[' + QString::number(output).rightJustified(3, u'0') + u"] "_s
             + CodePage::decode(v.outputName(panel.outputListPosition));
         p.sourceList.visible = false;

@@ -195,9 +195,6 @@ public:
     void arrangePanels();
 
 private:
-    // Panel 0 shows the salvos in salvo mode: routes and lists change its state only, and
-    // leaving salvo mode shows them.
-    bool showsSalvos(int p) const;
     // --- PanelFeed::Window ---
     void reportBadChannel(int channel) override;
     void panelsLoaded() override;

@@ -41,11 +41,6 @@ int PanelBoard::panelCount() const
     return static_cast<int>(panels.size());
 }
 
-bool PanelBoard::showsSalvos(int p) const
-{
-    return p == 0 && v.bSalvoMode;
-}
-
 Panel PanelBoard::newPanel(const DisplayPanel &controls, bool linkUpDue)
 {
     Panel panel;

@@ -117,7 +117,6 @@ private:
     // TAKE was pressed on a panel and its click is still to come.
     bool m_takeArmed = false;
 
-    bool showsSalvos(int p) const;
     // Panel p's stand-by source goes on air, with every rule of TAKE.
     void takeStandBy(int p);
     // Panel p shows its take's state: pending, not taken, or neither.

@@ -47,11 +47,6 @@ PanelFeed::PanelFeed(Variables &vars, Operator &oper, LinkSession &session,
     m_session.subscribe(*this);
 }
 
-bool PanelFeed::showsSalvos(int p) const
-{
-    return p == 0 && v.bSalvoMode;
-}
-
 int PanelFeed::panelCount() const
 {
     return static_cast<int>(panels.size());
@@ -74,7 +69,7 @@ void PanelFeed::namesChanged(Names which, bool indexed)
                 continue;
             const int k = static_cast<int>(it - v.iOutputChannel.begin());
             panel.outputListPosition = static_cast<qint16>(k);
-            if (showsSalvos(p))
+            if (v.panelShowsSalvos(p))
                 continue;
             panel.controls.panelFrame.caption = u'['
                 + QString::number(panel.outputChannel + 1).rightJustified(3, u'0') + u"] "_s
@@ -124,7 +119,7 @@ bool PanelFeed::routesChanged(const Routes &routes)
                 const int index = channel >= 0 && channel < static_cast<int>(v.iOutputIndex.size())
                     ? v.iOutputIndex[static_cast<size_t>(channel)]
                     : -1;
-                if (!showsSalvos(p))
+                if (!v.panelShowsSalvos(p))
                     panel.controls.inUseLabel.caption = CodePage::decode(v.outputName(index));
             }
             continue;
@@ -204,7 +199,7 @@ void PanelFeed::loadPanelOnLinkUp(int p)
     loadSourceList(p);
     bool ok = false;
     panels[static_cast<size_t>(p)].routedSource(v, &ok);
-    if (!ok || showsSalvos(p))
+    if (!ok || v.panelShowsSalvos(p))
         return;
     Panel &panel = panels[static_cast<size_t>(p)];
     const XptRecord &r = v.tXptMap[static_cast<size_t>(panel.outputChannel)];
@@ -250,7 +245,7 @@ void PanelFeed::showRouted(int p, int k)
     if (panel.presetExchange)
         panel.standByRow = panel.inUseRow;
     panel.inUseRow = static_cast<qint16>(k);
-    if (showsSalvos(p))
+    if (v.panelShowsSalvos(p))
         return;
     panel.captionDue = true;
     m_anyCaptionDue = true;
@@ -276,7 +271,7 @@ void PanelFeed::showDueCaptions()
         if (!panel.captionDue)
             continue;
         panel.captionDue = false;
-        if (showsSalvos(p))
+        if (v.panelShowsSalvos(p))
             continue;
         panel.controls.sourceList.listIndex
             = panels[static_cast<size_t>(p)].listIndexOfRow(panel.standByRow);
@@ -351,7 +346,7 @@ bool PanelFeed::exchangeWhenStandByTaken()
             const bool currentIsOff = current == panel.offRow;
             if (currentIsOff || !panel.sourceNames.value(current).startsWith('{')) {
                 panel.standByRow = static_cast<qint16>(current);
-                if (!showsSalvos(p))
+                if (!v.panelShowsSalvos(p))
                     panel.controls.sourceList.listIndex
                         = panels[static_cast<size_t>(p)].listIndexOfRow(current);
             } else {
@@ -372,7 +367,7 @@ bool PanelFeed::exchangeWhenStandByTaken()
         if (k < 0)
             continue;
         panel.inUseRow = static_cast<qint16>(k);
-        if (showsSalvos(p))
+        if (v.panelShowsSalvos(p))
             continue;
         DisplayPanel &c = panel.controls;
         c.inUseLabel.caption = CodePage::decode(panel.sourceNames(k));
@@ -639,7 +634,7 @@ void PanelFeed::loadSourceList(int p)
         panel.offRow = static_cast<qint16>(n + 1);
     }
     DisplayPanel &c = panel.controls;
-    const bool shown = !showsSalvos(p);
+    const bool shown = !v.panelShowsSalvos(p);
     if (shown)
         c.sourceList.setItems(std::move(items), std::move(rows));
 

@@ -79,9 +79,6 @@ private:
     Window &m_window;
 
     int panelCount() const;
-    // Panel 0 shows the salvos in salvo mode: routes and lists change its state only, and
-    // leaving salvo mode shows them.
-    bool showsSalvos(int p) const;
 
     // The order of the switcher's sources by name, shared by every panel's table: kept while
     // the names are the same.
