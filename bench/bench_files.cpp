@@ -34,7 +34,7 @@ void BM_PollTickUnchanged(benchmark::State &state)
 
     if (v.sInputAlpha[0] != kSentinel || v.iInhibit(0, 0) != 9)
         state.SkipWithError("a tick read files that had not changed");
-    else if (!v.bFilesRead || panel.form->session.fileLink()->iNoFileCount != 0)
+    else if (!v.bFilesRead || panel.form->session.fileLink()->missedPolls != 0)
         state.SkipWithError("a tick failed");
     state.SetLabel(extended ? "extended files" : "plain files");
 }

@@ -63,7 +63,11 @@ double cpuSeconds()
         + static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+void runFor(int ms);
+
 // Fires every millisecond; the longest gap between firings is the longest the loop was held.
+// On a virtual machine that includes the pauses of the machine itself: tens of milliseconds,
+// also in a program that does nothing but sleep (see the empty loop's figure).
 class LoopProbe : public QObject
 {
 public:
@@ -80,8 +84,8 @@ public:
         m_last = 0;
         m_timer.start();
     }
-    // Starts a new measurement.
     void stop() { m_timer.stop(); }
+    // Starts a new measurement.
     void reset()
     {
         if (!m_timer.isActive())
@@ -97,6 +101,37 @@ private:
     qint64 m_last = 0;
     qint64 m_longest = 0;
 };
+
+// The processor time an empty event loop takes with the program's timers at rest (a poll
+// every 100 ms, a clock label set every second, offscreen): what any Qt program pays on this
+// machine before it does anything, and the wall clock's longest gap meanwhile.
+struct EmptyLoop
+{
+    double cpuPercent = 0;
+    double wallGapMs = 0;
+};
+
+EmptyLoop measureEmptyLoop()
+{
+    QLabel clock(u"00:00:00"_s);
+    clock.show();
+    int polls = 0;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&polls] { ++polls; });
+    poll.start(100);
+    QTimer second;
+    QObject::connect(&second, &QTimer::timeout, [&] { clock.setText(QString::number(polls)); });
+    second.start(1000);
+    LoopProbe probe;
+    runFor(3000);
+    const double wallGap = probe.longestHoldMs();
+    probe.stop();
+    const double cpu0 = cpuSeconds();
+    QElapsedTimer t;
+    t.start();
+    runFor(10000);
+    return {100.0 * (cpuSeconds() - cpu0) / (t.nsecsElapsed() / 1e9), wallGap};
+}
 
 // Runs the event loop, sleeping in it, until the condition holds (looked at every 5 ms);
 // false after `ms`.
@@ -454,6 +489,7 @@ int latencyScenario()
 // processor time at rest, and a change of the inhibits that rebuilds every list.
 int idleScenario()
 {
+    const EmptyLoop empty = measureEmptyLoop();
     const bench::Switcher &s = bench::switcher(4096, 4096, true);
     std::vector<int> outputs;
     for (int p = 0; p < kPanels; ++p)
@@ -482,7 +518,11 @@ int idleScenario()
     runFor(20000);
     const double cpuPercent = 100.0 * (cpuSeconds() - cpu0) / (t.nsecsElapsed() / 1e9);
     figure("file mode start, 4096 x 4096", startMs, "ms", "", true);
-    figure("file mode at rest: CPU", cpuPercent, "% core", "< 0.5 %", cpuPercent < 0.5);
+    figure("empty event loop: CPU", empty.cpuPercent, "% core", "", true);
+    figure("empty event loop: longest hold", empty.wallGapMs, "ms", "", true);
+    figure("file mode at rest: CPU", cpuPercent, "% core", "", true);
+    const double ownCpu = cpuPercent - empty.cpuPercent;
+    figure("file mode at rest: own CPU", ownCpu, "% core", "< 0.5 %", ownCpu < 0.5);
     figure("file mode at rest: longest hold", restHold, "ms", "<= 40 ms", restHold <= 40);
 
     // New inhibits: the next tick reads them and rebuilds the 60 lists.

@@ -292,7 +292,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         for (const Panel &panel : form.panels)
             FUZZ_CHECK(panel.outputChannel >= 0 && panel.outputChannel < v.iNumOutputs);
     } else {
-        form.session.fileLink()->bServerLost = true;
+        form.session.fileLink()->lossReported = true;
     }
     checkForm(form, v, panelCount);
     form.onPollTimer();

@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const auto first = NetworkFiles::readFirstByte(*found);
     FUZZ_CHECK(first.has_value() == (size > 0));
     FUZZ_CHECK(!first || *first == data[0]);
-    FUZZ_CHECK(NetworkFiles::modificationStamp(*found).endsWith(u' ' + QString::number(size)));
+    FUZZ_CHECK(NetworkFiles::stampOf(*found).size == qint64(size));
 
     quint8 status = 0x5A;
     const bool ok = NetworkFiles::readStatus(bytes, status);

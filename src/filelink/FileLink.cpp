@@ -24,10 +24,6 @@ bool accepted(bool read, const QString &path)
     return read;
 }
 
-bool changedSince(const QString &stamp, const QString &last)
-{
-    return stamp.compare(last, Qt::CaseInsensitive) != 0;
-}
 
 } // namespace
 
@@ -39,10 +35,10 @@ bool FileLink::readNamesFile()
 {
     bool ok = false;
     if (const auto found = NF::locateKind(v.sServerPath, NF::kAlpha, NF::kAlphaExtended)) {
-        const QString stamp = NF::modificationStamp(found->path);
+        const NF::FileStamp stamp = NF::stampOf(found->path);
         const auto data = NF::readAll(found->path);
         if (data && NF::readAlpha(*data, found->extended, v)) {
-            sAlphaFileDate = stamp;
+            namesStamp = stamp;
             m_sink.namesChanged(LinkSink::Names::Sources, true);
             ok = true;
         }
@@ -68,15 +64,15 @@ bool FileLink::readServerFiles()
 
     const auto xpt = NF::locateKind(v.sServerPath, NF::kXptMap, NF::kXptMapExtended);
     const auto xptData = xpt ? NF::readAll(xpt->path) : std::nullopt;
-    if (!xptData || !NF::readXptMap(*xptData, xpt->extended, v.iNumOutputs, v, &byXptChange))
+    if (!xptData || !NF::readXptMap(*xptData, xpt->extended, v.iNumOutputs, v, &mapChangeByte))
         return failed(u"Error Reading Crosspoint Map Information File!"_s);
 
     const auto inhibit = NF::locateKind(v.sServerPath, NF::kInhibit, NF::kInhibitExtended);
-    const QString inhibitStamp = inhibit ? NF::modificationStamp(inhibit->path) : QString();
+    const NF::FileStamp inhibitStamp = inhibit ? NF::stampOf(inhibit->path) : NF::FileStamp();
     const auto inhibitData = inhibit ? NF::readAll(inhibit->path) : std::nullopt;
     if (!inhibitData || !NF::readInhibits(*inhibitData, inhibit->extended, v))
         return failed(u"Error Reading Inhibit File!"_s);
-    sInhibitFileDate = inhibitStamp;
+    inhibitsStamp = inhibitStamp;
     if (!v.rebuildInputIndex())
         return failed(u"Error Reading Inhibit File!"_s);
 
@@ -91,9 +87,9 @@ bool FileLink::readServerFiles()
 
     const auto status = NF::locate(v.sServerPath, NF::kStatus);
     const auto statusData = status ? NF::readAll(*status) : std::nullopt;
-    if (!statusData || !NF::readStatus(*statusData, byServerStatus))
+    if (!statusData || !NF::readStatus(*statusData, serverStatus))
         return failed(u"Error Reading Status Information File!"_s);
-    m_sink.serverStatusRead(byServerStatus == 1, true);
+    m_sink.serverStatusRead(serverStatus == 1, true);
     v.bFilesRead = true;
     return true;
 }
@@ -108,12 +104,12 @@ void FileLink::filePollTick()
     const auto changeByte = xpt ? NF::readFirstByte(xpt->path) : std::nullopt;
     if (!changeByte)
         return noFilePath();
-    if (*changeByte != byXptChange || !v.bFilesRead) {
+    if (*changeByte != mapChangeByte || !v.bFilesRead) {
         ++m_changesSeen;
         const auto xptData = NF::readAll(xpt->path);
         if (!xptData
             || !accepted(
-                NF::readXptMap(*xptData, xpt->extended, NF::kPlainChannels, v, &byXptChange),
+                NF::readXptMap(*xptData, xpt->extended, NF::kPlainChannels, v, &mapChangeByte),
                 xpt->path))
             return noFilePath();
         LinkSink::Routes routes;
@@ -128,17 +124,17 @@ void FileLink::filePollTick()
     if (!alpha)
         return noFilePath();
     bool namesUsable = true;
-    const QString alphaStamp = NF::modificationStamp(alpha->path);
-    if (changedSince(alphaStamp, sAlphaFileDate) || !v.bFilesRead) {
+    const NF::FileStamp alphaStamp = NF::stampOf(alpha->path);
+    if (alphaStamp != namesStamp || !v.bFilesRead) {
         ++m_changesSeen;
         const auto data = NF::readAll(alpha->path);
         if (!data)
             return noFilePath();
         bool emptyCounts = false;
         if (NF::readAlpha(*data, alpha->extended, v, &emptyCounts)) {
-            sAlphaFileDate = alphaStamp;
+            namesStamp = alphaStamp;
             m_sink.namesChanged(LinkSink::Names::Sources, true);
-            if (!v.rebuildIndexes() || !m_sink.namesReread(bServerLost))
+            if (!v.rebuildIndexes() || !m_sink.namesReread(lossReported))
                 return noFilePath();
         } else if (emptyCounts) {
             namesUsable = false;
@@ -153,13 +149,13 @@ void FileLink::filePollTick()
         const auto inhibit = NF::locateKind(v.sServerPath, NF::kInhibit, NF::kInhibitExtended);
         if (!inhibit)
             return noFilePath();
-        const QString inhibitStamp = NF::modificationStamp(inhibit->path);
-        if (changedSince(inhibitStamp, sInhibitFileDate) || !v.bFilesRead) {
+        const NF::FileStamp inhibitStamp = NF::stampOf(inhibit->path);
+        if (inhibitStamp != inhibitsStamp || !v.bFilesRead) {
             ++m_changesSeen;
             if (!NF::readAllInto(inhibit->path, m_inhibitBytes)
                 || !accepted(NF::readInhibits(m_inhibitBytes, inhibit->extended, v), inhibit->path))
                 return noFilePath();
-            sInhibitFileDate = inhibitStamp;
+            inhibitsStamp = inhibitStamp;
             m_sink.inhibitsReread();
         }
         m_sink.changesSettled();
@@ -169,35 +165,35 @@ void FileLink::filePollTick()
     const auto status = NF::locate(v.sServerPath, NF::kStatus);
     if (!status)
         return noFilePath();
-    const QString statusStamp = NF::modificationStamp(*status);
-    if (changedSince(statusStamp, sStatusFileDate) || !v.bFilesRead) {
+    const NF::FileStamp statusNow = NF::stampOf(*status);
+    if (statusNow != statusStamp || !v.bFilesRead) {
         ++m_changesSeen;
         const auto data = NF::readAll(*status);
-        if (!data || !accepted(NF::readStatus(*data, byServerStatus), *status))
+        if (!data || !accepted(NF::readStatus(*data, serverStatus), *status))
             return noFilePath();
-        sStatusFileDate = statusStamp;
+        statusStamp = statusNow;
     }
-    iNoFileCount = 0;
+    missedPolls = 0;
     // Without names the switcher is not known: the tables count as read once they are.
     if (!namesUsable)
         return;
     if (!v.bFilesRead)
-        m_sink.serverBack(bServerLost);
+        m_sink.serverBack(lossReported);
     v.bFilesRead = true;
-    bServerLost = false;
-    m_sink.serverStatusRead(byServerStatus == 1, false);
+    lossReported = false;
+    m_sink.serverStatusRead(serverStatus == 1, false);
 }
 
 void FileLink::noFilePath()
 {
-    if (iNoFileCount < std::numeric_limits<qint32>::max())
-        ++iNoFileCount;
-    if (iNoFileCount < v.iTimeOutCount)
+    if (missedPolls < std::numeric_limits<qint32>::max())
+        ++missedPolls;
+    if (missedPolls < v.iTimeOutCount)
         return;
-    if (bServerLost)
+    if (lossReported)
         return;
-    iNoFileCount = 0;
-    bServerLost = true;
+    missedPolls = 0;
+    lossReported = true;
     v.bFilesRead = false;
     m_sink.serverLost();
     m_lossDue = true;
@@ -222,7 +218,7 @@ void FileLink::showDueMessages()
 
 bool FileLink::connected() const
 {
-    return v.bFilesRead && !bServerLost;
+    return v.bFilesRead && !lossReported;
 }
 
 void FileLink::sendTake(int output, int source)

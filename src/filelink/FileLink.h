@@ -1,5 +1,6 @@
 #pragma once
 
+#include "NetworkFiles.h"
 #include "model/SwitcherLink.h"
 
 #include <QByteArray>
@@ -18,17 +19,17 @@ public:
 
     // --- session ---
     // The crosspoint map's change byte, as last read.
-    quint8 byXptChange = 0;
+    quint8 mapChangeByte = 0;
     // When the names, inhibit and status files last changed, as last read.
-    QString sAlphaFileDate;
-    QString sInhibitFileDate;
-    QString sStatusFileDate;
+    NetworkFiles::FileStamp namesStamp;
+    NetworkFiles::FileStamp inhibitsStamp;
+    NetworkFiles::FileStamp statusStamp;
     // The server's status byte: 1 while its link to the switcher is up.
-    quint8 byServerStatus = 0;
+    quint8 serverStatus = 0;
     // Polls in a row that found a data file missing or unreadable.
-    qint32 iNoFileCount = 0;
+    qint32 missedPolls = 0;
     // The loss was reported; it is not reported again until the files are back.
-    bool bServerLost = false;
+    bool lossReported = false;
     // How many times a poll found a data file changed: the crosspoint map's change byte or a
     // file's stamp. A server that stopped leaves it standing.
     quint64 changesSeen() const { return m_changesSeen; }

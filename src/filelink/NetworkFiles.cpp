@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <limits>
 
@@ -163,7 +165,8 @@ std::optional<quint8> readFirstByte(const QString &path)
 {
     QFile file(path);
     char byte = 0;
-    if (!file.open(QIODevice::ReadOnly) || file.read(&byte, 1) != 1)
+    // Unbuffered: one byte read, not the first 16 KiB of the map on every poll.
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || file.read(&byte, 1) != 1)
         return std::nullopt;
     return static_cast<quint8>(byte);
 }
@@ -200,14 +203,13 @@ bool readAllInto(const QString &path, QByteArray &data)
     return file.error() == QFileDevice::NoError;
 }
 
-QString modificationStamp(const QString &path)
+FileStamp stampOf(const QString &path)
 {
-    const QFileInfo info(path);
-    if (!info.exists())
-        return QString();
-    // Milliseconds and size, so that a file rewritten within one second is still seen.
-    return info.lastModified().toUTC().toString(Qt::ISODateWithMs) + u' '
-        + QString::number(info.size());
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    return {qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec,
+        qint64(info.st_size)};
 }
 
 bool readXptMap(

@@ -41,8 +41,16 @@ std::optional<quint8> readFirstByte(const QString &path);
 std::optional<QByteArray> readAll(const QString &path);
 // The same into `data`, reusing its memory; false when the file cannot be read.
 bool readAllInto(const QString &path, QByteArray &data);
-// When the file last changed, as text; empty when it is gone.
-QString modificationStamp(const QString &path);
+// When a file last changed, to the nanosecond, and its size: a file rewritten within one
+// second, or rewritten with the same time, is still seen as changed.
+struct FileStamp
+{
+    qint64 modifiedNs = -1;
+    qint64 size = -1;
+    bool operator==(const FileStamp &) const = default;
+};
+// The stamp of a file; the default (no time, no size) when it is gone.
+FileStamp stampOf(const QString &path);
 
 // Crosspoint map, and its change byte into *changeByte. plainOutputs: destinations the plain
 // layout is read for.

@@ -91,6 +91,7 @@ struct Frame : Control
 
 struct ComboBox : Control
 {
+    // Set through setItems() and clear() only: they give the list its new revision.
     QStringList items;
     // The row of the panel's source table that each entry stands for; -1 for the entry that
     // stands for none ("NoSystem" while no switcher is known).
@@ -134,12 +135,14 @@ struct ComboBox : Control
         revision = nextRevision();
         filter.refill(items, itemRows);
     }
-    // As the list shows: the rows behind the entries do not count.
+    // As the list shows: the rows behind the entries do not count. The entries change only
+    // with a new revision, so two lists of one revision hold the same entries: thousands of
+    // names are not compared one by one for every panel on every poll.
     bool operator==(const ComboBox &o) const
     {
         return static_cast<const Control &>(*this) == o && revision == o.revision
             && listIndex == o.listIndex && font == o.font && foreColor == o.foreColor
-            && filter == o.filter && items == o.items;
+            && filter == o.filter && items.size() == o.items.size();
     }
     // The first entry that shows table row `row`, or -1.
     int indexOfRow(int row) const

@@ -186,8 +186,8 @@ LinkSession::Facts LinkSession::facts() const
     if (const auto *tcp = dynamic_cast<const TcpLink *>(l)) {
         f.switcherLinkDown = tcp->bSwitcherLinkDown;
     } else if (const auto *files = dynamic_cast<const FileLink *>(l)) {
-        f.filesCurrent = v.bFilesRead && !files->bServerLost;
-        f.serverStatusUp = files->byServerStatus == 1;
+        f.filesCurrent = v.bFilesRead && !files->lossReported;
+        f.serverStatusUp = files->serverStatus == 1;
         f.changesSeen = files->changesSeen();
     }
     return f;
@@ -196,7 +196,7 @@ LinkSession::Facts LinkSession::facts() const
 void LinkSession::markServerLost()
 {
     if (FileLink *files = fileLink())
-        files->bServerLost = true;
+        files->lossReported = true;
 }
 
 // --- the Server Module's connection ---

@@ -235,7 +235,16 @@ void MainWindow::buildStatusBar()
 
 void MainWindow::updateClock()
 {
-    m_statusPanels[2]->setText(QTime::currentTime().toString(u"HH:mm:ss"_s));
+    QLabel *clock = m_statusPanels[2];
+    clock->setText(QTime::currentTime().toString(u"HH:mm:ss"_s));
+    // Held at the widest time it has shown: a new second repaints the clock alone instead of
+    // laying the status bar out again.
+    const QSize hint = clock->sizeHint();
+    // Another font (another height) starts afresh.
+    if (clock->minimumHeight() != hint.height() || clock->maximumSize() != clock->minimumSize())
+        clock->setFixedSize(hint);
+    else if (clock->minimumWidth() < hint.width())
+        clock->setFixedWidth(hint.width());
 }
 
 bool MainWindow::start()

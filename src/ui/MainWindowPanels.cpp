@@ -198,14 +198,15 @@ void MainWindow::refreshPanels(const Twips &t)
         delete m_panels.back();
         m_panels.pop_back();
     }
-    const auto renderPanel = [this, &t](int i) {
+    const int dpi = logicalDpiX();
+    const auto renderPanel = [this, &t, dpi](int i) {
         const DisplayPanel &p = m_form.panels[static_cast<size_t>(i)].controls;
         PanelWidget *w = m_panels[static_cast<size_t>(i)];
         const Frame &f = p.panelFrame;
         const QRect place = t.toPixels(f.left, f.top, f.width, f.height);
         if (w->geometry() != place)
             w->setGeometry(place);
-        w->render(p);
+        w->render(p, dpi);
     };
     for (int i = 0; i < panelWidgetCount(); ++i)
         renderPanel(i);

@@ -529,19 +529,19 @@ bool PanelWidget::popupShown() const
     return popup != sourceList->window() && popup->isVisible();
 }
 
-void PanelWidget::render(const DisplayPanel &panel)
+void PanelWidget::render(const DisplayPanel &panel, int dpi)
 {
     // Ten times a second for every panel: what has not changed is not rendered again.
-    if (m_rendered && m_renderedDpi == logicalDpiX() && *m_rendered == panel)
+    if (m_rendered && m_renderedDpi == dpi && *m_rendered == panel)
         return;
     // Only the controls that changed are rendered again: a take changes one label, and the
     // rest of the panel costs nothing (a take storm changes every panel many times a second).
     // Another screen resolution or another scale changes them all.
-    const bool sameSize = m_rendered && m_renderedDpi == logicalDpiX()
+    const bool sameSize = m_rendered && m_renderedDpi == dpi
         && m_rendered->scalePercent == panel.scalePercent;
     const std::optional<DisplayPanel> before = sameSize ? std::move(m_rendered) : std::nullopt;
     m_rendered = panel;
-    m_renderedDpi = logicalDpiX();
+    m_renderedDpi = dpi;
     const int percent = panel.scalePercent;
     const Twips t = Twips(this).scaledBy(percent);
     const Frame &f = panel.panelFrame;

@@ -24,7 +24,8 @@ class PanelWidget : public QGroupBox
 public:
     PanelWidget(int index, QWidget *parent);
 
-    void render(const DisplayPanel &panel);
+    // dpi: the logical resolution the window is shown at (asked once for all its panels).
+    void render(const DisplayPanel &panel, int dpi);
     // The operator worked a widget: render it in full next time, whatever the form says.
     void forgetRendered() { m_rendered.reset(); }
     // The source list is dropped down.

@@ -87,11 +87,11 @@ TEST_F(FileModeEndToEnd, LostServerIsReportedOnceAndRecovers)
     makePanels({0});
     ASSERT_TRUE(form.session.fileLink()->readServerFiles());
     v.iTimeOutCount = 20; // ticks of at least 10 ms
-    ASSERT_TRUE(pollUntil([&] { return form.session.fileLink()->bServerLost; }, 8000));
+    ASSERT_TRUE(pollUntil([&] { return form.session.fileLink()->lossReported; }, 8000));
     ASSERT_EQ(op.messages.size(), 1u);
     EXPECT_EQ(op.messages[0].title, QStringLiteral("Error Reading Network Files"));
     EXPECT_EQ(form.caption, QStringLiteral("VEQ Orbisel - Not Connected"));
-    ASSERT_TRUE(pollUntil([&] { return !form.session.fileLink()->bServerLost; }, 8000));
+    ASSERT_TRUE(pollUntil([&] { return !form.session.fileLink()->lossReported; }, 8000));
     EXPECT_EQ(op.messages.size(), 1u) << "the loss is reported once";
     EXPECT_TRUE(v.bFilesRead);
     EXPECT_EQ(form.caption, QStringLiteral("VEQ Orbisel - Connected"));

@@ -120,7 +120,7 @@ TEST_F(FilePollTest, ARefusedDataFileIsLoggedWhenAsked)
     QLoggingCategory::setFilterRules(QStringLiteral("orbisel.input.info=true"));
     const QtMessageHandler previous = qInstallMessageHandler(keepInputLog);
     g_inputLog.clear();
-    QByteArray broken(1, static_cast<char>(form.session.fileLink()->byXptChange + 1));
+    QByteArray broken(1, static_cast<char>(form.session.fileLink()->mapChangeByte + 1));
     broken.append("\x05");
     TestSwitcher::write(dir.path(), QStringLiteral("lxptmap.ndf"), broken);
     form.onPollTimer();
@@ -223,7 +223,7 @@ TEST_F(FilePollTest, LossIsReportedOnceAndRecoveryReadsEverything)
     form.onPollTimer();
     form.onPollTimer();
     EXPECT_TRUE(op.messages.empty());
-    EXPECT_EQ(form.session.fileLink()->iNoFileCount, 2);
+    EXPECT_EQ(form.session.fileLink()->missedPolls, 2);
     form.onPollTimer();
     ASSERT_EQ(op.messages.size(), 1u);
     EXPECT_EQ(op.messages[0].title, QStringLiteral("Error Reading Network Files"));
@@ -235,7 +235,7 @@ TEST_F(FilePollTest, LossIsReportedOnceAndRecoveryReadsEverything)
     EXPECT_EQ(form.caption, QStringLiteral("VEQ Orbisel - Not Connected"));
     EXPECT_EQ(form.statusText[0], QStringLiteral("No Server Detected "));
     EXPECT_EQ(form.statusText[1], QStringLiteral("Serial Link (NC) "));
-    EXPECT_TRUE(form.session.fileLink()->bServerLost);
+    EXPECT_TRUE(form.session.fileLink()->lossReported);
     EXPECT_FALSE(v.bFilesRead);
     for (int i = 0; i < 10; ++i)
         form.onPollTimer();
@@ -244,9 +244,9 @@ TEST_F(FilePollTest, LossIsReportedOnceAndRecoveryReadsEverything)
     // Back again, nothing changed: every file is read and the stand-by starts afresh.
     s.writeTo(dir.path());
     form.onPollTimer();
-    EXPECT_FALSE(form.session.fileLink()->bServerLost);
+    EXPECT_FALSE(form.session.fileLink()->lossReported);
     EXPECT_TRUE(v.bFilesRead);
-    EXPECT_EQ(form.session.fileLink()->iNoFileCount, 0);
+    EXPECT_EQ(form.session.fileLink()->missedPolls, 0);
     EXPECT_EQ(panel(0).standByLabel.caption, QStringLiteral("SRC 1   "));
     EXPECT_EQ(form.caption, QStringLiteral("VEQ Orbisel - Connected"));
     EXPECT_EQ(form.statusText[0], v.sServerPath);
@@ -307,7 +307,7 @@ TEST_F(FilePollTest, ALostServerRecoversBehindItsMessage)
     f.onPollTimer();
     ASSERT_EQ(reentrant.messages.size(), 1u);
     EXPECT_EQ(reentrant.messages[0].title, QStringLiteral("Error Reading Network Files"));
-    EXPECT_FALSE(f.session.fileLink()->bServerLost) << "the poll went on behind the message";
+    EXPECT_FALSE(f.session.fileLink()->lossReported) << "the poll went on behind the message";
     EXPECT_TRUE(vars.bFilesRead);
     EXPECT_EQ(f.caption, QStringLiteral("VEQ Orbisel - Connected"));
 
@@ -319,7 +319,7 @@ TEST_F(FilePollTest, ALostServerRecoversBehindItsMessage)
     for (int i = 0; i < 4; ++i)
         f.onPollTimer();
     EXPECT_EQ(reentrant.messages.size(), 2u);
-    EXPECT_TRUE(f.session.fileLink()->bServerLost);
+    EXPECT_TRUE(f.session.fileLink()->lossReported);
 }
 
 // A names file that declares no sources is not applied, and the server is still watched.
