@@ -113,15 +113,20 @@ struct ComboBox : Control
     {
         items.clear();
         itemRows.clear();
+        hiddenEntry = -1;
         m_indexOfRow.clear();
         listIndex = -1;
         revision = nextRevision();
         filter.clear();
     }
+    // The entry that shows a source the panel hides (the one on air): a search never offers it.
+    // -1 for none.
+    int hiddenEntry = -1;
     // Entries and their rows are set together, here only.
-    void setItems(QStringList entries, std::vector<int> rows = {})
+    void setItems(QStringList entries, std::vector<int> rows = {}, int hidden = -1)
     {
         items = std::move(entries);
+        hiddenEntry = hidden;
         itemRows = std::move(rows);
         itemRows.resize(static_cast<size_t>(items.size()), -1);
         const int highest
@@ -133,7 +138,7 @@ struct ComboBox : Control
         }
         listIndex = -1;
         revision = nextRevision();
-        filter.refill(items, itemRows);
+        filter.refill(items, hiddenEntry);
     }
     // As the list shows: the rows behind the entries do not count. The entries change only
     // with a new revision, so two lists of one revision hold the same entries: thousands of

@@ -26,10 +26,13 @@ struct Panel : PanelSettings
     // Place in twips, as the layout computed it; 32 bits, as a wide window holds many columns.
     qint32 placeLeft = 0;
     qint32 placeTop = 0;
-    // The source table, one row per source: the names in the order the panel offers them, and
-    // the channel of each.
+    // The source table, one row per source: the names in the order the panel offers them, the
+    // channel of each, and whether the panel hides it (inhibited on its output on a panel that
+    // hides inhibits, or named by the server as not to be offered). Hidden rows come last and
+    // are never offered; the routed one is still shown.
     Array1D<QByteArray> sourceNames;
     Array1D<qint16> sourceChannels;
+    Array1D<char> sourceHidden;
     // The output the setup screen shows for the panel (a destination list position), committed
     // only when the operator saves it.
     qint16 workOutputPosition = 0;
@@ -79,5 +82,7 @@ struct Panel : PanelSettings
     {
         sourceNames.reset(rows);
         sourceChannels.reset(rows);
+        sourceHidden.reset(rows);
     }
+    bool rowHidden(int row) const { return sourceHidden.value(row) != 0; }
 };

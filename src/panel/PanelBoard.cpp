@@ -261,7 +261,7 @@ bool PanelBoard::onTakeBackClicked(int i, bool take)
     Panel &panel = panels[static_cast<size_t>(i)];
     const int row = panels[static_cast<size_t>(i)].findRouted(panel.takeBackSource);
     // A source the panel hides is never offered by it, nor taken back.
-    if (panel.sourceNames(row).startsWith('{')) {
+    if (panel.rowHidden(row)) {
         op.message(u"Cannot take back "_s + TakeHistory::sourceText(v, panel.takeBackSource)
                 + u" on "_s + TakeHistory::outputText(v, panel.outputChannel)
                 + u": it is inhibited on this output, and this panel hides inhibited sources."_s,

@@ -33,7 +33,8 @@ int outputPosition(const Variables &v, int channel)
     return it == end ? -1 : static_cast<int>(it - v.iOutputChannel.begin());
 }
 
-bool isHidden(const QByteArray &name)
+// A name the server gives a source it does not want offered.
+bool notOffered(const QByteArray &name)
 {
     return name.startsWith('{');
 }
@@ -344,7 +345,7 @@ bool PanelFeed::exchangeWhenStandByTaken()
                 == routed) {
             const int current = panel.inUseRow;
             const bool currentIsOff = current == panel.offRow;
-            if (currentIsOff || !panel.sourceNames.value(current).startsWith('{')) {
+            if (currentIsOff || !panel.rowHidden(current)) {
                 panel.standByRow = static_cast<qint16>(current);
                 if (!v.panelShowsSalvos(p))
                     panel.controls.sourceList.listIndex
@@ -516,6 +517,7 @@ std::vector<int> PanelFeed::sortSources(int p)
     Panel &panel = panels[static_cast<size_t>(p)];
     panel.sourceNames.resize(n);
     panel.sourceChannels.resize(n);
+    panel.sourceHidden.resize(n);
     const bool hide = panel.hideInhibits;
     const int output = panel.outputChannel;
     const SourceOrder &o = sourceOrder();
@@ -526,7 +528,8 @@ std::vector<int> PanelFeed::sortSources(int p)
             : 0;
     };
 
-    // An inhibited source is marked hidden by its name's first character.
+    // An inhibited source is hidden; its place among the hidden ones is that of its name with
+    // the first character counted as after every letter and digit.
     std::vector<char> marked(static_cast<size_t>(n), 0);
     bool anyMarked = false;
     if (hide) {
@@ -536,7 +539,7 @@ std::vector<int> PanelFeed::sortSources(int p)
         }
     }
     const auto hidden = [&](int k) {
-        return marked[static_cast<size_t>(k)] || isHidden(o.names[static_cast<size_t>(k)]);
+        return marked[static_cast<size_t>(k)] || notOffered(o.names[static_cast<size_t>(k)]);
     };
 
     // The OFF source of a type 1301 switcher stays the last row: the list offers it as its
@@ -572,11 +575,9 @@ std::vector<int> PanelFeed::sortSources(int p)
         const int from = order[static_cast<size_t>(k)];
         const QByteArray &name = o.names[static_cast<size_t>(from)];
         // Mostly the same as before: an unchanged row is left alone, and so are the lookups.
-        if (marked[static_cast<size_t>(from)])
-            panel.sourceNames.set(k, QByteArray('{' + name.mid(1, 7)));
-        else
-            panel.sourceNames.set(k, name);
+        panel.sourceNames.set(k, name);
         panel.sourceChannels.set(k, channel(from));
+        panel.sourceHidden.set(k, char(hidden(from)));
     }
     return order;
 }
@@ -609,18 +610,20 @@ void PanelFeed::loadSourceList(int p)
     rows.reserve(static_cast<size_t>(n) + 1);
     int hiddenRouted = -1;
     for (int j = 0; j <= last; ++j) {
-        const QByteArray &name = names(j);
-        if (!isHidden(name)) {
+        if (!panel.rowHidden(j)) {
             // A listed row carries its source's own name.
             items << o.text[static_cast<size_t>(order[static_cast<size_t>(j)])];
             rows.push_back(j);
         } else if (panel.standByRow == panel.inUseRow && routedInput == channels(j)
-            && name != Texts::kUnusedName) {
+            && names(j) != Texts::kUnusedName) {
             hiddenRouted = j;
         }
     }
-    // The routed source, although hidden, is still shown, after the listed ones.
+    // The routed source, although hidden, is still shown, after the listed ones; a search
+    // never offers it.
+    int hiddenEntry = -1;
     if (hiddenRouted >= 0) {
+        hiddenEntry = static_cast<int>(items.size());
         items << CodePage::decode(names(hiddenRouted));
         rows.push_back(hiddenRouted);
     }
@@ -636,7 +639,7 @@ void PanelFeed::loadSourceList(int p)
     DisplayPanel &c = panel.controls;
     const bool shown = !v.panelShowsSalvos(p);
     if (shown)
-        c.sourceList.setItems(std::move(items), std::move(rows));
+        c.sourceList.setItems(std::move(items), std::move(rows), hiddenEntry);
 
     const int j = ok ? panels[static_cast<size_t>(p)].findRouted(routed) : -1;
     if (j >= 0) {

@@ -13,14 +13,6 @@ quint64 nextRevision()
     return last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
-// The marked name of a hidden source: the list carries the routed one to show what is on air,
-// but a search offers only sources that may be chosen.
-bool hiddenEntry(const QStringList &items, const std::vector<int> &rows, int i)
-{
-    return static_cast<size_t>(i) < rows.size() && rows[static_cast<size_t>(i)] >= 0
-        && items[i].startsWith(u'{');
-}
-
 } // namespace
 
 int ListFilter::entryAt(int shown, qsizetype listSize) const
@@ -40,20 +32,19 @@ int ListFilter::shownAt(int entry) const
     return at != entries.cend() && *at == entry ? static_cast<int>(at - entries.cbegin()) : -1;
 }
 
-void ListFilter::setText(
-    const QString &typed, const QStringList &items, const std::vector<int> &rows)
+void ListFilter::setText(const QString &typed, const QStringList &items, int hidden)
 {
     // A longer text finds only what the shorter one found: the entries in sight are searched,
     // not the whole list.
-    search(typed, items, rows, active() && typed.startsWith(text));
+    search(typed, items, hidden, active() && typed.startsWith(text));
 }
 
-void ListFilter::refill(const QStringList &items, const std::vector<int> &rows)
+void ListFilter::refill(const QStringList &items, int hidden)
 {
     if (!active())
         return;
     current = -1;
-    search(text, items, rows, false);
+    search(text, items, hidden, false);
 }
 
 void ListFilter::clear()
@@ -66,8 +57,7 @@ void ListFilter::clear()
     revision = nextRevision();
 }
 
-void ListFilter::search(
-    const QString &typed, const QStringList &items, const std::vector<int> &rows, bool narrowing)
+void ListFilter::search(const QString &typed, const QStringList &items, int hidden, bool narrowing)
 {
     if (typed.isEmpty()) {
         clear();
@@ -78,8 +68,7 @@ void ListFilter::search(
         : -1;
     std::vector<int> found;
     const auto consider = [&](int i) {
-        if (i < items.size() && !hiddenEntry(items, rows, i)
-            && items[i].contains(typed, Qt::CaseInsensitive))
+        if (i < items.size() && i != hidden && items[i].contains(typed, Qt::CaseInsensitive))
             found.push_back(i);
     };
     if (narrowing) {
@@ -116,7 +105,7 @@ void SourceFilter::type(int p, const QString &text)
             typed += c;
     }
     if (typed != l->filter.text)
-        l->filter.setText(typed, l->items, l->itemRows);
+        l->filter.setText(typed, l->items, l->hiddenEntry);
 }
 
 bool SourceFilter::backspace(int p)
@@ -124,7 +113,7 @@ bool SourceFilter::backspace(int p)
     ComboBox *l = list(p);
     if (!l || !l->filter.active())
         return false;
-    l->filter.setText(l->filter.text.chopped(1), l->items, l->itemRows);
+    l->filter.setText(l->filter.text.chopped(1), l->items, l->hiddenEntry);
     return true;
 }
 

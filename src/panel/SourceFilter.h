@@ -28,17 +28,17 @@ struct ListFilter
     int entryAt(int shown, qsizetype listSize) const;
     // The place among those in sight of the entry at list position `entry`, or -1.
     int shownAt(int entry) const;
-    // Filters `items` (with their table rows, -1 where an entry stands for none) by `typed`.
-    void setText(const QString &typed, const QStringList &items, const std::vector<int> &rows);
+    // Filters `items` by `typed`; the entry at `hidden` (a source the panel hides, shown as the
+    // one on air) is never offered. -1 for none.
+    void setText(const QString &typed, const QStringList &items, int hidden = -1);
     // The list was filled anew: the same text over the new entries.
-    void refill(const QStringList &items, const std::vector<int> &rows);
+    void refill(const QStringList &items, int hidden = -1);
     void clear();
 
     bool operator==(const ListFilter &o) const { return revision == o.revision; }
 
 private:
-    void search(const QString &typed, const QStringList &items, const std::vector<int> &rows,
-        bool narrowing);
+    void search(const QString &typed, const QStringList &items, int hidden, bool narrowing);
 };
 
 // Typing into a panel's open list: the keys the operator types there, and choosing through

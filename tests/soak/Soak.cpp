@@ -623,13 +623,8 @@ QStringList Run::panelDifferences() const
             want = u"- OFF -"_s;
             what = u"OFF"_s;
         } else {
-            QByteArray name = nameOf(d.sources, source);
-            // A panel that hides inhibits marks a routed source inhibited since.
-            const bool hidden = m_form->panels[size_t(p)].hideInhibits
-                && d.inhibits.contains(std::pair(output, source));
-            if (hidden)
-                name = '{' + name.mid(1);
-            want = QString::fromLatin1(name);
+            // A source hidden by an inhibit shows its own name too.
+            want = QString::fromLatin1(nameOf(d.sources, source));
             what = u"source %1"_s.arg(source);
         }
         const QString heading = u'[' + QString::number(output + 1).rightJustified(3, u'0') + u"] "_s

@@ -179,7 +179,7 @@ TEST_F(FilePollTest, PresetExchangeFromAHiddenSourceRebuildsTheList)
     record(0).presetExchange = true;
     ASSERT_TRUE(form.session.fileLink()->readServerFiles());
     form.onPollTimer();
-    ASSERT_EQ(panel(0).inUseLabel.caption, QStringLiteral("{RC 3   "));
+    ASSERT_EQ(panel(0).inUseLabel.caption, QStringLiteral("SRC 3   "));
     choose(0, QStringLiteral("SRC 5   "));
     s.routes = {{4}};
     ++s.change;

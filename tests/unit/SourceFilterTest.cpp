@@ -20,10 +20,11 @@ QStringList shown(const ListFilter &f, const QStringList &items)
 }
 
 // A list as a panel hiding inhibits fills it: sorted names, the routed source hidden by an
-// inhibit at the end under its marked name, then the OFF entry. Every entry stands for a row.
+// inhibit at the end (entry 6), then the OFF entry. Every entry stands for a row.
 const QStringList kItems = {u"BARS CAM"_s, u"CAM 1   "_s, u"Cam 3   "_s, u"camera 2"_s,
-    u"VTR 11  "_s, u"VTR 2   "_s, u"{AM 4   "_s, u"- OFF -"_s};
+    u"VTR 11  "_s, u"VTR 2   "_s, u"CAM 4   "_s, u"- OFF -"_s};
 const std::vector<int> kRows = {0, 1, 2, 3, 4, 5, 8, 9};
+constexpr int kHidden = 6;
 
 TEST(ListFilter, KeepsTheEntriesHoldingTheTextInTheirOrder)
 {
@@ -40,50 +41,50 @@ TEST(ListFilter, KeepsTheEntriesHoldingTheTextInTheirOrder)
         {"r 1", {u"VTR 11"_s}}, // blanks count
         {"off", {u"- OFF -"_s}},
         {"OFF", {u"- OFF -"_s}},
-        // The routed source is listed under its marked name but is never offered.
+        // The routed source is listed but, hidden, is never offered.
         {"am 4", {}},
-        {"{", {}},
+        {"cam 4", {}},
         {"xyz", {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.typed);
         ListFilter f;
-        f.setText(QString::fromLatin1(c.typed), kItems, kRows);
+        f.setText(QString::fromLatin1(c.typed), kItems, kHidden);
         EXPECT_TRUE(f.active());
         EXPECT_EQ(shown(f, kItems), c.expected);
         EXPECT_EQ(f.current, c.expected.isEmpty() ? -1 : 0) << "the first one is highlighted";
     }
 }
 
-TEST(ListFilter, EntriesStandingForNoRowAreNeverHidden)
+TEST(ListFilter, NamesAreSearchedAsTheyStand)
 {
     // Salvo names are entries of their own, whatever they begin with.
     const QStringList salvos = {u"{STUDIO "_s, u"OPEN    "_s};
     ListFilter f;
-    f.setText(u"stud"_s, salvos, {-1, -1});
+    f.setText(u"stud"_s, salvos);
     EXPECT_EQ(shown(f, salvos), QStringList {u"{STUDIO"_s});
 }
 
 TEST(ListFilter, TypingOnNarrowsBackspaceWidensAndTheHighlightStays)
 {
     ListFilter f;
-    f.setText(u"c"_s, kItems, kRows);
+    f.setText(u"c"_s, kItems, kHidden);
     ASSERT_EQ(shown(f, kItems).size(), 4);
     EXPECT_EQ(f.entryAt(f.current, kItems.size()), 0);
     const quint64 before = f.revision;
-    f.setText(u"cam 1"_s, kItems, kRows);
+    f.setText(u"cam 1"_s, kItems, kHidden);
     EXPECT_NE(f.revision, before) << "the list is drawn again";
     EXPECT_EQ(shown(f, kItems), QStringList {u"CAM 1"_s});
     EXPECT_EQ(f.entryAt(f.current, kItems.size()), 1) << "the first one in sight";
     // Backspace: wider again, from the whole list, and the highlighted entry stays so.
-    f.setText(u"ca"_s, kItems, kRows);
+    f.setText(u"ca"_s, kItems, kHidden);
     EXPECT_EQ(shown(f, kItems).size(), 4);
     EXPECT_EQ(f.current, 1);
     EXPECT_EQ(f.entryAt(f.current, kItems.size()), 1);
     EXPECT_EQ(f.shownAt(3), 3);
     EXPECT_EQ(f.shownAt(4), -1) << "VTR 11 is not in sight";
     // The whole list again: places in sight are list positions.
-    f.setText(QString(), kItems, kRows);
+    f.setText(QString(), kItems, kHidden);
     EXPECT_FALSE(f.active());
     EXPECT_EQ(f.current, -1);
     EXPECT_EQ(f.entryAt(6, kItems.size()), 6);
@@ -94,8 +95,8 @@ TEST(ListFilter, TypingOnNarrowsBackspaceWidensAndTheHighlightStays)
 TEST(ListFilter, ANewFillKeepsTheTextOverTheNewEntries)
 {
     ComboBox list;
-    list.setItems(kItems, kRows);
-    list.filter.setText(u"vtr"_s, list.items, list.itemRows);
+    list.setItems(kItems, kRows, kHidden);
+    list.filter.setText(u"vtr"_s, list.items, list.hiddenEntry);
     const quint64 before = list.filter.revision;
     list.setItems({u"VTR 7   "_s, u"CAM 1   "_s}, {0, 1});
     EXPECT_EQ(list.filter.text, u"vtr"_s);
@@ -263,8 +264,9 @@ protected:
         // Sorted by name less the two hidden, then the routed hidden source, then OFF.
         ASSERT_EQ(list(0).items.size(), LargeSwitcher::kSources - 1);
         ASSERT_EQ(list(0).items[0], u"BARS CAM"_s);
-        ASSERT_EQ(list(0).items[list(0).items.size() - 2], u"{AM 4   "_s);
-        ASSERT_EQ(panel(0).inUseLabel.caption, u"{AM 4   "_s);
+        ASSERT_EQ(list(0).items[list(0).items.size() - 2], u"CAM 4   "_s);
+        ASSERT_EQ(list(0).hiddenEntry, list(0).items.size() - 2);
+        ASSERT_EQ(panel(0).inUseLabel.caption, u"CAM 4   "_s) << "a hidden source keeps its name";
     }
 
     LargeSwitcher s;

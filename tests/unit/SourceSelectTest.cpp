@@ -35,7 +35,9 @@ TEST_F(SourceSelectTest, InhibitedSourcesAreHiddenAndTheRestSorted)
     ASSERT_TRUE(form.session.fileLink()->readServerFiles());
 
     EXPECT_EQ(listOf(0), padded({"CAM 1", "cam 2", "Vtr 1", "vtr 2"}));
-    EXPECT_EQ(record(0).sourceNames(4), QByteArray("{FX     ")) << "the hidden row comes last";
+    EXPECT_EQ(record(0).sourceNames(4), QByteArray("GFX     ")) << "the hidden row comes last";
+    EXPECT_TRUE(record(0).rowHidden(4));
+    EXPECT_FALSE(record(0).rowHidden(3));
     EXPECT_EQ(selected(0), QStringLiteral("Vtr 1   "));
     // Nothing inhibited on the second output: the server's order stands.
     EXPECT_EQ(listOf(1), padded({"vtr 2", "CAM 1", "Vtr 1", "GFX", "cam 2"}));
@@ -76,12 +78,13 @@ TEST_F(SourceSelectTest, AHiddenRoutedSourceIsStillShownAndSelected)
 
     EXPECT_EQ(listOf(0),
         (QStringList {QStringLiteral("SRC 1   "), QStringLiteral("SRC 2   "),
-            QStringLiteral("SRC 4   "), QStringLiteral("{RC 3   "), QStringLiteral("- OFF -")}));
-    EXPECT_EQ(selected(0), QStringLiteral("{RC 3   "));
-    EXPECT_EQ(panel(0).inUseLabel.caption, QStringLiteral("{RC 3   "));
+            QStringLiteral("SRC 4   "), QStringLiteral("SRC 3   "), QStringLiteral("- OFF -")}));
+    EXPECT_EQ(selected(0), QStringLiteral("SRC 3   "));
+    EXPECT_EQ(panel(0).inUseLabel.caption, QStringLiteral("SRC 3   "))
+        << "a hidden source on air shows its own name";
     EXPECT_EQ(record(0).offRow, 4);
     // Choosing the routed source again takes nothing; another source is taken as listed.
-    choose(0, QStringLiteral("{RC 3   "));
+    choose(0, QStringLiteral("SRC 3   "));
     take(0);
     EXPECT_TRUE(read(QStringLiteral("xpt00001.wcf")).isNull());
     choose(0, QStringLiteral("SRC 4   "));
@@ -166,14 +169,14 @@ TEST_F(SourceSelectTest, TheHiddenRoutedEntryIsNeverMistakenForOff)
     ASSERT_TRUE(form.session.fileLink()->readServerFiles());
     ASSERT_EQ(listOf(0),
         (QStringList {QStringLiteral("SRC 1   "), QStringLiteral("SRC 4   "),
-            QStringLiteral("{RC 3   "), QStringLiteral("- OFF -")}));
+            QStringLiteral("SRC 3   "), QStringLiteral("- OFF -")}));
     // The server puts SRC 1 on air (only the map changes); the list keeps the hidden entry.
     s.routes = {{0}};
     ++s.change;
     TestSwitcher::write(dir.path(), QStringLiteral("lxptmap.ndf"), s.xptExtended());
     form.onPollTimer();
     ASSERT_EQ(panel(0).inUseLabel.caption, QStringLiteral("SRC 1   "));
-    choose(0, QStringLiteral("{RC 3   "));
+    choose(0, QStringLiteral("SRC 3   "));
     take(0);
     EXPECT_EQ(read(QStringLiteral("xpt00001.wcf")).toHex(), QByteArray("0200"))
         << "the hidden source, not OFF";
@@ -188,8 +191,9 @@ TEST_F(SourceSelectTest, TheHiddenRoutedEntryIsNeverMistakenForOff)
 // the OFF row last.
 struct PlainRow
 {
-    QByteArray name;
+    QByteArray name; // as it sorts: marked when inhibited
     qint16 channel;
+    QByteArray shown; // its own
 };
 
 std::vector<PlainRow> plainSort(const Variables &v, const Panel &panel)
@@ -201,12 +205,13 @@ std::vector<PlainRow> plainSort(const Variables &v, const Panel &panel)
     bool anyMarked = false;
     for (int k = 0; k < n; ++k) {
         const qint16 c = v.iInputChannel[static_cast<size_t>(k)];
-        QByteArray name = v.inputName(k);
+        const QByteArray shown = v.inputName(k);
+        QByteArray name = shown;
         if (hide && v.iInhibit.value(output, c) == 1) {
             name = '{' + name.mid(1, 7);
             anyMarked = true;
         }
-        rows.push_back({name, c});
+        rows.push_back({name, c, shown});
     }
     const int ordered = v.iSwitcherType == 1301 ? n - 1 : n;
     std::vector<int> order(static_cast<size_t>(ordered));
@@ -271,7 +276,9 @@ TEST_F(SourceSelectTest, TablesMatchThePlainSort)
             form.feed.sortByInhibits(p);
             const std::vector<PlainRow> expected = plainSort(v, record(p));
             for (int k = 0; k < n; ++k) {
-                ASSERT_EQ(record(p).sourceNames(k), expected[static_cast<size_t>(k)].name)
+                const PlainRow &row = expected[static_cast<size_t>(k)];
+                ASSERT_EQ(record(p).sourceNames(k), row.shown) << "panel " << p << " row " << k;
+                ASSERT_EQ(record(p).rowHidden(k), row.name.startsWith('{'))
                     << "panel " << p << " row " << k;
                 ASSERT_EQ(record(p).sourceChannels(k), expected[static_cast<size_t>(k)].channel)
                     << "panel " << p << " row " << k;
@@ -284,8 +291,11 @@ TEST_F(SourceSelectTest, TablesMatchThePlainSort)
         v.iInhibit(0, static_cast<int>(random() % static_cast<unsigned>(n))) = 1;
         form.feed.sortByInhibits(0);
         const std::vector<PlainRow> expected = plainSort(v, record(0));
-        for (int k = 0; k < n; ++k)
-            ASSERT_EQ(record(0).sourceNames(k), expected[static_cast<size_t>(k)].name) << k;
+        for (int k = 0; k < n; ++k) {
+            ASSERT_EQ(record(0).sourceNames(k), expected[static_cast<size_t>(k)].shown) << k;
+            ASSERT_EQ(record(0).rowHidden(k), expected[static_cast<size_t>(k)].name.startsWith('{'))
+                << k;
+        }
     }
 }
 
