@@ -41,6 +41,7 @@ class QuietOperator : public Operator
 public:
     Answer message(const QString &, const QString &, Icon, Buttons) override { return Answer::Ok; }
     void showModal(Window) override { }
+    bool login(Login) override { return false; }
     void closeModal(Window) override { }
     void showHelp(const QString &) override { }
 };

@@ -127,10 +127,6 @@ struct Variables
     bool bOptionsChanged = false;
     qint32 lPendingIPPort = 0;
     QString sIPChecked;
-    // Mode words the opener of the login window and of the setup screen sets before showing
-    // it ("new", "change", "initial" or ""); the login window leaves "ok", "changeok" or "fail".
-    QString loginMode;
-    QString setupMode;
 
     // The switcher part at start: 256 empty sources and destinations, a cleared crosspoint
     // map, no inhibits and one empty salvo entry.

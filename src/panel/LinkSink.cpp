@@ -90,7 +90,6 @@ void MainWindowForm::reportBadChannel(int channel)
             + u"Please select a new output channel"_s,
         u"Channel Error"_s, Operator::Icon::Critical);
     applyZOrder(Variables::kNotOnTop);
-    v.loginMode.clear();
     if (askLogin())
         openSetupScreen();
     applyZOrder(v.lStayOnTop);

@@ -45,14 +45,11 @@ void MainWindowForm::onSetupClicked()
 
 bool MainWindowForm::askLogin()
 {
-    op.showModal(Operator::Window::Login);
-    v.loginMode.clear();
-    return v.bLoggedIn;
+    return op.login(Operator::Login::SignIn);
 }
 
 void MainWindowForm::openSetupScreen()
 {
-    v.setupMode = u"initial"_s;
     op.showModal(Operator::Window::Setup);
 }
 

@@ -142,8 +142,7 @@ void MainWindowForm::unconfiguredStart()
         markNoSystem(panels[static_cast<size_t>(p)]);
     for (Panel &p : panels)
         showNoSystem(p.controls);
-    v.loginMode = u"new"_s;
-    op.showModal(Operator::Window::Login);
+    op.login(Operator::Login::FirstUser);
     openSetupScreen();
     session.start();
     applyZOrder(Variables::kStayOnTop);

@@ -12,13 +12,15 @@ LoginForm::LoginForm(Variables &vars, Operator &oper) : v(vars), op(oper)
     lblPassword.caption = u"&Password:"_s;
 }
 
-void LoginForm::onActivate()
+void LoginForm::open(Operator::Login purpose)
 {
+    m_purpose = purpose;
+    m_accepted = false;
     visible = true;
     txtPassword.clear();
     txtUserName = v.sUserName;
     selectPassword = false;
-    const bool firstRun = v.loginMode == u"new"_s;
+    const bool firstRun = purpose == Operator::Login::FirstUser;
     cmdCancel.enabled = !firstRun;
     focus = firstRun ? Focus::UserName : Focus::Password;
 }
@@ -47,14 +49,13 @@ bool LoginForm::storable()
 
 void LoginForm::onOkClicked()
 {
-    const QString &mode = v.loginMode;
-    if (mode == u"new"_s || mode == u"change"_s) {
+    if (m_purpose != Operator::Login::SignIn) {
         if (!storable())
             return;
         v.sPassword = txtPassword;
         txtPassword.clear();
         v.sUserName = txtUserName;
-        v.loginMode = mode == u"new"_s ? u"ok"_s : u"changeok"_s;
+        m_accepted = true;
         visible = false;
         return;
     }
@@ -69,7 +70,7 @@ void LoginForm::onOkClicked()
     // The password has done its work: no copy stays in the window or the form.
     txtPassword.clear();
     v.bLoggedIn = true;
-    v.loginMode = u"ok"_s;
+    m_accepted = true;
     visible = false;
 }
 
@@ -78,7 +79,7 @@ void LoginForm::onCancelClicked()
     if (!cmdCancel.enabled)
         return;
     v.bLoggedIn = false;
-    v.loginMode = u"fail"_s;
+    m_accepted = false;
     visible = false;
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "model/Operator.h"
 #include "panel/Controls.h"
 
 struct Variables;
-class Operator;
 
 // The login before the setup screen, the first choice of user name and password, and the
-// password change. The opener sets the mode word (v.loginMode) before showing it.
+// password change: the opener says which when it opens the form.
 class LoginForm
 {
 public:
@@ -25,7 +25,10 @@ public:
     enum class Focus { UserName, Password } focus = Focus::Password;
     bool selectPassword = false;
 
-    void onActivate();
+    // Opens the form afresh for `purpose`.
+    void open(Operator::Login purpose);
+    // How it ended: the name and password accepted (signed in, or the new ones stored).
+    bool accepted() const { return m_accepted; }
     void onOkClicked();
     void onCancelClicked();
     // Closed by the window's own close button: taken as Cancel, except where Cancel is off.
@@ -38,4 +41,6 @@ private:
 
     Variables &v;
     Operator &op;
+    Operator::Login m_purpose = Operator::Login::SignIn;
+    bool m_accepted = false;
 };

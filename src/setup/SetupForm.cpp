@@ -87,12 +87,8 @@ SetupForm::~SetupForm() = default;
 
 // --- opening ---
 
-void SetupForm::onActivate()
+void SetupForm::open()
 {
-    // Only the opener's "initial" starts the screen afresh; coming back from a message box or
-    // a dialog leaves it as it is.
-    if (v.setupMode != u"initial"_s)
-        return;
     visible = true;
     v.iComboPanel = 0;
     bServerVerified = false;
@@ -114,7 +110,6 @@ void SetupForm::onActivate()
     cmdCancel.enabled = true;
     m_committed = false;
     lockEditing();
-    v.setupMode.clear();
     cmdCancel.toolTip = kCancelTip;
     fillOutputList();
 
@@ -412,11 +407,9 @@ void SetupForm::onChangePasswordClicked()
     const Operator::Answer answer
         = op.message(u"You are about to change your password\rDo you wish to proceed?"_s,
             u"Change Paswsword?"_s, Operator::Icon::None, Operator::Buttons::YesNo);
-    if (answer == Operator::Answer::Yes) {
-        v.loginMode = u"change"_s;
-        op.showModal(Operator::Window::Login);
-    }
-    if (v.loginMode == u"changeok"_s) {
+    const bool changed
+        = answer == Operator::Answer::Yes && op.login(Operator::Login::PasswordChange);
+    if (changed) {
         lockCancel();
         cmdOk.enabled = true;
     } else if (!m_committed) {

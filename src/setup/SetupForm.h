@@ -72,7 +72,8 @@ public:
     bool stayOnTopAvailable = true;
 
     // --- events ---
-    void onActivate();
+    // Opens the screen afresh: the settings as they stand, nothing verified, nothing changed.
+    void open();
     void onFileModeClicked();
     void onTcpModeClicked();
     void onChangeOptionsClicked();

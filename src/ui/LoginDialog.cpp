@@ -80,11 +80,12 @@ void LoginDialog::render()
         m_password->selectAll();
 }
 
-void LoginDialog::run()
+bool LoginDialog::run(Operator::Login purpose)
 {
-    m_form.onActivate();
+    m_form.open(purpose);
     render();
     exec();
+    return m_form.accepted();
 }
 
 void LoginDialog::finishIfHidden()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/Operator.h"
+
 #include <QDialog>
 
 class LoginForm;
@@ -14,8 +16,9 @@ class LoginDialog : public QDialog
 public:
     LoginDialog(LoginForm &form, QWidget *parent);
 
-    // Shows the form modally until it hides itself.
-    void run();
+    // Shows the form, opened for `purpose`, modally until it hides itself; whether it ended
+    // accepted.
+    bool run(Operator::Login purpose);
 
 protected:
     void reject() override;

@@ -124,8 +124,7 @@ void QtOperator::showModal(Window window)
             m_password->run();
         break;
     case Window::Login:
-        if (m_login)
-            m_login->run();
+        login(Login::SignIn);
         break;
     case Window::Setup:
         if (m_setup)
@@ -140,6 +139,15 @@ void QtOperator::showModal(Window window)
             m_about->run();
         break;
     }
+}
+
+bool QtOperator::login(Login purpose)
+{
+    if (m_closing || !m_login)
+        return false;
+    if (m_beforeModal)
+        m_beforeModal();
+    return m_login->run(purpose);
 }
 
 void QtOperator::closeModal(Window window)

@@ -31,6 +31,7 @@ public:
     Answer message(const QString &text, const QString &title, Icon icon,
         Buttons buttons = Buttons::Ok) override;
     void showModal(Window window) override;
+    bool login(Login purpose) override;
     void closeModal(Window window) override;
     void showHelp(const QString &helpFile) override;
 

@@ -331,7 +331,7 @@ void SetupDialog::render()
 void SetupDialog::run()
 {
     m_path->setModified(false);
-    m_form.onActivate();
+    m_form.open();
     render();
     if (m_form.visible)
         exec();

@@ -26,8 +26,7 @@ protected:
         makePanels({0, 1});
         v.sAppPath = dir.path() + u'/';
         ASSERT_TRUE(form.session.fileLink()->readServerFiles());
-        v.setupMode = QStringLiteral("initial");
-        setup.onActivate();
+        setup.open();
         dialog.render();
         dialog.show();
     }
@@ -137,8 +136,7 @@ TEST_F(SetupDialogTest, AssistiveTechnologyActsAsAClick)
     v.lStayOnTop = Variables::kStayOnTop;
     for (Panel &p : form.panels)
         p.hideInhibits = p.presetExchange = false;
-    v.setupMode = QStringLiteral("initial");
-    setup.onActivate();
+    setup.open();
     setup.onVerifyServerClicked();
     dialog.render();
     ASSERT_TRUE(child<QCheckBox>("chkStayOnTop")->isChecked());
@@ -167,8 +165,7 @@ TEST_F(SetupDialogTest, OkGivesTheWindowTheChosenLayer)
     v.lStayOnTop = Variables::kNotOnTop;
     for (const bool onTop : {true, false}) {
         SCOPED_TRACE(onTop);
-        v.setupMode = QStringLiteral("initial");
-        setup.onActivate();
+        setup.open();
         dialog.render();
         dialog.show();
         QTest::mouseClick(child<QPushButton>("cmdVerifyServer"), Qt::LeftButton);

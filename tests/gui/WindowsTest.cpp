@@ -75,7 +75,6 @@ TEST(LoginDialogTest, FirstRunChoosesNameAndPassword)
     v.sUserName = QStringLiteral("op");
     LoginForm form(v, op);
     LoginDialog dialog(form, nullptr);
-    v.loginMode = QStringLiteral("new");
     QTimer::singleShot(0, &dialog, [&] {
         auto *user = dialog.findChild<QLineEdit *>(QStringLiteral("txtUserName"));
         auto *password = dialog.findChild<QLineEdit *>(QStringLiteral("txtPassword"));
@@ -86,8 +85,7 @@ TEST(LoginDialogTest, FirstRunChoosesNameAndPassword)
         QTest::keyClicks(password, QStringLiteral("on air"));
         dialog.findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
     });
-    dialog.run();
-    EXPECT_EQ(v.loginMode, QStringLiteral("ok"));
+    EXPECT_TRUE(dialog.run(Operator::Login::FirstUser));
     EXPECT_EQ(v.sPassword, QStringLiteral("on air"));
     EXPECT_EQ(v.sUserName, QStringLiteral("op"));
 }

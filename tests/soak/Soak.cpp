@@ -108,6 +108,12 @@ void RecordingOperator::showModal(Window window)
     seen.push_back({clock ? clock() : 0.0, windowName(window), u"(window)"_s});
 }
 
+bool RecordingOperator::login(Login)
+{
+    seen.push_back({clock ? clock() : 0.0, windowName(Window::Login), u"(window)"_s});
+    return false;
+}
+
 void RecordingOperator::showHelp(const QString &file)
 {
     seen.push_back({clock ? clock() : 0.0, file, u"(help)"_s});

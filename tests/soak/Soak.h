@@ -61,6 +61,8 @@ public:
 
     Answer message(const QString &text, const QString &title, Icon, Buttons buttons) override;
     void showModal(Window window) override;
+    // Never shown in a soak: said, and refused.
+    bool login(Login purpose) override;
     void closeModal(Window) override { }
     void showHelp(const QString &file) override;
 };

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <optional>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <vector>
@@ -24,8 +25,8 @@ inline void PrintTo(const QByteArray &b, std::ostream *os)
 }
 QT_END_NAMESPACE
 
-// Records every message and modal window, with the mode words the opener had set, and
-// answers from a queue (OK when it runs dry).
+// Records every message and modal window, with what the login was shown for, and answers
+// from a queue (OK when it runs dry).
 class FakeOperator : public Operator
 {
 public:
@@ -38,8 +39,7 @@ public:
     struct Shown
     {
         Window window;
-        QString loginMode;
-        QString setupMode;
+        std::optional<Login> login; // for the login window
     };
 
     Variables *v = nullptr;
@@ -64,11 +64,23 @@ public:
     }
     void showModal(Window window) override
     {
-        shown.push_back({window, v ? v->loginMode : QString(), v ? v->setupMode : QString()});
+        shown.push_back({window, std::nullopt});
         events.push_back(QStringLiteral("window:") + QString::number(static_cast<int>(window)));
         if (whileShown)
             whileShown(window);
     }
+    // Shown as the login window. Signing in ends as the store says (the test logs in or not
+    // while it is shown); choosing or changing the password as `loginAccepted` says.
+    bool login(Login purpose) override
+    {
+        shown.push_back({Window::Login, purpose});
+        events.push_back(
+            QStringLiteral("window:") + QString::number(static_cast<int>(Window::Login)));
+        if (whileShown)
+            whileShown(Window::Login);
+        return purpose == Login::SignIn && v ? v->bLoggedIn : loginAccepted;
+    }
+    bool loginAccepted = true;
     void closeModal(Window window) override
     {
         closed.push_back(window);

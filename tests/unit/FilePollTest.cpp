@@ -206,9 +206,8 @@ TEST_F(FilePollTest, BadChannelInATickAsksForSetupAndSkipsTheInhibitReload)
     EXPECT_TRUE(
         op.messages[0].text.startsWith(QStringLiteral("Ch. 3 is an invalid Output Channel.\r")));
     ASSERT_EQ(op.shown.size(), 2u);
-    EXPECT_EQ(op.shown[0].window, Window::Login);
+    EXPECT_EQ(op.shown[0].login, Operator::Login::SignIn);
     EXPECT_EQ(op.shown[1].window, Window::Setup);
-    EXPECT_EQ(op.shown[1].setupMode, QStringLiteral("initial"));
     EXPECT_EQ(record(0).outputChannel, 0);
     EXPECT_EQ(panel(0).sourceList.revision, revision);
 }

@@ -12,11 +12,10 @@ protected:
         v.sUserName = QStringLiteral("Operator");
         v.sPassword = QStringLiteral("Secret1");
     }
-    // Opens the window in a mode, types, presses OK.
-    void login(const QString &mode, const QString &user, const QString &password)
+    // Opens the window for a purpose, types, presses OK.
+    void login(Operator::Login purpose, const QString &user, const QString &password)
     {
-        v.loginMode = mode;
-        form.onActivate();
+        form.open(purpose);
         form.txtUserName = user;
         form.txtPassword = password;
         form.onOkClicked();
@@ -30,15 +29,13 @@ protected:
 TEST_F(LoginTest, ActivationFillsTheNameAndEmptiesThePassword)
 {
     form.txtPassword = QStringLiteral("left over");
-    v.loginMode = QStringLiteral("new");
-    form.onActivate();
+    form.open(Operator::Login::FirstUser);
     EXPECT_TRUE(form.visible);
     EXPECT_EQ(form.txtUserName, QStringLiteral("Operator"));
     EXPECT_TRUE(form.txtPassword.isEmpty());
     EXPECT_FALSE(form.cmdCancel.enabled) << "the first run must choose";
     EXPECT_EQ(form.focus, LoginForm::Focus::UserName);
-    v.loginMode.clear();
-    form.onActivate();
+    form.open(Operator::Login::SignIn);
     EXPECT_TRUE(form.cmdCancel.enabled);
     EXPECT_EQ(form.focus, LoginForm::Focus::Password);
     EXPECT_EQ(form.caption, QStringLiteral("Login"));
@@ -64,11 +61,12 @@ TEST_F(LoginTest, OrdinaryLogin)
         SCOPED_TRACE(c.user + std::string(" / ") + c.password);
         op.messages.clear();
         v.bLoggedIn = false;
-        login(QString(), QString::fromLatin1(c.user), QString::fromLatin1(c.password));
+        login(Operator::Login::SignIn, QString::fromLatin1(c.user), QString::fromLatin1(c.password));
         EXPECT_EQ(v.bLoggedIn, c.ok);
+        EXPECT_EQ(form.accepted(), c.ok);
         EXPECT_EQ(form.visible, !c.ok);
         if (c.ok) {
-            EXPECT_EQ(v.loginMode, QStringLiteral("ok"));
+            EXPECT_TRUE(form.accepted());
             EXPECT_TRUE(op.messages.empty());
             EXPECT_TRUE(form.txtPassword.isEmpty()) << "no copy of the password stays";
         } else {
@@ -83,22 +81,22 @@ TEST_F(LoginTest, OrdinaryLogin)
     // Nothing stored yet: the empty password and the empty name log in.
     v.sUserName.clear();
     v.sPassword.clear();
-    login(QString(), QString(), QString());
+    login(Operator::Login::SignIn, QString(), QString());
     EXPECT_TRUE(v.bLoggedIn);
 }
 
 TEST_F(LoginTest, NewAndChangeStoreWhatIsTyped)
 {
-    login(QStringLiteral("new"), QStringLiteral("Anna"), QStringLiteral("p\u00e4ss"));
-    EXPECT_EQ(v.loginMode, QStringLiteral("ok"));
+    login(Operator::Login::FirstUser, QStringLiteral("Anna"), QStringLiteral("p\u00e4ss"));
+    EXPECT_TRUE(form.accepted());
     EXPECT_EQ(v.sUserName, QStringLiteral("Anna"));
     EXPECT_EQ(v.sPassword, QStringLiteral("p\u00e4ss"));
     EXPECT_FALSE(v.bLoggedIn) << "choosing is not logging in";
     EXPECT_FALSE(form.visible);
     EXPECT_TRUE(form.txtPassword.isEmpty()) << "no copy of the password stays";
 
-    login(QStringLiteral("change"), QStringLiteral("Bert"), QString());
-    EXPECT_EQ(v.loginMode, QStringLiteral("changeok"));
+    login(Operator::Login::PasswordChange, QStringLiteral("Bert"), QString());
+    EXPECT_TRUE(form.accepted());
     EXPECT_EQ(v.sUserName, QStringLiteral("Bert"));
     EXPECT_TRUE(v.sPassword.isEmpty());
 }
@@ -128,12 +126,14 @@ TEST_F(LoginTest, UnstorableTextIsRefusedWhereItIsTyped)
         {QStringLiteral("Anna"), QStringLiteral("\U0001F600"), "(U+1F600)",
             LoginForm::Focus::Password},
     };
-    for (const char *mode : {"new", "change"}) {
+    for (const Operator::Login purpose :
+        {Operator::Login::FirstUser, Operator::Login::PasswordChange}) {
         for (const auto &c : cases) {
-            SCOPED_TRACE(std::string(mode) + " " + c.names);
+            SCOPED_TRACE(std::to_string(static_cast<int>(purpose)) + " " + c.names);
             op.messages.clear();
-            login(QString::fromLatin1(mode), c.user, c.password);
+            login(purpose, c.user, c.password);
             EXPECT_TRUE(form.visible);
+            EXPECT_FALSE(form.accepted());
             EXPECT_EQ(v.sPassword, QStringLiteral("Secret1"));
             EXPECT_EQ(v.sUserName, QStringLiteral("Operator"));
             EXPECT_EQ(form.focus, c.focus);
@@ -143,7 +143,7 @@ TEST_F(LoginTest, UnstorableTextIsRefusedWhereItIsTyped)
         }
     }
     // What it can keep, it takes.
-    login(QStringLiteral("new"), QStringLiteral("Zo\u00EB"), QStringLiteral("\u20AC uro"));
+    login(Operator::Login::FirstUser, QStringLiteral("Zo\u00EB"), QStringLiteral("\u20AC uro"));
     EXPECT_FALSE(form.visible);
     EXPECT_EQ(v.sUserName, QStringLiteral("Zo\u00EB"));
 }
@@ -151,18 +151,16 @@ TEST_F(LoginTest, UnstorableTextIsRefusedWhereItIsTyped)
 TEST_F(LoginTest, CancelFails)
 {
     v.bLoggedIn = true;
-    v.loginMode = QStringLiteral("change");
-    form.onActivate();
+    form.open(Operator::Login::PasswordChange);
     form.onCancelClicked();
     EXPECT_FALSE(v.bLoggedIn);
-    EXPECT_EQ(v.loginMode, QStringLiteral("fail"));
+    EXPECT_FALSE(form.accepted());
     EXPECT_FALSE(form.visible);
     // The first run has no way out but OK.
-    v.loginMode = QStringLiteral("new");
-    form.onActivate();
+    form.open(Operator::Login::FirstUser);
     form.onQueryClose();
     EXPECT_TRUE(form.visible);
-    EXPECT_EQ(v.loginMode, QStringLiteral("new"));
+    EXPECT_FALSE(form.accepted());
 }
 
 } // namespace

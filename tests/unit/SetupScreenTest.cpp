@@ -27,11 +27,7 @@ protected:
         form.setSocket(socket);
     }
     // Opens the screen as the Setup menu does.
-    void open()
-    {
-        v.setupMode = QStringLiteral("initial");
-        setup.onActivate();
-    }
+    void open() { setup.open(); }
     void openVerified()
     {
         ASSERT_TRUE(form.session.fileLink()->readServerFiles());
@@ -47,7 +43,7 @@ protected:
                 v.bLoggedIn = true;
                 return;
             }
-            setup.onActivate();
+            setup.open();
             onScreen();
         };
         form.onSetupClicked();
@@ -80,12 +76,7 @@ TEST_F(SetupScreenTest, OpensLockedInFileModeOnTheProgramDirectory)
     EXPECT_EQ(setup.outputList, QStringList {QStringLiteral("Not Connected")});
     EXPECT_TRUE(setup.lblHelp.startsWith(QStringLiteral("Specify the drive and directory where VEQ "
                                                         "Server software is installed, verify\r")));
-    EXPECT_TRUE(v.setupMode.isEmpty());
     EXPECT_EQ(v.iComboPanel, 0);
-    // Coming back from a message box does not start it over.
-    setup.cmdEdit.enabled = true;
-    setup.onActivate();
-    EXPECT_TRUE(setup.cmdEdit.enabled);
 }
 
 // A directory the configuration file cannot name is refused where it is chosen or typed; the
@@ -526,11 +517,14 @@ TEST_F(SetupScreenTest, PasswordChange)
     EXPECT_EQ(op.messages.back().icon, Operator::Icon::None);
 
     op.answers = {Answer::Yes};
-    op.whileShown = [&](Operator::Window w) {
-        EXPECT_EQ(w, Operator::Window::Login);
-        EXPECT_EQ(v.loginMode, QStringLiteral("change"));
-        v.loginMode = QStringLiteral("changeok");
-    };
+    op.loginAccepted = false;
+    setup.onChangePasswordClicked();
+    ASSERT_EQ(op.shown.size(), 1u);
+    EXPECT_EQ(op.shown[0].login, Operator::Login::PasswordChange);
+    EXPECT_TRUE(setup.cmdCancel.enabled) << "a change given up leaves the way out open";
+
+    op.answers = {Answer::Yes};
+    op.loginAccepted = true;
     setup.onChangePasswordClicked();
     EXPECT_FALSE(setup.cmdCancel.enabled) << "the new password leaves through OK";
     EXPECT_TRUE(setup.cmdOk.enabled);
@@ -583,7 +577,7 @@ protected:
                 v.bLoggedIn = true;
                 return;
             }
-            setup.onActivate();
+            setup.open();
             if (!GetParam().tcp)
                 setup.onVerifyServerClicked();
             op.answers = {Answer::Ok};
@@ -753,7 +747,7 @@ TEST_P(OptionsCancelTest, CancelPutsTheLinkBackAsItWas)
             EXPECT_FALSE(options.visible) << op.messages.back().text.toStdString();
             return;
         }
-        setup.onActivate();
+        setup.open();
         if (c.tcpChosen)
             setup.onTcpModeClicked();
         else
@@ -845,7 +839,7 @@ protected:
                 v.bLoggedIn = true;
                 return;
             }
-            setup.onActivate();
+            setup.open();
             work();
             setup.onOkClicked();
             ASSERT_FALSE(setup.visible);

@@ -47,7 +47,6 @@ TEST_F(ShellCommands, SetupNeedsTheLogin)
     op.shown.clear();
     op.whileShown = [&](Window w) {
         if (w == Window::Login) {
-            v.loginMode = QStringLiteral("ok");
             v.bLoggedIn = true;
         } else {
             form.createPanel(2);
@@ -56,8 +55,7 @@ TEST_F(ShellCommands, SetupNeedsTheLogin)
     form.onSetupClicked();
     ASSERT_EQ(op.shown.size(), 2u);
     EXPECT_EQ(op.shown[1].window, Window::Setup);
-    EXPECT_EQ(op.shown[1].setupMode, QStringLiteral("initial"));
-    EXPECT_TRUE(v.loginMode.isEmpty());
+    EXPECT_EQ(op.shown[0].login, Operator::Login::SignIn);
     EXPECT_EQ(form.panels[2].placeTop, 360 + 2 * 2160) << "the third panel is placed by the resize";
     EXPECT_TRUE(form.stayOnTop);
 }

@@ -43,9 +43,8 @@ TEST_F(StartupTest, UnconfiguredAsksForLoginThenSetup)
     EXPECT_EQ(op.events[0], QStringLiteral("message:Configuration Error"));
     ASSERT_EQ(op.shown.size(), 2u);
     EXPECT_EQ(op.shown[0].window, Operator::Window::Login);
-    EXPECT_EQ(op.shown[0].loginMode, QStringLiteral("new"));
+    EXPECT_EQ(op.shown[0].login, Operator::Login::FirstUser);
     EXPECT_EQ(op.shown[1].window, Operator::Window::Setup);
-    EXPECT_EQ(op.shown[1].setupMode, QStringLiteral("initial"));
 
     EXPECT_EQ(form.panelCount(), 2);
     for (const Panel &p : form.panels) {
@@ -93,7 +92,7 @@ TEST_F(StartupTest, FirstRunInTcpModeConnectsOnce)
     };
     op.whileShown = [&](Operator::Window w) {
         if (w == Operator::Window::Setup) {
-            setup.onActivate();
+            setup.open();
             setup.onTcpModeClicked();
             setup.onChangeOptionsClicked();
             setup.onOkClicked();
