@@ -24,7 +24,6 @@ bool accepted(bool read, const QString &path)
     return read;
 }
 
-
 } // namespace
 
 FileLink::FileLink(Variables &vars, Operator &oper, LinkSink &sink)

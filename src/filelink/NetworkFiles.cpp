@@ -9,10 +9,9 @@
 #include <QFileInfo>
 #include <QHash>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <limits>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -205,11 +204,11 @@ bool readAllInto(const QString &path, QByteArray &data)
 
 FileStamp stampOf(const QString &path)
 {
-    struct stat info {};
+    struct stat info = {};
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return {};
-    return {qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec,
-        qint64(info.st_size)};
+    return {
+        qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec, qint64(info.st_size)};
 }
 
 bool readXptMap(

@@ -537,8 +537,8 @@ void PanelWidget::render(const DisplayPanel &panel, int dpi)
     // Only the controls that changed are rendered again: a take changes one label, and the
     // rest of the panel costs nothing (a take storm changes every panel many times a second).
     // Another screen resolution or another scale changes them all.
-    const bool sameSize = m_rendered && m_renderedDpi == dpi
-        && m_rendered->scalePercent == panel.scalePercent;
+    const bool sameSize
+        = m_rendered && m_renderedDpi == dpi && m_rendered->scalePercent == panel.scalePercent;
     const std::optional<DisplayPanel> before = sameSize ? std::move(m_rendered) : std::nullopt;
     m_rendered = panel;
     m_renderedDpi = dpi;

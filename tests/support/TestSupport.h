@@ -9,8 +9,8 @@
 #include <QTemporaryDir>
 
 #include <functional>
-#include <optional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <ostream>
 #include <vector>
 

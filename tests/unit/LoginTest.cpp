@@ -61,7 +61,8 @@ TEST_F(LoginTest, OrdinaryLogin)
         SCOPED_TRACE(c.user + std::string(" / ") + c.password);
         op.messages.clear();
         v.bLoggedIn = false;
-        login(Operator::Login::SignIn, QString::fromLatin1(c.user), QString::fromLatin1(c.password));
+        login(
+            Operator::Login::SignIn, QString::fromLatin1(c.user), QString::fromLatin1(c.password));
         EXPECT_EQ(v.bLoggedIn, c.ok);
         EXPECT_EQ(form.accepted(), c.ok);
         EXPECT_EQ(form.visible, !c.ok);
