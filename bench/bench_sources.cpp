@@ -67,6 +67,7 @@ void exchangeSortTable(const Variables &v, ::Panel &panel)
     for (int k = 0; k < n; ++k) {
         panel.sourceNames.set(k, names[static_cast<size_t>(k)]);
         panel.sourceChannels.set(k, channels[static_cast<size_t>(k)]);
+        panel.sourceHidden.set(k, char(names[static_cast<size_t>(k)].startsWith('{')));
     }
 }
 
@@ -77,7 +78,7 @@ std::vector<QString> listedKeys(const ::Panel &panel)
     std::vector<QString> keys;
     for (int k = 0; k < panel.sourceNames.size(); ++k) {
         const QByteArray &name = panel.sourceNames(k);
-        if (!name.startsWith('{') && name != "- OFF -")
+        if (!panel.rowHidden(k) && name != "- OFF -")
             keys.push_back(upper(name));
     }
     return keys;
