@@ -331,8 +331,7 @@ void MainWindowForm::showSwitcherAvailable(bool connected)
             panel.inUseRow = 0;
             showNoSystem(panel.controls);
             panel.controls.panelFrame.caption = u"Not Available"_s;
-            if (panel.sourceNames.contains(0))
-                panel.sourceNames.set(0, Texts::kNoSystem.toLatin1());
+            panel.markNoSystem();
         }
         if (!v.sInputAlpha.empty())
             v.sInputAlpha[0] = Texts::kNoSystem.toLatin1();

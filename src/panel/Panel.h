@@ -3,6 +3,7 @@
 #include "Controls.h"
 #include "model/Array1D.h"
 #include "model/PanelSettings.h"
+#include "model/Texts.h"
 
 #include <QByteArray>
 #include <QString>
@@ -85,4 +86,12 @@ struct Panel : PanelSettings
         sourceHidden.reset(rows);
     }
     bool rowHidden(int row) const { return sourceHidden.value(row) != 0; }
+    // While no system is known the first row names none, and is not hidden.
+    void markNoSystem()
+    {
+        if (sourceNames.contains(0))
+            sourceNames.set(0, Texts::kNoSystem.toLatin1());
+        if (sourceHidden.contains(0))
+            sourceHidden.set(0, char(0));
+    }
 };

@@ -12,16 +12,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-// The first row of the panel's source table names no source while no system is known.
-void markNoSystem(Panel &panel)
-{
-    if (panel.sourceNames.contains(0))
-        panel.sourceNames.set(0, Texts::kNoSystem.toLatin1());
-}
-
-} // namespace
 
 void MainWindowForm::onLoad()
 {
@@ -122,7 +112,7 @@ void MainWindowForm::configuredStart()
     caption = Texts::kTitleNotConnected;
     session.markServerLost();
     for (int p = 0; p < 2 && p < panelCount(); ++p)
-        markNoSystem(panels[static_cast<size_t>(p)]);
+        panels[static_cast<size_t>(p)].markNoSystem();
     if (!v.sPassword.isEmpty() && !askLogin()) {
         applyZOrder(v.lStayOnTop);
         return;
@@ -139,7 +129,7 @@ void MainWindowForm::unconfiguredStart()
                u"VEQ hubrix location and destination to be controlled"_s,
         u"Configuration Error"_s, Operator::Icon::Exclamation);
     for (int p = 0; p < 2 && p < panelCount(); ++p)
-        markNoSystem(panels[static_cast<size_t>(p)]);
+        panels[static_cast<size_t>(p)].markNoSystem();
     for (Panel &p : panels)
         showNoSystem(p.controls);
     op.login(Operator::Login::FirstUser);
