@@ -12,7 +12,6 @@
 
 using namespace Qt::StringLiterals;
 
-
 void MainWindowForm::onLoad()
 {
     initialise();

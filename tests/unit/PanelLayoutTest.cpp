@@ -334,6 +334,10 @@ TEST_F(PanelLayoutTest, LinkDownShowsNoSystemEverywhere)
     }
     panel(2).controls.sourceList.setItems({QStringLiteral("CAM 1"), QStringLiteral("CAM 2")});
     const quint64 revision = panel(2).controls.sourceList.revision;
+    // A source hidden in the first row: the row that names no system is never hidden.
+    panel(2).sourceHidden.resize(panel(2).sourceNames.size());
+    ASSERT_TRUE(panel(2).sourceHidden.contains(0));
+    panel(2).sourceHidden.set(0, char(1));
     form.showSwitcherAvailable(false);
     for (const Panel &record : form.panels) {
         const DisplayPanel &p = record.controls;
@@ -347,6 +351,7 @@ TEST_F(PanelLayoutTest, LinkDownShowsNoSystemEverywhere)
     }
     EXPECT_NE(panel(2).controls.sourceList.revision, revision);
     EXPECT_EQ(panel(2).sourceNames(0), QByteArray("NoSystem"));
+    EXPECT_FALSE(panel(2).rowHidden(0));
     EXPECT_EQ(v.sOutputAlpha[0], QByteArray("NoSystem"));
     EXPECT_EQ(form.caption, QStringLiteral("VEQ Orbisel - Not Connected"));
     EXPECT_EQ(form.statusText[0], QStringLiteral("Switcher Link (NC) "));
