@@ -102,6 +102,22 @@ private:
     qint64 m_longest = 0;
 };
 
+// The processor time the process takes at rest, as a share of one core: the least of
+// `windows` windows of 4 s each. The machine's pauses only ever add to a window (a virtual
+// machine charges them to whatever runs), so the least is the nearest to the work done.
+double restingCpuPercent(int windows)
+{
+    double least = 1e9;
+    for (int w = 0; w < windows; ++w) {
+        const double cpu0 = cpuSeconds();
+        QElapsedTimer t;
+        t.start();
+        runFor(4000);
+        least = std::min(least, 100.0 * (cpuSeconds() - cpu0) / (t.nsecsElapsed() / 1e9));
+    }
+    return least;
+}
+
 // The processor time an empty event loop takes with the program's timers at rest (a poll
 // every 100 ms, a clock label set every second, offscreen): what any Qt program pays on this
 // machine before it does anything, and the wall clock's longest gap meanwhile.
@@ -126,11 +142,7 @@ EmptyLoop measureEmptyLoop()
     runFor(3000);
     const double wallGap = probe.longestHoldMs();
     probe.stop();
-    const double cpu0 = cpuSeconds();
-    QElapsedTimer t;
-    t.start();
-    runFor(10000);
-    return {100.0 * (cpuSeconds() - cpu0) / (t.nsecsElapsed() / 1e9), wallGap};
+    return {restingCpuPercent(5), wallGap};
 }
 
 // Runs the event loop, sleeping in it, until the condition holds (looked at every 5 ms);
@@ -513,10 +525,7 @@ int idleScenario()
     const double restHold = probe.longestHoldMs();
     // The probe's own firing would dominate: measured without it.
     probe.stop();
-    const double cpu0 = cpuSeconds();
-    t.restart();
-    runFor(20000);
-    const double cpuPercent = 100.0 * (cpuSeconds() - cpu0) / (t.nsecsElapsed() / 1e9);
+    const double cpuPercent = restingCpuPercent(5);
     figure("file mode start, 4096 x 4096", startMs, "ms", "", true);
     figure("empty event loop: CPU", empty.cpuPercent, "% core", "", true);
     figure("empty event loop: longest hold", empty.wallGapMs, "ms", "", true);

@@ -236,15 +236,20 @@ void MainWindow::buildStatusBar()
 void MainWindow::updateClock()
 {
     QLabel *clock = m_statusPanels[2];
+    // Sized once for its font, for the widest time it can show: a new second repaints the
+    // clock alone, without measuring its text or laying the status bar out again.
+    if (clock->maximumSize() != clock->minimumSize() || clock->font() != m_clockFont) {
+        const QFontMetrics fm = clock->fontMetrics();
+        QChar widest = u'0';
+        for (char16_t d = u'1'; d <= u'9'; ++d) {
+            if (fm.horizontalAdvance(QChar(d)) > fm.horizontalAdvance(widest))
+                widest = QChar(d);
+        }
+        clock->setText(QString(8, widest).replace(2, 1, u':').replace(5, 1, u':'));
+        clock->setFixedSize(clock->sizeHint());
+        m_clockFont = clock->font();
+    }
     clock->setText(QTime::currentTime().toString(u"HH:mm:ss"_s));
-    // Held at the widest time it has shown: a new second repaints the clock alone instead of
-    // laying the status bar out again.
-    const QSize hint = clock->sizeHint();
-    // Another font (another height) starts afresh.
-    if (clock->minimumHeight() != hint.height() || clock->maximumSize() != clock->minimumSize())
-        clock->setFixedSize(hint);
-    else if (clock->minimumWidth() < hint.width())
-        clock->setFixedWidth(hint.width());
 }
 
 bool MainWindow::start()

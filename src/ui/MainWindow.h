@@ -2,6 +2,7 @@
 
 #include "panel/Controls.h"
 
+#include <QFont>
 #include <QMainWindow>
 
 #include <array>
@@ -85,6 +86,8 @@ private:
     QTimer *m_salvoMessage = nullptr;
     QTimer *m_listRebuild = nullptr;
     QTimer *m_clock = nullptr;
+    // The font the clock's fixed size was measured in.
+    QFont m_clockFont;
     // Makes the panels still to be made, a few in each turn of the event loop.
     QTimer *m_panelMaking = nullptr;
     QAction *m_connect = nullptr;
