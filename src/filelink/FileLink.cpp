@@ -194,7 +194,7 @@ void FileLink::noFilePath()
     missedPolls = 0;
     lossReported = true;
     v.bFilesRead = false;
-    m_sink.serverLost();
+    m_sink.connectionLost(LinkSink::Loss::FilesMissing);
     m_lossDue = true;
 }
 

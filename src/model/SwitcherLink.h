@@ -60,6 +60,9 @@ public:
         ConnectFailed,
         // The server closed the connection after the password was given.
         PasswordRefused,
+        // File mode: the data files were missing or unreadable past the time-out. They are
+        // looked for again at every poll.
+        FilesMissing,
     };
     // A connection is on its way.
     virtual void connectionStarted() { }
@@ -88,8 +91,7 @@ public:
     // The server's report of its own link to the switcher, as read; `firstRead` at the
     // first read of every table.
     virtual void serverStatusRead(bool switcherLinkUp, bool firstRead) = 0;
-    // The data files are gone or unreadable past the time-out, or back after that.
-    virtual void serverLost() = 0;
+    // The data files are back after they were missing or unreadable.
     virtual void serverBack(bool afterLoss) = 0;
 
 protected:

@@ -69,12 +69,6 @@ void LinkLight::serverStatusRead(bool switcherLinkUp, bool firstRead)
     show();
 }
 
-void LinkLight::serverLost()
-{
-    status.filesLost();
-    show();
-}
-
 void LinkLight::polled()
 {
     const LinkSession::Facts link = m_session.facts();

@@ -35,7 +35,6 @@ public:
     void connectionLost(Loss why) override;
     void linkStateChanged(bool up) override;
     void serverStatusRead(bool switcherLinkUp, bool firstRead) override;
-    void serverLost() override;
     // The link's own facts after a poll: the server's answers, the data files' changes.
     void polled() override;
 

@@ -58,8 +58,11 @@ void MainWindowForm::serverStatusRead(bool switcherLinkUp, bool firstRead)
         caption = Texts::kTitleNotConnected;
 }
 
-void MainWindowForm::serverLost()
+void MainWindowForm::connectionLost(Loss why)
 {
+    // A TCP/IP connection that went down has said so already (connectionChanged).
+    if (why != Loss::FilesMissing)
+        return;
     caption = Texts::kTitleNotConnected;
     statusText[1] = u"Serial Link (NC) "_s;
     statusText[0] = u"No Server Detected "_s;

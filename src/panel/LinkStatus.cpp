@@ -91,12 +91,15 @@ void LinkStatus::switcherLink(bool up)
 void LinkStatus::lost(Loss why, bool reconnect)
 {
     m_loss = why;
+    m_unchangedPolls = 0;
     const State state = why == Loss::Operator ? State::DisconnectedByOperator
         : why == Loss::PasswordRefused        ? State::PasswordRefused
         : why == Loss::Silent                 ? State::ServerSilent
                                               : State::ServerLost;
-    // The same password would be refused again: that waits for the operator too.
-    if (!reconnect || why == Loss::Operator || why == Loss::PasswordRefused) {
+    // The same password would be refused again: that waits for the operator too. Missing
+    // files are looked for at every poll: no reconnect is scheduled for them.
+    if (!reconnect || why == Loss::Operator || why == Loss::PasswordRefused
+        || why == Loss::FilesMissing) {
         m_attempts = 0;
         set(state);
         return;
@@ -104,13 +107,6 @@ void LinkStatus::lost(Loss why, bool reconnect)
     set(state, pauseS(m_attempts));
     if (m_attempts < 16)
         ++m_attempts;
-}
-
-void LinkStatus::filesLost()
-{
-    m_loss = Loss::Closed;
-    m_unchangedPolls = 0;
-    set(State::ServerLost);
 }
 
 void LinkStatus::filesPolled(bool changed, bool takesPending, bool switcherLinkUp)

@@ -54,8 +54,6 @@ public:
     // The connection went down; a reconnect is scheduled unless the operator or a refused
     // password ended it, or reconnecting is off.
     void lost(Loss why, bool reconnect);
-    // File mode: the files are gone, or back.
-    void filesLost();
     // One poll of the data files: whether any of them changed, and whether takes wait.
     void filesPolled(bool changed, bool takesPending, bool switcherLinkUp);
 

@@ -171,7 +171,7 @@ public:
     void linkStateChanged(bool up) override;
     void passwordWanted() override;
     void serverStatusRead(bool switcherLinkUp, bool firstRead) override;
-    void serverLost() override;
+    void connectionLost(Loss why) override;
     void serverBack(bool afterLoss) override;
 
     // --- the window's settings ---

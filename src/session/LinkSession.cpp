@@ -382,6 +382,9 @@ void LinkSession::connectionStarted()
 
 void LinkSession::connectionLost(Loss why)
 {
+    // The first map read when the files are back is a refresh.
+    if (why == Loss::FilesMissing)
+        m_refreshDue = true;
     notify(&SwitcherEvents::connectionLost, why);
 }
 
@@ -417,13 +420,6 @@ void LinkSession::inhibitsReread()
 void LinkSession::serverStatusRead(bool switcherLinkUp, bool firstRead)
 {
     notify(&SwitcherEvents::serverStatusRead, switcherLinkUp, firstRead);
-}
-
-void LinkSession::serverLost()
-{
-    // The first map read when the files are back is a refresh.
-    m_refreshDue = true;
-    notify(&SwitcherEvents::serverLost);
 }
 
 void LinkSession::serverBack(bool afterLoss)

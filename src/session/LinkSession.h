@@ -148,6 +148,5 @@ private:
     bool namesReread(bool afterLoss) override;
     void inhibitsReread() override;
     void serverStatusRead(bool switcherLinkUp, bool firstRead) override;
-    void serverLost() override;
     void serverBack(bool afterLoss) override;
 };

@@ -62,7 +62,6 @@ public:
     virtual bool namesReread(bool /*afterLoss*/) { return true; }
     virtual void inhibitsReread() { }
     virtual void serverStatusRead(bool /*switcherLinkUp*/, bool /*firstRead*/) { }
-    virtual void serverLost() { }
     virtual void serverBack(bool /*afterLoss*/) { }
 
     // --- what the session adds ---

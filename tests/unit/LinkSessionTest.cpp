@@ -26,9 +26,11 @@ namespace {
 using Outcome = TakeTracker::Outcome;
 using Cause = SwitcherEvents::RouteCause;
 
-// Hears every route change as the session publishes it.
+// Hears every route change as the session publishes it, and every loss.
 struct RouteLog : SwitcherEvents
 {
+    std::vector<LinkSink::Loss> losses;
+    void connectionLost(Loss why) override { losses.push_back(why); }
     struct Change
     {
         int output;
@@ -130,6 +132,34 @@ TEST_F(FileSession, TheFirstReadIsARefreshAndEveryChangeAfterItIsPublished)
     ASSERT_EQ(takes.tracker.records().size(), 1u) << "only the watched output is recorded";
     EXPECT_EQ(takes.tracker.records()[0].outcome, Outcome::ChangedElsewhere);
     EXPECT_EQ(takes.tracker.records()[0].before, 0);
+}
+
+// The files gone past the time-out are a loss like any link's, said once; the first map read
+// when they are back is a refresh.
+TEST_F(FileSession, MissingFilesAreALossAndTheirReturnARefresh)
+{
+    v.iTimeOutCount = 3;
+    const size_t before = routes.changes.size();
+    for (const QString &name : QDir(dir.path()).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::remove(dir.filePath(name)));
+    for (int i = 0; i < 2; ++i)
+        session.poll();
+    EXPECT_TRUE(routes.losses.empty()) << "within the time-out";
+    for (int i = 0; i < 5; ++i)
+        session.poll();
+    EXPECT_EQ(routes.losses, std::vector {LinkSink::Loss::FilesMissing});
+    EXPECT_FALSE(session.connected());
+
+    s.routes[4] = {7};
+    write();
+    session.poll();
+    const std::vector<RouteLog::Change> back(
+        routes.changes.begin() + long(before), routes.changes.end());
+    EXPECT_NE(std::find(back.begin(), back.end(), RouteLog::Change {4, 0, 7, Cause::Refresh}),
+        back.end());
+    for (const RouteLog::Change &c : back)
+        EXPECT_EQ(c.cause, Cause::Refresh) << "output " << c.output;
+    EXPECT_TRUE(session.connected());
 }
 
 // The server is stopped: source 300 is taken, then source 5 on the same output. When the
